@@ -1,0 +1,43 @@
+# Helpers that keep every folder's build description to one line.
+
+# Values of the program's version resource, compiled in.
+set(KESTRELON_PRODUCT_NAME "Kestrelon")
+set(KESTRELON_PRODUCT_VERSION "5.0")
+set(KESTRELON_FILE_VERSION "${PROJECT_VERSION}")
+set(KESTRELON_LEGAL_COPYRIGHT "Copyright (C) 2026 Ferrovane")
+set(KESTRELON_COMMENTS "Axle weighing for truck scales")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildInfo.h.in ${CMAKE_BINARY_DIR}/generated/BuildInfo.h @ONLY)
+
+# kestrelon_library(<target> <folder> LINKS <libs...>)
+# A static library of every source in <folder>; a folder without sources yet gives an interface library.
+function(kestrelon_library target folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(sources)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+    add_library(${target} STATIC ${sources} ${headers})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()
+
+# kestrelon_tests(<name> <folder> LINKS <libs...>)
+# One GoogleTest executable of every test source in tests/<folder>, each test its own ctest entry.
+function(kestrelon_tests name folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE kestrelon_test_support ${ARG_LINKS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

@@ -1,0 +1,41 @@
+// Shared helpers of the test executables: the temporary home, waiting on the event loop, pty pairs.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+namespace kestrelon::test {
+
+// The temporary folder that HOME and the XDG folders of this test process point at.
+QString TestHome();
+
+// The source tree's schema scripts, for tests that build their own Schema folders.
+QString SchemaSourceDir();
+
+// Pumps the Qt event loop until the condition holds or the time is up; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Pumps the Qt event loop for the given time.
+void PumpEvents(std::chrono::milliseconds duration);
+
+// Two linked pseudo-terminals made by socat; each end appears as a symbolic link.
+class PtyPair {
+public:
+    // Links are made in folder; both exist when the constructor returns (it throws otherwise).
+    PtyPair(const QString& folder, const QString& nameA = "ptyA", const QString& nameB = "ptyB");
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    QString LinkA() const { return linkA_; }
+    QString LinkB() const { return linkB_; }
+
+private:
+    QProcess socat_;
+    QString linkA_;
+    QString linkB_;
+};
+
+}  // namespace kestrelon::test
