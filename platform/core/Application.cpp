@@ -1,0 +1,85 @@
+#include "platform/core/Application.h"
+
+#include <QMetaObject>
+#include <atomic>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
+
+namespace kestrelon::platform {
+namespace {
+
+std::atomic<bool> terminated{false};
+
+QString& TitleText() {
+    static QString title;
+    return title;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    terminated = false;
+}
+
+Application::~Application() {
+    terminated = true;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+int Application::Run() {
+    const int result = exec();
+    terminated = true;
+    return result;
+}
+
+bool Application::Terminated() {
+    return terminated;
+}
+
+void Application::Terminate() {
+    terminated = true;
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
+}
+
+QString Application::Title() {
+    if (!TitleText().isEmpty()) return TitleText();
+    return QCoreApplication::instance() != nullptr ? QCoreApplication::applicationName() : QString();
+}
+
+void Application::SetTitle(const QString& title) {
+    TitleText() = title;
+}
+
+QString Application::ExceptionMessage(std::exception_ptr error) {
+    QString message;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    if (!message.isEmpty() && message.back() > QChar('.')) message += '.';
+    return message;
+}
+
+void Application::ShowException(std::exception_ptr error) {
+    const QString message = ExceptionMessage(error);
+    try {
+        ShowErrorMessage(message);
+    } catch (...) {
+        qWarning("Unhandled exception: %s", qPrintable(message));
+    }
+}
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,76 @@
+#include "platform/core/PropertyStore.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "platform/core/Application.h"
+#include "platform/core/IniFile.h"
+
+namespace kestrelon::platform {
+
+void PropertyStore::AddProperty(const QString& component, const QString& property, Getter getter, Setter setter) {
+    properties_.push_back(Property{component, property, std::move(getter), std::move(setter)});
+}
+
+bool PropertyStore::RestoreFrom() {
+    if (storageName_.isEmpty() || !QFileInfo(storageName_).isFile()) return false;
+    const IniFile ini(storageName_);
+    for (const Property& property : properties_) {
+        if (!property.setter || !ini.ValueExists(property.component, property.name)) continue;
+        try {
+            property.setter(ini.ReadString(property.component, property.name));
+        } catch (...) {
+            qWarning("%s: property %s.%s not restored: %s", qPrintable(storageName_), qPrintable(property.component),
+                     qPrintable(property.name), qPrintable(Application::ExceptionMessage(std::current_exception())));
+        }
+    }
+    return true;
+}
+
+bool PropertyStore::StoreTo() {
+    if (storageName_.isEmpty()) return false;
+    const IniFile old(storageName_);
+    IniFile ini;
+    // Components first, so that each section holds all its properties in the order they were added.
+    QStringList components;
+    for (const Property& property : properties_)
+        if (!components.contains(property.component)) components << property.component;
+    for (const QString& component : components) {
+        for (const Property& property : properties_) {
+            if (property.component != component || !property.getter) continue;
+            try {
+                ini.WriteString(component, property.name, property.getter());
+            } catch (...) {
+                qWarning("%s: property %s.%s not stored: %s", qPrintable(storageName_), qPrintable(component),
+                         qPrintable(property.name),
+                         qPrintable(Application::ExceptionMessage(std::current_exception())));
+                if (old.ValueExists(component, property.name))
+                    ini.WriteString(component, property.name, old.ReadString(component, property.name));
+            }
+        }
+    }
+    if (ini.SaveAs(storageName_)) return true;
+    qWarning("Settings file %s could not be written", qPrintable(storageName_));
+    return false;
+}
+
+QString PropertyBoolText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+std::optional<bool> ParsePropertyBool(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    if (const std::optional<int> number = ParsePropertyInteger(trimmed)) return *number != 0;
+    return std::nullopt;
+}
+
+std::optional<int> ParsePropertyInteger(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+}  // namespace kestrelon::platform

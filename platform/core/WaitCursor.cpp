@@ -1,0 +1,15 @@
+#include "platform/core/WaitCursor.h"
+
+#include <QApplication>
+
+namespace kestrelon::platform {
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,72 @@
+// One connection to an SQLite database file, owned for the life of a data module.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+struct sqlite3;
+
+namespace kestrelon::platform {
+
+class Query;
+
+// A value bound to the parameter :name (also @name, $name) of an SQL text. Values are always bound,
+// never spliced: null QVariant is NULL, bool an integer 0/1, QDate "yyyy-MM-dd", QDateTime ISO text.
+struct SqlParam {
+    QString name;
+    QVariant value;
+};
+using SqlParams = std::vector<SqlParam>;
+
+enum class ServerKind { SQLite, MSSQL, SQLAnywhere, MySQL, PostgreSQL, Other };
+
+// An identifier in double quotes with inner quotes doubled, for table and column names the program
+// itself supplies (they cannot be bound).
+QString QuoteIdentifier(const QString& name);
+
+// Parameters (names case-insensitive): "Database" file path (created when missing), "DriverID" ("SQLite",
+// the only driver), "LockingMode" (Normal, the default, lets several connections share the file, or
+// Exclusive), "BusyTimeout" in ms (default 5000: a write waits this long for another connection's lock).
+// Every statement is stepped to its end and finalised before the call returns, so no connection keeps a
+// lock that another one waits for. Failures throw Exception with SQLite's message.
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    void SetParam(const QString& name, const QString& value);
+    QString Param(const QString& name) const;
+    bool HasParam(const QString& name) const;
+
+    void Open();
+    // Closes the queries of this connection first.
+    void Close();
+    bool Connected() const { return db_ != nullptr; }
+    void SetConnected(bool connected) { connected ? Open() : Close(); }
+
+    QString DriverID() const;
+    ServerKind GetServerKind() const;
+
+    // Runs every statement of the text in turn (a script: a UTF-8 byte-order mark and CR LF are fine), each
+    // with the parameters it names. Returns the rows changed by the last statement.
+    int ExecSQL(const QString& sql, const SqlParams& params = {});
+    // The first column of the first row of a single query; null when it gives no row.
+    QVariant ExecSQLScalar(const QString& sql, const SqlParams& params = {});
+
+    sqlite3* Handle() const { return db_; }
+
+private:
+    friend class Query;
+    void CheckConnected() const;
+    void Attach(Query* query);
+    void Detach(Query* query);
+
+    std::vector<std::pair<QString, QString>> params_;
+    sqlite3* db_ = nullptr;
+    std::vector<Query*> queries_;
+};
+
+}  // namespace kestrelon::platform

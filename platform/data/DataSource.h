@@ -1,0 +1,108 @@
+// The link between a data set and what shows or follows it: module handlers (DataSource events),
+// data-aware editors (FieldDataLink) and detail data sets.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+#include "platform/data/DataSet.h"
+
+namespace kestrelon::platform {
+
+class DataLink;
+
+// Reports of one data set while it is enabled. OnDataChange gets no field (nullptr) for a change of the
+// whole row: becoming active, a move, a refresh, insert, edit, post, cancel, delete, EnableControls; and the
+// one field after that field was written. OnStateChange follows every change of State().
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+    explicit DataSource(DataSet* dataSet, QObject* parent = nullptr);
+    ~DataSource() override;
+
+    DataSet* GetDataSet() const { return dataSet_; }
+    void SetDataSet(DataSet* dataSet);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Whether editors may put the data set into edit by themselves (default true).
+    bool AutoEdit() const { return autoEdit_; }
+    void SetAutoEdit(bool autoEdit) { autoEdit_ = autoEdit; }
+
+    // Inactive while disabled, without a data set or with a closed one; otherwise the data set's state.
+    DataSetState State() const { return state_; }
+    bool Active() const { return state_ != DataSetState::Inactive; }
+    // With AutoEdit, puts a browsing data set into edit.
+    void Edit();
+
+    std::function<void(DataSource&, Field*)> OnDataChange;
+    std::function<void(DataSource&)> OnStateChange;
+    // Before a post: editors write their pending text into the row.
+    std::function<void(DataSource&)> OnUpdateData;
+
+private:
+    friend class DataSet;
+    friend class DataLink;
+
+    enum class Notice { DataChanged, UpdateData };
+    void UpdateState();
+    void Deliver(Notice notice, Field* field);
+    void DataSetDestroyed();
+    void AddLink(DataLink* link);
+    void RemoveLink(DataLink* link);
+
+    DataSet* dataSet_ = nullptr;
+    bool enabled_ = true;
+    bool autoEdit_ = true;
+    DataSetState state_ = DataSetState::Inactive;
+    std::vector<DataLink*> links_;
+};
+
+// A follower of one data source; it hears the same reports as the source's own handlers, first.
+class DataLink {
+public:
+    DataLink() = default;
+    virtual ~DataLink();
+    DataLink(const DataLink&) = delete;
+    DataLink& operator=(const DataLink&) = delete;
+
+    void SetDataSource(DataSource* source);
+    DataSource* GetDataSource() const { return source_; }
+    DataSet* GetDataSet() const { return source_ ? source_->GetDataSet() : nullptr; }
+    bool Active() const { return source_ && source_->Active(); }
+    bool Editing() const;
+
+    // The source became active or inactive.
+    std::function<void()> OnActiveChange;
+    // nullptr: the whole row changed; otherwise the field that was written.
+    std::function<void(Field*)> OnDataChange;
+    std::function<void()> OnStateChange;
+    std::function<void()> OnUpdateData;
+
+private:
+    friend class DataSource;
+    DataSource* source_ = nullptr;
+};
+
+// What a data-aware editor needs: its field by name, the value, and a way into edit mode.
+class FieldDataLink : public DataLink {
+public:
+    void SetFieldName(const QString& fieldName) { fieldName_ = fieldName; }
+    const QString& FieldName() const { return fieldName_; }
+    // The bound field, or nullptr while inactive or when the data set has no such field.
+    Field* GetField() const;
+    // Null when there is no field.
+    QVariant Value() const;
+    // Puts the data set into edit (AutoEdit) when needed and writes the value; false when that is not possible.
+    bool SetValue(const QVariant& value);
+    // Puts the data set into edit through the source (AutoEdit); true when it is then editing or inserting.
+    bool Edit();
+
+private:
+    QString fieldName_;
+};
+
+}  // namespace kestrelon::platform

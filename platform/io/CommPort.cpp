@@ -1,0 +1,308 @@
+#include "platform/io/CommPort.h"
+
+#include <sys/file.h>
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/core/AnsiText.h"
+#include "platform/io/SerialPorts.h"
+
+namespace kestrelon::platform {
+namespace {
+
+[[noreturn]] void Fail(PortFailure failure, const QString& message) { throw PortException(failure, message); }
+
+QSerialPort::Parity ToSerialParity(int parity) {
+    switch (parity) {
+        case StoredParity::None: return QSerialPort::NoParity;
+        case StoredParity::Odd: return QSerialPort::OddParity;
+        case StoredParity::Even: return QSerialPort::EvenParity;
+        case StoredParity::Mark: return QSerialPort::MarkParity;
+        case StoredParity::Space: return QSerialPort::SpaceParity;
+    }
+    Fail(PortFailure::Other, QString("Parity %1 is not a parity setting.").arg(parity));
+}
+
+QSerialPort::DataBits ToSerialDataBits(int dataBits) {
+    if (dataBits < 5 || dataBits > 8) {
+        Fail(PortFailure::Other, QString("%1 data bits are not supported by serial ports here.").arg(dataBits));
+    }
+    return static_cast<QSerialPort::DataBits>(dataBits);
+}
+
+// Linux terminals have one or two stop bits; 1.5 cannot be set.
+QSerialPort::StopBits ToSerialStopBits(int stopBits) {
+    switch (stopBits) {
+        case StoredStopBits::One: return QSerialPort::OneStop;
+        case StoredStopBits::Two: return QSerialPort::TwoStop;
+        case StoredStopBits::OneAndHalf:
+            Fail(PortFailure::Other, "1.5 stop bits are not supported by serial ports here.");
+    }
+    Fail(PortFailure::Other, QString("Stop bits %1 is not a stop-bits setting.").arg(stopBits));
+}
+
+quint16 ParseTcpPort(const QString& text, int lowest) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < lowest || port > 65535) Fail(PortFailure::Other, QString("\"%1\" is not a TCP port.").arg(text));
+    return static_cast<quint16>(port);
+}
+
+}  // namespace
+
+CommPort::CommPort(QObject* parent) : QObject(parent) {}
+
+CommPort::~CommPort() {
+    if (peer_) peer_->disconnect(this);
+    if (serial_) serial_->disconnect(this);
+}
+
+void CommPort::SetDeviceLayer(DeviceLayer layer) { deviceLayer_ = layer; }
+
+void CommPort::SetStoredDeviceLayer(int layer) {
+    if (layer == static_cast<int>(DeviceLayer::Serial)) deviceLayer_ = DeviceLayer::Serial;
+    if (layer == static_cast<int>(DeviceLayer::Winsock)) deviceLayer_ = DeviceLayer::Winsock;
+}
+
+void CommPort::SetComNumber(int portNumber) { comNumber_ = portNumber; }
+
+void CommPort::SetBaudRate(int baudRate) {
+    baudRate_ = baudRate;
+    if (serial_) ApplyLineSettings();
+}
+
+void CommPort::SetParity(int parity) {
+    parity_ = parity;
+    if (serial_) ApplyLineSettings();
+}
+
+void CommPort::SetDataBits(int dataBits) {
+    dataBits_ = dataBits;
+    if (serial_) ApplyLineSettings();
+}
+
+void CommPort::SetStopBits(int stopBits) {
+    stopBits_ = stopBits;
+    if (serial_) ApplyLineSettings();
+}
+
+bool CommPort::IsOpen() const { return serial_ != nullptr || server_ != nullptr || peer_ != nullptr; }
+
+bool CommPort::IsConnected() const { return serial_ != nullptr || peerConnected_; }
+
+quint16 CommPort::ListeningPort() const { return server_ ? server_->serverPort() : 0; }
+
+QString CommPort::SerialName() const { return "COM" + QString::number(comNumber_); }
+
+void CommPort::Open() {
+    if (IsOpen()) return;
+    if (deviceLayer_ == DeviceLayer::Serial) {
+        OpenSerial();
+    } else if (wsMode_ == WsMode::Server) {
+        OpenServer();
+    } else {
+        OpenClient();
+    }
+}
+
+void CommPort::OpenSerial() {
+    const QSerialPort::Parity parity = ToSerialParity(parity_);
+    const QSerialPort::DataBits dataBits = ToSerialDataBits(dataBits_);
+    const QSerialPort::StopBits stopBits = ToSerialStopBits(stopBits_);
+    if (baudRate_ <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate_));
+
+    const QString device = SerialDeviceForPort(comNumber_);
+    switch (ProbeSerialPort(comNumber_)) {
+        case SerialPortState::Absent:
+            Fail(PortFailure::NotAvailable, QString("Serial port %1 is not available.").arg(SerialName()));
+        case SerialPortState::NoAccess:
+            Fail(PortFailure::Other, QString("Serial port %1 (%2) refuses access.").arg(SerialName(), device));
+        case SerialPortState::InUse:
+            Fail(PortFailure::InUse, QString("Serial port %1 is in use.").arg(SerialName()));
+        case SerialPortState::Free:
+            break;
+    }
+
+    auto serial = std::make_unique<QSerialPort>();
+    // The real device, so that the lock file other programs look for is the one taken.
+    serial->setPortName(QFileInfo(device).canonicalFilePath());
+    serial->setBaudRate(baudRate_);
+    serial->setParity(parity);
+    serial->setDataBits(dataBits);
+    serial->setStopBits(stopBits);
+    serial->setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        const QString message = QString("Serial port %1 cannot be opened: %2").arg(SerialName(), serial->errorString());
+        switch (serial->error()) {
+            case QSerialPort::DeviceNotFoundError: Fail(PortFailure::NotAvailable, message);
+            case QSerialPort::PermissionError: Fail(PortFailure::InUse, message);
+            default: Fail(PortFailure::Other, message);
+        }
+    }
+    if (::flock(static_cast<int>(serial->handle()), LOCK_EX | LOCK_NB) != 0) {
+        serial->close();
+        Fail(PortFailure::InUse, QString("Serial port %1 is in use.").arg(SerialName()));
+    }
+    connect(serial.get(), &QSerialPort::readyRead, this, &CommPort::ReadSerial);
+    connect(serial.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        if (error == QSerialPort::NoError || !serial_) return;
+        const QString message = serial_->errorString();
+        if (error == QSerialPort::ResourceError) {
+            DropLink(message);
+        } else {
+            emit ErrorOccurred(message);
+        }
+    });
+    serial_ = std::move(serial);
+}
+
+void CommPort::ApplyLineSettings() {
+    const QSerialPort::Parity parity = ToSerialParity(parity_);
+    const QSerialPort::DataBits dataBits = ToSerialDataBits(dataBits_);
+    const QSerialPort::StopBits stopBits = ToSerialStopBits(stopBits_);
+    if (baudRate_ <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate_));
+    const bool applied = serial_->setBaudRate(baudRate_) && serial_->setParity(parity) &&
+                         serial_->setDataBits(dataBits) && serial_->setStopBits(stopBits);
+    if (!applied) {
+        Fail(PortFailure::Other, QString("Serial port %1 refuses the setting: %2").arg(SerialName(), serial_->errorString()));
+    }
+}
+
+void CommPort::OpenClient() {
+    const quint16 port = ParseTcpPort(wsPort_, 1);
+    const QString host = wsAddress_.trimmed();
+    if (host.isEmpty()) Fail(PortFailure::Other, "No address to connect to.");
+    auto* socket = new QTcpSocket(this);
+    AttachPeer(socket);
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket != peer_) return;
+        peerConnected_ = true;
+        emit WsConnect();
+    });
+    socket->connectToHost(host, port);
+}
+
+void CommPort::OpenServer() {
+    const quint16 port = ParseTcpPort(wsPort_, 0);
+    const QString address = wsAddress_.trimmed();
+    QHostAddress bindAddress(QHostAddress::AnyIPv4);
+    if (!address.isEmpty() && !bindAddress.setAddress(address)) {
+        Fail(PortFailure::Other, QString("\"%1\" is not a local address to listen on.").arg(address));
+    }
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(bindAddress, port)) {
+        const QString message = QString("Cannot listen on %1:%2: %3").arg(address, wsPort_, server->errorString());
+        Fail(server->serverError() == QAbstractSocket::AddressInUseError ? PortFailure::InUse : PortFailure::Other,
+             message);
+    }
+    connect(server.get(), &QTcpServer::newConnection, this, &CommPort::AcceptPendingClients);
+    server_ = std::move(server);
+}
+
+// One client at a time: later ones are turned away while a client is connected.
+void CommPort::AcceptPendingClients() {
+    while (server_ && server_->hasPendingConnections()) {
+        QTcpSocket* socket = server_->nextPendingConnection();
+        if (peer_) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        AttachPeer(socket);
+        peerConnected_ = true;
+        emit WsConnect();
+    }
+}
+
+void CommPort::AttachPeer(QTcpSocket* socket) {
+    peer_ = socket;
+    peerConnected_ = false;
+    connect(socket, &QTcpSocket::readyRead, this, &CommPort::ReadPeer);
+    connect(socket, &QTcpSocket::disconnected, this, &CommPort::OnPeerDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        if (socket != peer_ || error == QAbstractSocket::RemoteHostClosedError) return;
+        if (!peerConnected_) {
+            DropLink(socket->errorString());
+        } else {
+            emit ErrorOccurred(socket->errorString());
+        }
+    });
+}
+
+void CommPort::ReadSerial() {
+    if (!serial_) return;
+    const QByteArray bytes = serial_->readAll();
+    if (!bytes.isEmpty()) emit DataReceived(bytes);
+}
+
+void CommPort::ReadPeer() {
+    if (!peer_) return;
+    const QByteArray bytes = peer_->readAll();
+    if (!bytes.isEmpty()) emit DataReceived(bytes);
+}
+
+// The peer left: a server waits for the next client, a client's port closes.
+void CommPort::OnPeerDisconnected() {
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (socket == nullptr || socket != peer_) return;
+    const QByteArray rest = socket->readAll();
+    if (!rest.isEmpty()) emit DataReceived(rest);
+    if (socket != peer_) return;
+    socket->disconnect(this);
+    socket->deleteLater();
+    peer_ = nullptr;
+    const bool wasConnected = std::exchange(peerConnected_, false);
+    if (wasConnected) emit WsDisconnect();
+    if (!server_) emit Closed();
+}
+
+// The link failed for good: the port closes and says why.
+void CommPort::DropLink(const QString& error) {
+    Close();
+    emit ErrorOccurred(error);
+}
+
+void CommPort::Close() {
+    if (!IsOpen()) return;
+    if (serial_) {
+        serial_->disconnect(this);
+        serial_->close();
+        serial_.reset();
+    }
+    const bool wasConnected = std::exchange(peerConnected_, false);
+    if (peer_) {
+        QTcpSocket* socket = peer_;
+        peer_ = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (server_) {
+        server_->close();
+        server_.reset();
+    }
+    if (wasConnected) emit WsDisconnect();
+    emit Closed();
+}
+
+void CommPort::Write(const QByteArray& bytes) {
+    if (!IsOpen()) Fail(PortFailure::Other, "The port is not open.");
+    if (serial_) {
+        if (serial_->write(bytes) != bytes.size()) {
+            Fail(PortFailure::Other, QString("Writing to serial port %1 failed: %2").arg(SerialName(), serial_->errorString()));
+        }
+        return;
+    }
+    if (!peerConnected_ || !peer_) Fail(PortFailure::Other, "The port has no connection.");
+    if (peer_->write(bytes) != bytes.size()) {
+        Fail(PortFailure::Other, QString("Writing to the connection failed: %1").arg(peer_->errorString()));
+    }
+}
+
+void CommPort::WriteText(const QString& text) { Write(StringToAnsi(text)); }
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,226 @@
+#include "platform/net/TcpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/Exception.h"
+
+namespace kestrelon::platform {
+namespace {
+
+constexpr int kListenBacklog = 128;
+constexpr qsizetype kReadChunk = 4096;
+
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+}  // namespace
+
+struct TcpServer::Session {
+    int fd = -1;  // guarded by the server's mutex; -1 once the session closed it
+    bool finished = false;
+    std::thread thread;
+};
+
+TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits)
+    : fd_(fd), limits_(limits), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits.readTimeLimit).count();
+    timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+}
+
+void TcpConnection::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool TcpConnection::Fill() {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const qsizetype wanted = std::min(kReadChunk, limits_.maxRequestSize - requestSize_ + 1);
+        char chunk[kReadChunk];
+        const ssize_t got = ::recv(fd_, chunk, static_cast<size_t>(wanted), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        requestSize_ += got;
+        if (requestSize_ > limits_.maxRequestSize) return false;
+        buffer_.append(chunk, got);
+        return true;
+    }
+}
+
+std::optional<QByteArray> TcpConnection::ReadLn() {
+    while (!finished_) {
+        const qsizetype end = buffer_.indexOf('\n');
+        const qsizetype lineLength = end >= 0 ? end : buffer_.size();
+        if (lineLength > limits_.maxLineLength) break;
+        if (end >= 0) {
+            QByteArray line = buffer_.left(end);
+            buffer_.remove(0, end + 1);
+            if (line.endsWith('\r')) line.chop(1);
+            return line;
+        }
+        if (!Fill()) break;
+    }
+    Finish();
+    return std::nullopt;
+}
+
+void TcpConnection::Write(const QByteArray& bytes) {
+    if (finished_) throw Exception("The connection is closed.");
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t done = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            const int error = errno;
+            Finish();
+            throw Exception("Writing to the connection failed: " + SystemError(error));
+        }
+        sent += done;
+    }
+}
+
+void TcpConnection::WriteLn(const QByteArray& line) { Write(line + "\r\n"); }
+
+TcpServer::TcpServer() = default;
+
+TcpServer::~TcpServer() { Stop(); }
+
+void TcpServer::Start() {
+    if (Active()) return;
+    in_addr address{};
+    const QString text = bindingAddress_.trimmed().isEmpty() ? QString("0.0.0.0") : bindingAddress_.trimmed();
+    if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
+        throw Exception(QString("\"%1\" is not a local address to listen on.").arg(text));
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw Exception("Cannot make a server socket: " + SystemError(errno));
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = address;
+    local.sin_port = htons(defaultPort_);
+    socklen_t length = sizeof local;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw Exception(QString("Cannot listen on %1:%2: %3").arg(text).arg(defaultPort_).arg(SystemError(error)));
+    }
+    listenFd_ = fd;
+    boundPort_ = ntohs(local.sin_port);
+    auto run = std::make_shared<const Run>(Run{limits_, handler_});
+    listener_ = std::thread([this, run] { Listen(run); });
+}
+
+void TcpServer::Stop() {
+    if (!Active()) return;
+    const char wake = 1;
+    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    listener_.join();
+    ::close(listenFd_);
+    ::close(wakeFds_[0]);
+    ::close(wakeFds_[1]);
+    listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
+    boundPort_ = 0;
+
+    std::list<std::unique_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& session : sessions_) {
+            if (session->fd >= 0) ::shutdown(session->fd, SHUT_RDWR);
+        }
+        sessions.swap(sessions_);
+    }
+    for (const auto& session : sessions) session->thread.join();
+}
+
+int TcpServer::OpenSessions() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->finished; }));
+}
+
+void TcpServer::ReapFinished() {
+    std::list<std::unique_ptr<Session>> finished;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if ((*it)->finished) {
+                finished.splice(finished.end(), sessions_, it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& session : finished) session->thread.join();
+}
+
+void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
+    for (;;) {
+        pollfd waiting[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (waiting[1].revents != 0) return;
+        if ((waiting[0].revents & POLLIN) == 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors: wait a little (or for the stop) instead of spinning.
+            if (errno == EMFILE || errno == ENFILE) ::poll(&waiting[1], 1, 100);
+            continue;
+        }
+        ReapFinished();
+        if (OpenSessions() >= run->limits.maxConnections) {
+            ::close(fd);
+            ++rejected_;
+            continue;
+        }
+        auto session = std::make_unique<Session>();
+        session->fd = fd;
+        Session* raw = session.get();
+        std::lock_guard lock(mutex_);
+        sessions_.push_back(std::move(session));
+        raw->thread = std::thread([this, raw, run] { Serve(raw, run); });
+    }
+}
+
+void TcpServer::Serve(Session* session, const std::shared_ptr<const Run>& run) {
+    int fd;
+    {
+        std::lock_guard lock(mutex_);
+        fd = session->fd;
+    }
+    {
+        TcpConnection connection(fd, run->limits);
+        try {
+            if (run->handler) run->handler(connection);
+        } catch (...) {
+            // A failing handler ends its own connection only.
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ::close(session->fd);
+    session->fd = -1;
+    session->finished = true;
+}
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,34 @@
+// A list of images of one size that actions, buttons and alert windows pick by index.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+namespace kestrelon::platform {
+
+class ImageList {
+public:
+    ImageList(const QString& name, QSize size);
+
+    QString Name() const { return name_; }
+    QSize Size() const { return size_; }
+    int Count() const { return static_cast<int>(images_.size()); }
+
+    // Appends the image, scaled to the list's size when it has another one.
+    void Add(const QPixmap& image);
+    void Clear() { images_.clear(); }
+
+    // A null pixmap (or icon) for an index out of range, so a wrong index shows no image rather than failing.
+    QPixmap Image(int index) const;
+    QIcon Icon(int index) const;
+
+private:
+    QString name_;
+    QSize size_;
+    std::vector<QPixmap> images_;
+};
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,97 @@
+#include "services/FDHelpers.h"
+
+#include <QFileInfo>
+#include <exception>
+
+#include "platform/core/Paths.h"
+#include "platform/data/Query.h"
+#include "services/FvDMFolderUtils.h"
+#include "services/SchemaScripts.h"
+
+namespace kestrelon {
+
+using platform::PathCombine;
+
+QString SchemaScriptPath(const platform::Connection& connection, const QString& table) {
+    const QString databaseFile =
+        connection.HasParam("Database") ? QFileInfo(connection.Param("Database")).fileName() : QString();
+    // Every folder module makes sure of its store folder; the script path is found through one like the
+    // other users of the folder scheme.
+    const TDMFolderUtils folderUtils;
+    QString path = PathCombine(TDMFolderUtils::GetAppDocumentsFolder(), connection.DriverID());
+    path = PathCombine(path, databaseFile);
+    path = PathCombine(path, "Schema");
+    return PathCombine(path, table + "_Create.sql");
+}
+
+bool CreateTableIfMissing(platform::Connection& connection, const QString& table) {
+    if (TableExists(connection, table)) return true;
+
+    const QString scriptPath = SchemaScriptPath(connection, table);
+    platform::Query query(&connection);
+    if (!DeploySchemaScript(scriptPath)) return false;
+    try {
+        query.LoadSQLFromFile(scriptPath);
+        query.ExecSQL();
+    } catch (const std::exception&) {
+        // A script that fails leaves the table missing; the second test below says so.
+    }
+    return TableExists(connection, table);
+}
+
+bool TableExists(platform::Connection& connection, const QString& table) {
+    if (connection.DriverID() != "SQLite") return false;
+    platform::Query query(&connection);
+    query.SetSQL("SELECT * FROM sqlite_master WHERE type = 'table' AND tbl_name = :table");
+    query.SetParamValue("table", table);
+    query.Open();
+    return query.Locate("tbl_name", table, platform::LocateOption::CaseInsensitive);
+}
+
+bool FieldExists(platform::Connection& connection, const QString& table, const QString& column) {
+    if (connection.GetServerKind() != platform::ServerKind::SQLite) return false;
+    try {
+        platform::Query query(&connection);
+        query.SetSQL("SELECT * FROM " + platform::QuoteIdentifier(table) + " LIMIT 0");
+        query.Open();
+        return query.FindField(column) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors) {
+    if (dataSet == nullptr || !dataSet->CachedUpdates()) return -1;
+
+    int errors = 0;
+    try {
+        errors = dataSet->ApplyUpdates(maxErrors);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    if (errors != 0) {
+        try {
+            dataSet->Reconcile();
+        } catch (const std::exception&) {
+            // The refused rows stay in the change log either way; the count below reports them.
+        }
+        return errors;
+    }
+    try {
+        dataSet->CommitUpdates();
+        const platform::ResourceOptions& options = dataSet->GetResourceOptions();
+        if (options.persistent) dataSet->SaveToFile(options.persistentFileName);
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
+void AppendLookupRow(platform::DataSet& dataSet, const QString& id, const QString& description) {
+    dataSet.Append();
+    dataSet.FieldByIndex(0).SetAsString(id);
+    dataSet.FieldByIndex(1).SetAsString(description);
+    dataSet.Post();
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,35 @@
+// Free functions that every database user relies on: table creation from schema scripts, table and
+// column tests, applying cached updates and filling choice lists.
+#pragma once
+
+#include <QString>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+
+namespace kestrelon {
+
+// <application documents folder>/<driver name>/<database file name>/Schema/<table>_Create.sql
+QString SchemaScriptPath(const platform::Connection& connection, const QString& table);
+
+// True when the table exists on return. A missing table gets its schema script run (a shipped script is
+// put in place first when the user has none); a missing script or one that fails is passed over quietly.
+// Errors of the table test itself reach the caller.
+bool CreateTableIfMissing(platform::Connection& connection, const QString& table);
+
+// Only tables count, not views. Query errors reach the caller.
+bool TableExists(platform::Connection& connection, const QString& table);
+
+// Reads the column list only, so an empty table answers too. Any error gives false.
+bool FieldExists(platform::Connection& connection, const QString& table, const QString& column);
+
+// -1 for a null data set or one without cached updates, and when applying, committing or saving raised;
+// the number of refused rows (left pending in the change log) when applying failed for some; 0 on success.
+// A persistent data set is saved to its file after the commit. Never raises.
+int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors);
+
+// Appends and posts one row of a choice list: field 0 gets the ID, field 1 the description (the fields
+// convert). Errors reach the caller.
+void AppendLookupRow(platform::DataSet& dataSet, const QString& id, const QString& description);
+
+}  // namespace kestrelon

@@ -1,0 +1,340 @@
+#include "services/FvDMFolderUtils.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStyle>
+#include <functional>
+#include <optional>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
+#include "platform/core/KnownFolders.h"
+#include "platform/core/Launcher.h"
+#include "platform/core/Paths.h"
+#include "services/VerHelpers.h"
+
+namespace kestrelon {
+namespace {
+
+using platform::PathCombine;
+
+const QString kMakerFolder = "Ferrovane";
+
+ScopedCommandLineArguments* currentArguments = nullptr;
+
+// <base>/Ferrovane/<product name and version>; no product name leaves <base>/Ferrovane.
+QString MakerProductFolder(const QString& base) {
+    return PathCombine(PathCombine(base, kMakerFolder), GetProductNameAndVersion());
+}
+
+// Makes every missing level; a file standing in the way, or no right to create, throws.
+QString ForceFolder(const QString& folder) {
+    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        throw platform::Exception(QString("Cannot create folder \"%1\".").arg(folder));
+    return folder;
+}
+
+// The fallback is only computed when making the folder failed: fallback getters make folders of their own.
+QString FolderOrFallback(const std::function<QString()>& make, const std::function<QString()>& fallback) {
+    try {
+        return make();
+    } catch (...) {
+        return fallback();
+    }
+}
+
+// The Layout folder of the application documents folder itself, never a fallback; nullopt when it cannot be made.
+std::optional<QString> RealLayoutFolder() {
+    try {
+        return ForceFolder(PathCombine(ForceFolder(MakerProductFolder(platform::PublicDocumentsFolder())), "Layout"));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Removes everything below the folder. Links are removed themselves, never followed; entries that cannot
+// be removed (no right, in use) stay where they are.
+void DeleteFolderContents(const QString& folder) {
+    QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            DeleteFolderContents(entry.filePath());
+            dir.rmdir(entry.fileName());
+        } else {
+            QFile::remove(entry.filePath());
+        }
+    }
+}
+
+bool FolderIsEmpty(const QString& folder) {
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The lines of a text file as a string list loads them: a final line break ends the last line.
+QStringList SplitLines(const QString& text) {
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith('\r')) line.chop(1);
+    return lines;
+}
+
+struct FolderPathParts {
+    QString folder;
+    QString fileName;
+};
+
+FolderPathParts SplitFilePath(const QString& path) {
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0) return {QString(), path};
+    return {slash == 0 ? QString("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+std::vector<QIcon> FolderUtilsGlyphs() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {{}, {}, {}, {}};
+    QStyle* style = QApplication::style();
+    return {style->standardIcon(QStyle::SP_DirClosedIcon), style->standardIcon(QStyle::SP_DirOpenIcon),
+            style->standardIcon(QStyle::SP_LineEditClearButton), style->standardIcon(QStyle::SP_DialogOpenButton)};
+}
+
+}  // namespace
+
+QString GetSettingsFolderSwitch(const QStringList& arguments) {
+    static const QString name = "settings-folder";
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        // A leading "/" starts a path here, not a switch.
+        const int prefix = argument.startsWith("--") ? 2 : argument.startsWith('-') ? 1 : 0;
+        if (prefix == 0 || !argument.mid(prefix).startsWith(name, Qt::CaseInsensitive)) continue;
+        QString value;
+        if (argument.size() > prefix + name.size()) {
+            value = argument.mid(prefix + name.size());
+            if (value.startsWith(':')) value.remove(0, 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith('-')) {
+            value = arguments[i + 1];
+        }
+        return platform::ExpandEnvironmentStrings(value);
+    }
+    return {};
+}
+
+QString GetSettingsFolderSwitch() { return GetSettingsFolderSwitch(CommandLineArguments()); }
+
+QStringList CommandLineArguments() {
+    if (currentArguments != nullptr) return currentArguments->arguments_;
+    return QCoreApplication::arguments().mid(1);
+}
+
+ScopedCommandLineArguments::ScopedCommandLineArguments(QStringList arguments)
+    : arguments_(std::move(arguments)), outer_(currentArguments) {
+    currentArguments = this;
+}
+
+ScopedCommandLineArguments::~ScopedCommandLineArguments() { currentArguments = outer_; }
+
+TDMFolderUtils::TDMFolderUtils(QObject* owner)
+    : QObject(owner),
+      ActionListBrowseFolder(new platform::ActionList("ActionListBrowseFolder", this)),
+      ActionBrowseFolderAppData(&ActionListBrowseFolder->Add("ActionBrowseFolderAppData")),
+      ActionBrowseFolderAppDocuments(&ActionListBrowseFolder->Add("ActionBrowseFolderAppDocuments")),
+      ActionBrowseFolderPersonal(&ActionListBrowseFolder->Add("ActionBrowseFolderPersonal")),
+      ActionBrowseForFolder(&ActionListBrowseFolder->Add("ActionBrowseForFolder")),
+      ActionFileOpen(&ActionListBrowseFolder->Add("ActionFileOpen")),
+      ActionDeleteFolderLayout(&ActionListBrowseFolder->Add("ActionDeleteFolderLayout")),
+      cxImageList1(FolderUtilsGlyphs()) {
+    setObjectName("DMFolderUtils");
+
+    ActionBrowseFolderAppData->SetOnExecute([this] { ActionBrowseFolderAppDataExecute(); });
+    ActionBrowseFolderAppDocuments->SetOnExecute([this] { ActionBrowseFolderAppDocumentsExecute(); });
+    ActionBrowseFolderPersonal->SetOnExecute([this] { ActionBrowseFolderPersonalExecute(); });
+    ActionBrowseForFolder->SetCaption("Select Folder");
+    ActionBrowseForFolderBrowser.DialogCaption = "Select Folder";
+    ActionBrowseForFolder->SetOnExecute([this] { browseAccepted_ = ActionBrowseForFolderBrowser.Execute(); });
+    ActionFileOpen->SetCaption("&Open...");
+    ActionFileOpen->SetHint("Open|Opens an existing file");
+    ActionFileOpen->SetShortcut(QKeySequence("Ctrl+O"));
+    ActionDeleteFolderLayout->SetCaption("Delete Layout Folder");
+    ActionDeleteFolderLayout->SetOnExecute([this] { ActionDeleteFolderLayoutExecute(); });
+
+    dxOpenFileDialog1.Filter = "All files (*.*)|*.*";
+
+    cxEditRepositoryFolderUtilsFolderName.Buttons = {
+        {"Select Folder", cxImageList1[0], platform::EditButtonRole::Default},
+        {"View Folder", cxImageList1[1], platform::EditButtonRole::Normal},
+        {"Clear", cxImageList1[2], platform::EditButtonRole::Normal},
+    };
+    cxEditRepositoryFolderUtilsFolderName.OnButtonClick = [this](platform::ButtonEdit& sender, int index) {
+        cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(sender, index);
+    };
+    cxEditRepositoryFolderUtilsFileName.Buttons = {
+        {"Open", cxImageList1[3], platform::EditButtonRole::Default},
+        {"Clear", cxImageList1[2], platform::EditButtonRole::Normal},
+    };
+    cxEditRepositoryFolderUtilsFileName.OnButtonClick = [this](platform::ButtonEdit& sender, int index) {
+        cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(sender, index);
+    };
+
+    cxPropertiesStore1.SetActive(false);
+    cxPropertiesStore1.AddProperty(
+        "ActionBrowseForFolder", "Caption", [this] { return ActionBrowseForFolder->Caption(); },
+        [this](const QString& value) { ActionBrowseForFolder->SetCaption(value); });
+    cxPropertiesStore1.AddProperty(
+        "dxOpenFileDialog1", "InitialDir", [this] { return dxOpenFileDialog1.InitialDir; },
+        [this](const QString& value) { dxOpenFileDialog1.InitialDir = value; });
+    cxPropertiesStore1.SetStorageName(PathCombine(GetStoreFolder(), "TDMFolderUtils_settings.ini"));
+    dialogCaption_ = "Select Folder";
+}
+
+TDMFolderUtils::~TDMFolderUtils() = default;
+
+QString TDMFolderUtils::GetAppDocumentsFolder() {
+    const QString publicDocuments = platform::PublicDocumentsFolder();
+    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(publicDocuments)); },
+                            [&] { return publicDocuments; });
+}
+
+QString TDMFolderUtils::GetSettingsFolder() {
+    return FolderOrFallback([] { return ForceFolder(PathCombine(GetAppDocumentsFolder(), "Settings")); },
+                            [] { return GetAppDataFolder(); });
+}
+
+QString TDMFolderUtils::GetLayoutFolder() {
+    return FolderOrFallback([] { return ForceFolder(PathCombine(GetAppDocumentsFolder(), "Layout")); },
+                            [] { return GetAppDataFolder(); });
+}
+
+QString TDMFolderUtils::GetLogFolder() { return PathCombine(GetAppDocumentsFolder(), "Log"); }
+
+QString TDMFolderUtils::GetLogFileExt() { return "json"; }
+
+QString TDMFolderUtils::GetAppDataFolder() {
+    const QString programData = platform::ProgramDataFolder();
+    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(programData)); }, [&] { return programData; });
+}
+
+QString TDMFolderUtils::GetPersonalFolder() { return platform::DocumentsFolder(); }
+
+QString TDMFolderUtils::GetPersonalAppFolder() {
+    const QString documents = platform::DocumentsFolder();
+    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(documents)); }, [&] { return documents; });
+}
+
+QString TDMFolderUtils::GetStoreFolder() {
+    return FolderOrFallback(
+        [] {
+            QString base = GetSettingsFolderSwitch();
+            if (base.isEmpty()) base = GetAppDocumentsFolder();
+            return ForceFolder(PathCombine(MakerProductFolder(base), "Settings"));
+        },
+        [] { return GetAppDocumentsFolder(); });
+}
+
+void TDMFolderUtils::OpenFolderInExplorer(const QString& path) {
+    QString folder = platform::ExpandEnvironmentStrings(path);
+    // A leading "-" would read as an option of xdg-open.
+    if (folder.startsWith('-')) folder.prepend("./");
+    platform::StartDetached("xdg-open", {folder});
+}
+
+QString TDMFolderUtils::GetMRUFileName(const MRURepositoryItem& item) {
+    const TDMFolderUtils folderUtils;
+    return platform::ChangeFileExt(PathCombine(folderUtils.GetSettingsFolder(), item.Name), "txt");
+}
+
+void TDMFolderUtils::LoadMRUItems(MRURepositoryItem& item) {
+    QFile file(GetMRUFileName(item));
+    item.LookupItems.clear();
+    if (!file.open(QIODevice::ReadOnly)) return;
+    item.LookupItems = SplitLines(QString::fromUtf8(file.readAll()));
+}
+
+void TDMFolderUtils::SaveMRUItems(const MRURepositoryItem& item) {
+    const QString fileName = GetMRUFileName(item);
+    QSaveFile file(fileName);
+    QByteArray content;
+    for (const QString& line : item.LookupItems) content += line.toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw platform::Exception(QString("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void TDMFolderUtils::AddMRUItem(MRURepositoryItem& item, const QString& text, MRUDuplicates duplicates) {
+    if (text.isEmpty()) return;
+    if (duplicates == MRUDuplicates::NotAllowed && item.LookupItems.contains(text, Qt::CaseInsensitive)) return;
+    item.LookupItems.append(text);
+}
+
+void TDMFolderUtils::ActionBrowseFolderAppDataExecute() { OpenFolderInExplorer(GetAppDataFolder()); }
+
+void TDMFolderUtils::ActionBrowseFolderAppDocumentsExecute() { OpenFolderInExplorer(GetAppDocumentsFolder()); }
+
+void TDMFolderUtils::ActionBrowseFolderPersonalExecute() { OpenFolderInExplorer(GetPersonalFolder()); }
+
+void TDMFolderUtils::ActionDeleteFolderLayoutExecute() {
+    const std::optional<QString> layout = RealLayoutFolder();
+    if (!layout) throw platform::Exception("The Layout folder cannot be found; nothing was deleted.");
+    if (QFileInfo(*layout).isSymLink()) {
+        QFile::remove(*layout);
+    } else {
+        DeleteFolderContents(*layout);
+        QDir().rmdir(*layout);
+    }
+    const std::optional<QString> renewed = RealLayoutFolder();
+    if (renewed && FolderIsEmpty(*renewed))
+        platform::MessageDlg("The contents of the Layout folder have been deleted.", platform::DialogType::Information,
+                             platform::DialogButton::OK);
+}
+
+void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(platform::ButtonEdit& sender,
+                                                                                 int buttonIndex) {
+    switch (buttonIndex) {
+        case 0: {
+            cxPropertiesStore1.RestoreFrom();
+            ActionBrowseForFolderBrowser.DialogCaption = ActionBrowseForFolder->Caption();
+            ActionBrowseForFolderBrowser.Folder = sender.Text().isEmpty() ? dxOpenFileDialog1.InitialDir : sender.Text();
+            browseAccepted_ = false;
+            ActionBrowseForFolder->Execute();
+            if (browseAccepted_ && ActionBrowseForFolderBrowser.Folder != sender.Text())
+                sender.ChangeValue(ActionBrowseForFolderBrowser.Folder);
+            dxOpenFileDialog1.InitialDir = ActionBrowseForFolderBrowser.Folder;
+            cxPropertiesStore1.StoreTo();
+            break;
+        }
+        case 1:
+            OpenFolderInExplorer(sender.Text());
+            break;
+        case 2:
+            sender.ChangeValue(QString());
+            break;
+        default:
+            break;
+    }
+}
+
+void TDMFolderUtils::cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(platform::ButtonEdit& sender,
+                                                                               int buttonIndex) {
+    switch (buttonIndex) {
+        case 0: {
+            dxOpenFileDialog1.Title = dialogCaption_;
+            const QString text = sender.Text();
+            if (!text.isEmpty()) {
+                const FolderPathParts parts = SplitFilePath(text);
+                dxOpenFileDialog1.InitialDir = parts.folder.isEmpty() ? GetPersonalAppFolder() : parts.folder;
+                dxOpenFileDialog1.FileName = parts.fileName;
+            }
+            if (dxOpenFileDialog1.Execute() && dxOpenFileDialog1.FileName != text)
+                sender.ChangeValue(dxOpenFileDialog1.FileName);
+            break;
+        }
+        case 1:
+            sender.ChangeValue(QString());
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,118 @@
+// Where every file of the program lives: the folder scheme, the settings-folder switch, the
+// most-recently-used list files, and the shared folder-name and file-name editors.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/core/Action.h"
+#include "platform/core/PropertyStore.h"
+#include "platform/widgets/ButtonEdit.h"
+#include "platform/widgets/FileDialogs.h"
+
+namespace kestrelon {
+
+// The value of the settings-folder switch in the arguments (program name excluded): "-" or "--", the
+// name in any letter case, the value appended (after an optional ":") or as the next argument unless
+// that begins with "-". The first match decides; %NAME% references are expanded. Empty without one.
+QString GetSettingsFolderSwitch(const QStringList& arguments);
+// The same over CommandLineArguments().
+QString GetSettingsFolderSwitch();
+
+// The arguments after the program name: this process's command line, or those a test has set.
+QStringList CommandLineArguments();
+
+// Stands in for the command line while it lives; the innermost one counts. Main thread only.
+class ScopedCommandLineArguments {
+public:
+    explicit ScopedCommandLineArguments(QStringList arguments);
+    ~ScopedCommandLineArguments();
+    ScopedCommandLineArguments(const ScopedCommandLineArguments&) = delete;
+    ScopedCommandLineArguments& operator=(const ScopedCommandLineArguments&) = delete;
+
+private:
+    friend QStringList CommandLineArguments();
+
+    QStringList arguments_;
+    ScopedCommandLineArguments* outer_;
+};
+
+// An MRU edit repository item as its list file sees it: the component name and the list entries.
+struct MRURepositoryItem {
+    QString Name;
+    QStringList LookupItems;
+};
+
+enum class MRUDuplicates { NotAllowed, Allowed };
+
+// The folder data module. The getters are static; constructing the module makes its store folder.
+class TDMFolderUtils : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TDMFolderUtils(QObject* owner = nullptr);
+    ~TDMFolderUtils() override;
+
+    // Each getter returns its path without a trailing separator; see the fallbacks beside each.
+    static QString GetAppDocumentsFolder();  // made when missing; else <Public Documents>
+    static QString GetSettingsFolder();      // made when missing; else the application data folder
+    static QString GetLayoutFolder();        // made when missing; else the application data folder
+    static QString GetLogFolder();           // not made here; failures reach the caller
+    static QString GetLogFileExt();
+    static QString GetAppDataFolder();      // made when missing; else <ProgramData>
+    static QString GetPersonalFolder();     // not made here
+    static QString GetPersonalAppFolder();  // made when missing; else <Documents>
+    // <switch folder or application documents folder>/Ferrovane/<product>/Settings, made when missing;
+    // else the application documents folder.
+    static QString GetStoreFolder();
+
+    // Opens the folder in the file manager; %NAME% references are expanded. Failures are not reported.
+    static void OpenFolderInExplorer(const QString& path);
+
+    static QString GetMRUFileName(const MRURepositoryItem& item);
+    // A missing or unreadable file gives an empty list.
+    static void LoadMRUItems(MRURepositoryItem& item);
+    // Throws platform::Exception when the file cannot be written.
+    static void SaveMRUItems(const MRURepositoryItem& item);
+    // Appends a non-empty text; without duplicates, a text already listed in any letter case is skipped.
+    static void AddMRUItem(MRURepositoryItem& item, const QString& text, MRUDuplicates duplicates);
+
+    void ActionBrowseFolderAppDataExecute();
+    void ActionBrowseFolderAppDocumentsExecute();
+    void ActionBrowseFolderPersonalExecute();
+    // Empties the Layout folder of the application documents folder. Links inside are removed, never
+    // followed. Throws platform::Exception, deleting nothing, when that folder cannot be made.
+    void ActionDeleteFolderLayoutExecute();
+    void cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(platform::ButtonEdit& sender, int buttonIndex);
+    void cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(platform::ButtonEdit& sender, int buttonIndex);
+
+    QString DialogCaption() const { return dialogCaption_; }
+
+    // Over ActionBrowseForFolder.Caption and dxOpenFileDialog1.InitialDir; used only around "Select Folder".
+    platform::PropertyStore cxPropertiesStore1;
+    platform::ActionList* ActionListBrowseFolder;
+    platform::Action* ActionBrowseFolderAppData;
+    platform::Action* ActionBrowseFolderAppDocuments;
+    platform::Action* ActionBrowseFolderPersonal;
+    platform::Action* ActionBrowseForFolder;
+    platform::Action* ActionFileOpen;
+    platform::Action* ActionDeleteFolderLayout;
+    // The folder choice that ActionBrowseForFolder runs.
+    platform::FolderBrowser ActionBrowseForFolderBrowser;
+    platform::OpenFileDialog dxOpenFileDialog1;
+    // Folder closed, folder open, clear, open.
+    std::vector<QIcon> cxImageList1;
+    // Buttons "Select Folder" (default), "View Folder", "Clear".
+    platform::ButtonEditProperties cxEditRepositoryFolderUtilsFolderName;
+    // Buttons "Open" (default), "Clear".
+    platform::ButtonEditProperties cxEditRepositoryFolderUtilsFileName;
+
+private:
+    QString dialogCaption_;
+    bool browseAccepted_ = false;  // whether the last run of ActionBrowseForFolder was confirmed
+};
+
+}  // namespace kestrelon

@@ -1,0 +1,57 @@
+# Embeds the icons of the shared image lists in kestrelon_services as the Qt resource "MenuImages": the icon of
+# index i of list L is :/menu-images/L/<i, three digits>.<png|svg>. The lists come from MenuImages.manifest.
+set(KESTRELON_ICON_ROOT "/usr/share/icons" CACHE PATH "Folder of the icon themes that MenuImages.manifest names")
+
+set(_menu_images_manifest "${CMAKE_CURRENT_LIST_DIR}/MenuImages.manifest")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_menu_images_manifest}")
+file(STRINGS "${_menu_images_manifest}" _menu_images_lines)
+
+set(_menu_images_qrc "<RCC>\n  <qresource prefix=\"/menu-images\">\n")
+set(_menu_images_list "")
+
+# Stops the configure step unless the list just read holds exactly the entries its header announced.
+macro(_menu_images_check_list)
+  if(_menu_images_list AND NOT _menu_images_next EQUAL _menu_images_expected)
+    message(FATAL_ERROR "MenuImages.manifest: list ${_menu_images_list} has ${_menu_images_next} icons, "
+                        "its header says ${_menu_images_expected}")
+  endif()
+endmacro()
+
+foreach(_line IN LISTS _menu_images_lines)
+  if(_line MATCHES "^[ \t]*(#.*)?$")
+    continue()
+  elseif(_line MATCHES "^list[ \t]+([A-Za-z0-9_]+)[ \t]+([0-9]+)[ \t]+([0-9]+)[ \t]*$")
+    _menu_images_check_list()
+    set(_menu_images_list "${CMAKE_MATCH_1}")
+    set(_menu_images_expected "${CMAKE_MATCH_3}")
+    set(_menu_images_next 0)
+  elseif(_line MATCHES "^([0-9]+)[ \t]+([^ \t]+)")
+    set(_index "${CMAKE_MATCH_1}")
+    set(_icon "${KESTRELON_ICON_ROOT}/${CMAKE_MATCH_2}")
+    if(NOT _menu_images_list)
+      message(FATAL_ERROR "MenuImages.manifest: icon before the first list line: ${_line}")
+    endif()
+    if(NOT _index EQUAL _menu_images_next)
+      message(FATAL_ERROR "MenuImages.manifest: list ${_menu_images_list} expects index ${_menu_images_next}: ${_line}")
+    endif()
+    if(NOT EXISTS "${_icon}")
+      message(FATAL_ERROR "MenuImages.manifest: ${_icon} is not installed (scripts/install-deps installs the themes)")
+    endif()
+    get_filename_component(_extension "${_icon}" LAST_EXT)
+    string(LENGTH "00${_index}" _length)
+    math(EXPR _start "${_length} - 3")
+    string(SUBSTRING "00${_index}" ${_start} 3 _padded)
+    string(APPEND _menu_images_qrc
+      "    <file alias=\"${_menu_images_list}/${_padded}${_extension}\">${_icon}</file>\n")
+    math(EXPR _menu_images_next "${_menu_images_next} + 1")
+  else()
+    message(FATAL_ERROR "MenuImages.manifest: cannot read the line: ${_line}")
+  endif()
+endforeach()
+_menu_images_check_list()
+string(APPEND _menu_images_qrc "  </qresource>\n</RCC>\n")
+
+set(_menu_images_qrc_file "${CMAKE_BINARY_DIR}/generated/MenuImages.qrc")
+file(CONFIGURE OUTPUT "${_menu_images_qrc_file}" CONTENT "${_menu_images_qrc}" @ONLY)
+qt6_add_resources(_menu_images_sources "${_menu_images_qrc_file}")
+target_sources(kestrelon_services PRIVATE ${_menu_images_sources})

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/core/MessageWindow.h"
+#include "support/TestSupport.h"
+
+using namespace std::chrono_literals;
+using namespace kestrelon::platform;
+using kestrelon::test::PumpEvents;
+using kestrelon::test::WaitUntil;
+
+namespace {
+
+struct Received {
+    unsigned msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool onMainThread;
+};
+
+class RecordingWindow : public MessageWindow {
+public:
+    std::vector<Received> handled;
+    std::vector<unsigned> unhandled;
+
+protected:
+    void WndProc(Message& message) override {
+        if (message.Msg >= WM_APP)
+            handled.push_back({message.Msg, message.WParam, message.LParam,
+                               QThread::currentThread() == QCoreApplication::instance()->thread()});
+        else
+            MessageWindow::WndProc(message);
+    }
+    void DefaultHandler(Message& message) override { unhandled.push_back(message.Msg); }
+};
+
+TEST(MessageWindowTest, PostedMessagesArriveInOrderWithTheirParameters) {
+    RecordingWindow window;
+    EXPECT_TRUE(PostMessage(window.Handle(), WM_APP + 401, 7, -3));
+    EXPECT_TRUE(PostMessage(window.Handle(), WM_APP + 403));
+    EXPECT_TRUE(window.handled.empty()) << "a post is queued, not delivered at once";
+
+    ASSERT_TRUE(WaitUntil([&] { return window.handled.size() == 2; }));
+    EXPECT_EQ(window.handled[0].msg, 0x8191u);
+    EXPECT_EQ(window.handled[0].wParam, 7u);
+    EXPECT_EQ(window.handled[0].lParam, -3);
+    EXPECT_EQ(window.handled[1].msg, WM_APP + 403);
+    EXPECT_EQ(window.handled[1].wParam, 0u);
+}
+
+TEST(MessageWindowTest, PostsFromAnotherThreadArriveOnTheMainThreadInOrder) {
+    RecordingWindow window;
+    const WindowHandle handle = window.Handle();
+    constexpr int Count = 500;
+    std::thread poster([handle] {
+        for (int i = 0; i < Count; ++i) PostMessage(handle, WM_APP + 1, static_cast<WPARAM>(i));
+    });
+    poster.join();
+
+    ASSERT_TRUE(WaitUntil([&] { return window.handled.size() == Count; }));
+    for (int i = 0; i < Count; ++i) {
+        EXPECT_EQ(window.handled[i].wParam, static_cast<WPARAM>(i));
+        EXPECT_TRUE(window.handled[i].onMainThread);
+    }
+}
+
+TEST(MessageWindowTest, PostToADestroyedWindowIsDropped) {
+    auto window = std::make_unique<RecordingWindow>();
+    const WindowHandle handle = window->Handle();
+    EXPECT_TRUE(IsWindow(handle));
+    window.reset();
+
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(PostMessage(handle, WM_APP + 1));
+    EXPECT_FALSE(PostMessage(0, WM_APP + 1));
+}
+
+TEST(MessageWindowTest, MessagesQueuedBeforeDestructionAreDropped) {
+    int delivered = 0;
+    auto window = std::make_unique<MessageWindow>();
+    window->SetOnMessage([&](Message&) { ++delivered; });
+    ASSERT_TRUE(PostMessage(window->Handle(), WM_APP + 1));
+    window.reset();
+    PumpEvents(100ms);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST(MessageWindowTest, NewWindowNeverTakesTheHandleOfAGoneOne) {
+    auto first = std::make_unique<RecordingWindow>();
+    const WindowHandle stale = first->Handle();
+    first.reset();
+    RecordingWindow second;
+    EXPECT_NE(second.Handle(), stale);
+    EXPECT_FALSE(PostMessage(stale, WM_APP + 1));
+    PumpEvents(50ms);
+    EXPECT_TRUE(second.handled.empty());
+}
+
+TEST(MessageWindowTest, UnhandledMessagesReachTheDefaultHandler) {
+    RecordingWindow window;
+    PostMessage(window.Handle(), 0x0005);
+    ASSERT_TRUE(WaitUntil([&] { return !window.unhandled.empty(); }));
+    EXPECT_EQ(window.unhandled.front(), 0x0005u);
+    EXPECT_TRUE(window.handled.empty());
+}
+
+TEST(MessageWindowTest, HandlerSetOnTheWindowReceivesMessages) {
+    std::vector<unsigned> received;
+    MessageWindow window;
+    window.SetOnMessage([&](Message& message) { received.push_back(message.Msg); });
+    PostMessage(window.Handle(), WM_APP + 900);
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.front(), 0x8384u);
+}
+
+}  // namespace

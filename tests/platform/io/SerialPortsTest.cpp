@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "PortTestSupport.h"
+#include "support/TestSupport.h"
+#include "platform/io/CommPort.h"
+#include "platform/io/SerialPorts.h"
+
+namespace kestrelon::platform {
+namespace {
+
+using test::LinkPort;
+using test::LockHolder;
+using test::PtyPair;
+using test::TestHome;
+using test::WaitUntil;
+
+TEST(SerialPorts, PortsFolderIsInTheApplicationDataFolder) {
+    EXPECT_EQ(SerialPortsFolder(), TestHome() + "/config/Ferrovane/Kestrelon 5.0/ports");
+}
+
+TEST(SerialPorts, PortNumberMapsToItsLinkOrElseToTheMatchingTtyS) {
+    LinkPort(3, "/nonexistent/device");
+    EXPECT_EQ(SerialDeviceForPort(3), SerialPortsFolder() + "/COM3");
+    EXPECT_EQ(SerialDeviceForPort(4), "/dev/ttyS3");
+    EXPECT_EQ(SerialDeviceForPort(1), "/dev/ttyS0");
+    EXPECT_EQ(SerialDeviceForPort(0), "");
+    EXPECT_EQ(SerialDeviceForPort(-2), "");
+}
+
+TEST(SerialPorts, FileNamedLikeAPortThatIsNoLinkIsIgnored) {
+    QDir().mkpath(SerialPortsFolder());
+    QFile file(SerialPortsFolder() + "/COM9");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(SerialDeviceForPort(9), "/dev/ttyS8");
+}
+
+TEST(SerialPorts, PtyBehindALinkExistsAndIsFree) {
+    PtyPair pty(TestHome());
+    LinkPort(5, pty.LinkA());
+    EXPECT_EQ(ProbeSerialPort(5), SerialPortState::Free);
+    EXPECT_TRUE(SerialPortExists(5));
+    EXPECT_TRUE(SerialPortIsFree(5));
+}
+
+TEST(SerialPorts, PortLockedByAnotherProcessExistsButIsNotFree) {
+    PtyPair pty(TestHome());
+    LinkPort(5, pty.LinkA());
+    LockHolder holder(pty.LinkA());
+    ASSERT_TRUE(WaitUntil([] { return !SerialPortIsFree(5); }));
+    EXPECT_EQ(ProbeSerialPort(5), SerialPortState::InUse);
+    EXPECT_TRUE(SerialPortExists(5));
+}
+
+TEST(SerialPorts, PortOpenInOurOwnPortComponentIsNotFree) {
+    PtyPair pty(TestHome());
+    LinkPort(5, pty.LinkA());
+    CommPort port;
+    port.SetComNumber(5);
+    port.Open();
+    EXPECT_TRUE(SerialPortExists(5));
+    EXPECT_FALSE(SerialPortIsFree(5));
+    port.Close();
+    EXPECT_TRUE(SerialPortIsFree(5));
+}
+
+TEST(SerialPorts, LinksToNothingOrToNoTerminalDoNotCount) {
+    const QString plainFile = TestHome() + "/not-a-tty";
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    LinkPort(6, plainFile);
+    LinkPort(7, TestHome() + "/missing-device");
+    LinkPort(8, "/dev/null");
+    for (int port : {6, 7, 8}) {
+        EXPECT_EQ(ProbeSerialPort(port), SerialPortState::Absent) << "COM" << port;
+        EXPECT_FALSE(SerialPortExists(port));
+        EXPECT_FALSE(SerialPortIsFree(port));
+    }
+}
+
+// ttyS31 (major 4, minor 95) has no UART on an ordinary machine: the node alone must not make a port.
+TEST(SerialPorts, SerialDriverNodeWithoutAUartDoesNotCount) {
+    const QString node = TestHome() + "/ttyS31";
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(4, 95)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here";
+    }
+    LinkPort(2, node);
+    EXPECT_FALSE(SerialPortExists(2));
+    EXPECT_FALSE(SerialPortIsFree(2));
+}
+
+TEST(SerialPorts, ProbeLeavesTheLineSettingsAlone) {
+    PtyPair pty(TestHome());
+    LinkPort(5, pty.LinkA());
+    const int fd = ::open(QFile::encodeName(pty.LinkA()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+    cfsetspeed(&before, B1200);
+    before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB;
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(fd, &before), 0);
+
+    EXPECT_TRUE(SerialPortIsFree(5));
+
+    termios after{};
+    ASSERT_EQ(::tcgetattr(fd, &after), 0);
+    ::close(fd);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+}  // namespace
+}  // namespace kestrelon::platform
