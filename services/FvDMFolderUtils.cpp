@@ -122,7 +122,9 @@ QString GetSettingsFolderSwitch(const QStringList& arguments) {
     return {};
 }
 
-QString GetSettingsFolderSwitch() { return GetSettingsFolderSwitch(CommandLineArguments()); }
+QString GetSettingsFolderSwitch() {
+    return GetSettingsFolderSwitch(CommandLineArguments());
+}
 
 QStringList CommandLineArguments() {
     if (currentArguments != nullptr) return currentArguments->arguments_;
@@ -134,7 +136,9 @@ ScopedCommandLineArguments::ScopedCommandLineArguments(QStringList arguments)
     currentArguments = this;
 }
 
-ScopedCommandLineArguments::~ScopedCommandLineArguments() { currentArguments = outer_; }
+ScopedCommandLineArguments::~ScopedCommandLineArguments() {
+    currentArguments = outer_;
+}
 
 TDMFolderUtils::TDMFolderUtils(QObject* owner)
     : QObject(owner),
@@ -207,16 +211,22 @@ QString TDMFolderUtils::GetLayoutFolder() {
                             [] { return GetAppDataFolder(); });
 }
 
-QString TDMFolderUtils::GetLogFolder() { return PathCombine(GetAppDocumentsFolder(), "Log"); }
+QString TDMFolderUtils::GetLogFolder() {
+    return PathCombine(GetAppDocumentsFolder(), "Log");
+}
 
-QString TDMFolderUtils::GetLogFileExt() { return "json"; }
+QString TDMFolderUtils::GetLogFileExt() {
+    return "json";
+}
 
 QString TDMFolderUtils::GetAppDataFolder() {
     const QString programData = platform::ProgramDataFolder();
     return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(programData)); }, [&] { return programData; });
 }
 
-QString TDMFolderUtils::GetPersonalFolder() { return platform::DocumentsFolder(); }
+QString TDMFolderUtils::GetPersonalFolder() {
+    return platform::DocumentsFolder();
+}
 
 QString TDMFolderUtils::GetPersonalAppFolder() {
     const QString documents = platform::DocumentsFolder();
@@ -267,11 +277,17 @@ void TDMFolderUtils::AddMRUItem(MRURepositoryItem& item, const QString& text, MR
     item.LookupItems.append(text);
 }
 
-void TDMFolderUtils::ActionBrowseFolderAppDataExecute() { OpenFolderInExplorer(GetAppDataFolder()); }
+void TDMFolderUtils::ActionBrowseFolderAppDataExecute() {
+    OpenFolderInExplorer(GetAppDataFolder());
+}
 
-void TDMFolderUtils::ActionBrowseFolderAppDocumentsExecute() { OpenFolderInExplorer(GetAppDocumentsFolder()); }
+void TDMFolderUtils::ActionBrowseFolderAppDocumentsExecute() {
+    OpenFolderInExplorer(GetAppDocumentsFolder());
+}
 
-void TDMFolderUtils::ActionBrowseFolderPersonalExecute() { OpenFolderInExplorer(GetPersonalFolder()); }
+void TDMFolderUtils::ActionBrowseFolderPersonalExecute() {
+    OpenFolderInExplorer(GetPersonalFolder());
+}
 
 void TDMFolderUtils::ActionDeleteFolderLayoutExecute() {
     const std::optional<QString> layout = RealLayoutFolder();
@@ -289,12 +305,13 @@ void TDMFolderUtils::ActionDeleteFolderLayoutExecute() {
 }
 
 void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(platform::ButtonEdit& sender,
-                                                                                 int buttonIndex) {
+                                                                                int buttonIndex) {
     switch (buttonIndex) {
         case 0: {
             cxPropertiesStore1.RestoreFrom();
             ActionBrowseForFolderBrowser.DialogCaption = ActionBrowseForFolder->Caption();
-            ActionBrowseForFolderBrowser.Folder = sender.Text().isEmpty() ? dxOpenFileDialog1.InitialDir : sender.Text();
+            ActionBrowseForFolderBrowser.Folder =
+                sender.Text().isEmpty() ? dxOpenFileDialog1.InitialDir : sender.Text();
             browseAccepted_ = false;
             ActionBrowseForFolder->Execute();
             if (browseAccepted_ && ActionBrowseForFolderBrowser.Folder != sender.Text())
@@ -315,7 +332,7 @@ void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(
 }
 
 void TDMFolderUtils::cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(platform::ButtonEdit& sender,
-                                                                               int buttonIndex) {
+                                                                              int buttonIndex) {
     switch (buttonIndex) {
         case 0: {
             dxOpenFileDialog1.Title = dialogCaption_;

@@ -98,6 +98,7 @@ public:
     platform::Action* ActionBrowseFolderAppDocuments;
     platform::Action* ActionBrowseFolderPersonal;
     platform::Action* ActionBrowseForFolder;
+    // "&Open...", Ctrl+O; whoever binds it gives it its handler.
     platform::Action* ActionFileOpen;
     platform::Action* ActionDeleteFolderLayout;
     // The folder choice that ActionBrowseForFolder runs.

@@ -7,8 +7,8 @@ namespace kestrelon {
 std::unique_ptr<VersionInfo> LoadVersionInfo() {
     auto block = std::make_unique<VersionInfo>();
     block->Values = {
-        {"ProductName", KESTRELON_PRODUCT_NAME},       {"ProductVersion", KESTRELON_PRODUCT_VERSION},
-        {"FileVersion", KESTRELON_FILE_VERSION},       {"LegalCopyright", KESTRELON_LEGAL_COPYRIGHT},
+        {"ProductName", KESTRELON_PRODUCT_NAME}, {"ProductVersion", KESTRELON_PRODUCT_VERSION},
+        {"FileVersion", KESTRELON_FILE_VERSION}, {"LegalCopyright", KESTRELON_LEGAL_COPYRIGHT},
         {"Comments", KESTRELON_COMMENTS},
     };
     return block;
@@ -19,9 +19,13 @@ QString GetVersionInfoValue(const VersionInfo* block, const QString& key) {
     return block->Values.value(key);
 }
 
-QString GetProductName() { return GetVersionInfoValue(LoadVersionInfo().get(), "ProductName"); }
+QString GetProductName() {
+    return GetVersionInfoValue(LoadVersionInfo().get(), "ProductName");
+}
 
-QString GetProductVersion() { return GetVersionInfoValue(LoadVersionInfo().get(), "ProductVersion"); }
+QString GetProductVersion() {
+    return GetVersionInfoValue(LoadVersionInfo().get(), "ProductVersion");
+}
 
 QString GetProductNameAndVersion() {
     const auto block = LoadVersionInfo();

@@ -49,9 +49,13 @@ QString GetLocaleString(const QString& locale, LocaleInformation type) {
     return {};
 }
 
-bool IsUSMeasurementSystem() { return GetLocaleString(LocaleUserDefault, LocaleInformation::Measure) != "0"; }
+bool IsUSMeasurementSystem() {
+    return GetLocaleString(LocaleUserDefault, LocaleInformation::Measure) != "0";
+}
 
-QString GetLocaleLanguageName() { return GetLocaleString(LocaleUserDefault, LocaleInformation::Language); }
+QString GetLocaleLanguageName() {
+    return GetLocaleString(LocaleUserDefault, LocaleInformation::Language);
+}
 
 void ShowSystemErrorMessage(int errorCode) {
     const QString text = QString::fromStdString(std::system_category().message(errorCode));

@@ -1,6 +1,7 @@
 #include "platform/core/Application.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <atomic>
 
 #include "platform/core/DialogService.h"
@@ -75,6 +76,13 @@ QString Application::ExceptionMessage(std::exception_ptr error) {
 
 void Application::ShowException(std::exception_ptr error) {
     const QString message = ExceptionMessage(error);
+    QCoreApplication* app = QCoreApplication::instance();
+    // Events of other threads pass through notify too; their errors are shown by the main thread.
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [message] { ShowErrorMessage(message); }, Qt::QueuedConnection);
+        return;
+    }
     try {
         ShowErrorMessage(message);
     } catch (...) {

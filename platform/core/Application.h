@@ -31,6 +31,7 @@ public:
     // The platform's standard exception display: an error box captioned with the title. The text is the
     // message of an Exception or the what() of a std::exception; any other exception shows an empty message.
     // A message whose last character is not a full stop or below it in code order gets a "." appended.
+    // Safe from any thread; off the main thread the box is shown later by the main thread.
     static void ShowException(std::exception_ptr error);
 
     // Text that ShowException shows for the exception, including the appended full stop.

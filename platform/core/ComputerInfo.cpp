@@ -1,12 +1,12 @@
 #include "platform/core/ComputerInfo.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QSysInfo>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -75,21 +75,24 @@ QString ComputerInfo::IPAddress() const {
             continue;
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
             const QHostAddress address = entry.ip();
-            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-                return address.toString();
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) return address.toString();
         }
     }
     return QHostAddress(QHostAddress::LocalHost).toString();
 }
 
-QString ComputerInfo::ComputerName() const { return QSysInfo::machineHostName(); }
+QString ComputerInfo::ComputerName() const {
+    return QSysInfo::machineHostName();
+}
 
 QString ComputerInfo::UserName() const {
     const QString name = CurrentUserEntry().name;
     return name.isEmpty() ? qEnvironmentVariable("USER") : name;
 }
 
-QString ComputerInfo::DomainName() const { return QHostInfo::localDomainName(); }
+QString ComputerInfo::DomainName() const {
+    return QHostInfo::localDomainName();
+}
 
 QString ComputerInfo::Workgroup() const {
     char name[256] = {};
@@ -98,11 +101,17 @@ QString ComputerInfo::Workgroup() const {
     return text == "(none)" ? QString() : text;
 }
 
-QString ComputerInfo::RegisteredOwner() const { return CurrentUserEntry().gecos.section(',', 0, 0); }
+QString ComputerInfo::RegisteredOwner() const {
+    return CurrentUserEntry().gecos.section(',', 0, 0);
+}
 
-QString ComputerInfo::RegisteredOrganisation() const { return {}; }
+QString ComputerInfo::RegisteredOrganisation() const {
+    return {};
+}
 
-QString ComputerInfo::OperatingSystemName() const { return QSysInfo::prettyProductName(); }
+QString ComputerInfo::OperatingSystemName() const {
+    return QSysInfo::prettyProductName();
+}
 
 QString ComputerInfo::OperatingSystemVersion() const {
     return QSysInfo::prettyProductName() + ", " + QSysInfo::kernelType() + " " + QSysInfo::kernelVersion();
@@ -120,7 +129,9 @@ QString ComputerInfo::ProcessorName() const {
     return QSysInfo::currentCpuArchitecture();
 }
 
-bool ComputerInfo::Is64Bit() const { return QSysInfo::currentCpuArchitecture().contains("64"); }
+bool ComputerInfo::Is64Bit() const {
+    return QSysInfo::currentCpuArchitecture().contains("64");
+}
 
 MemoryStatus ComputerInfo::Memory() const {
     QFile file(memInfoPath_);

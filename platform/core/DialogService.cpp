@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <array>
 #include <utility>
 
@@ -27,7 +28,7 @@ constexpr std::array<ButtonPair, 12> Buttons{{
     {DialogButton::Abort, QMessageBox::Abort},
     {DialogButton::Retry, QMessageBox::Retry},
     {DialogButton::Ignore, QMessageBox::Ignore},
-    {DialogButton::All, QMessageBox::YesToAll},
+    {DialogButton::All, QMessageBox::NoButton},
     {DialogButton::NoToAll, QMessageBox::NoToAll},
     {DialogButton::YesToAll, QMessageBox::YesToAll},
     {DialogButton::Help, QMessageBox::Help},
@@ -78,7 +79,7 @@ DialogButton DefaultOf(DialogButtons buttons, DialogButton requested) {
 DialogButton ShowMessageBox(const DialogRequest& request) {
     QMessageBox box(TypeIcon(request.Type), request.Caption, request.Text, QMessageBox::NoButton,
                     QApplication::activeWindow());
-    // "All" and "YesToAll" share Qt's button, so they are added as buttons of our own.
+    // Qt has no "All" button; it is added as a button of our own.
     std::vector<std::pair<QAbstractButton*, DialogButton>> added;
     for (const ButtonPair& pair : Buttons) {
         if (!request.Buttons.testFlag(pair.ours)) continue;
@@ -118,6 +119,11 @@ DialogButton ScopedDialogAnswerer::Answer(const DialogRequest& request) {
 DialogButton ShowDialog(DialogRequest request) {
     if (!request.Buttons) request.Buttons = DialogButton::OK;
     request.Default = DefaultOf(request.Buttons, request.Default);
+    if (qApp == nullptr || QThread::currentThread() != qApp->thread()) {
+        qWarning("Dialog \"%s\" asked off the main thread, answered with its default button: %s",
+                 qPrintable(request.Caption), qPrintable(request.Text));
+        return request.Default;
+    }
     if (innermost != nullptr) return innermost->Answer(request);
     if (QGuiApplication::platformName() == QLatin1String("offscreen") || qobject_cast<QApplication*>(qApp) == nullptr) {
         qWarning("Dialog \"%s\" answered with its default button: %s", qPrintable(request.Caption),

@@ -4,7 +4,7 @@
 // (ScopedDialogAnswerer), the dialog is handed to it instead and nothing is shown. With no answerer and
 // the "offscreen" platform (as every test runs), nothing is shown either: the dialog is written to the
 // warning log and answered with its default button, so a forgotten dialog never blocks a test.
-// Main thread only.
+// Main thread only: a dialog asked from another thread is logged and answered with its default button.
 #pragma once
 
 #include <QFlags>

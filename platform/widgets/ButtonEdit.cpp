@@ -64,11 +64,17 @@ void ButtonEdit::ClickButton(int index) {
     handler(*this, index);
 }
 
-QString ButtonEdit::Text() const { return lineEdit_->text(); }
+QString ButtonEdit::Text() const {
+    return lineEdit_->text();
+}
 
-void ButtonEdit::SetText(const QString& text) { lineEdit_->setText(text); }
+void ButtonEdit::SetText(const QString& text) {
+    lineEdit_->setText(text);
+}
 
-void ButtonEdit::SetDataBinding(std::unique_ptr<EditDataBinding> binding) { binding_ = std::move(binding); }
+void ButtonEdit::SetDataBinding(std::unique_ptr<EditDataBinding> binding) {
+    binding_ = std::move(binding);
+}
 
 void ButtonEdit::ChangeValue(const QString& value) {
     if (binding_) binding_->Edit();

@@ -39,7 +39,9 @@ ScopedFileDialogAnswerer::ScopedFileDialogAnswerer(FileDialogAnswerer answerer)
     currentAnswerer = this;
 }
 
-ScopedFileDialogAnswerer::~ScopedFileDialogAnswerer() { currentAnswerer = outer_; }
+ScopedFileDialogAnswerer::~ScopedFileDialogAnswerer() {
+    currentAnswerer = outer_;
+}
 
 std::optional<QString> ShowFileDialog(const FileDialogRequest& request) {
     if (currentAnswerer != nullptr) {
@@ -53,8 +55,8 @@ std::optional<QString> ShowFileDialog(const FileDialogRequest& request) {
     QWidget* parent = QApplication::activeWindow();
     if (request.Kind == FileDialogKind::SelectFolder)
         return Nonempty(QFileDialog::getExistingDirectory(parent, request.Caption, request.InitialFolder));
-    const QString start = request.FileName.isEmpty() ? request.InitialFolder
-                                                     : QDir(request.InitialFolder).filePath(request.FileName);
+    const QString start =
+        request.FileName.isEmpty() ? request.InitialFolder : QDir(request.InitialFolder).filePath(request.FileName);
     return Nonempty(QFileDialog::getOpenFileName(parent, request.Caption, start, QtNameFilter(request.Filter)));
 }
 

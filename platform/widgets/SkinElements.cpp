@@ -2,7 +2,9 @@
 
 namespace kestrelon::platform {
 
-SkinElement& Skin::AddElement(const QString& group, const QString& element) { return groups_[group][element]; }
+SkinElement& Skin::AddElement(const QString& group, const QString& element) {
+    return groups_[group][element];
+}
 
 SkinElement* Skin::FindElement(const QString& group, const QString& element) {
     const auto groupIt = groups_.find(group);

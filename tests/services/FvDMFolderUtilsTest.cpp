@@ -32,12 +32,24 @@ namespace {
 
 const QString kProduct = "Ferrovane/Kestrelon 5.0";
 
-QString PublicDocuments() { return qEnvironmentVariable("XDG_DATA_HOME"); }
-QString ProgramData() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
-QString Documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
-QString AppDocuments() { return PublicDocuments() + "/" + kProduct; }
-QString AppData() { return ProgramData() + "/" + kProduct; }
-QString Layout() { return AppDocuments() + "/Layout"; }
+QString PublicDocuments() {
+    return qEnvironmentVariable("XDG_DATA_HOME");
+}
+QString ProgramData() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+QString Documents() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+QString AppDocuments() {
+    return PublicDocuments() + "/" + kProduct;
+}
+QString AppData() {
+    return ProgramData() + "/" + kProduct;
+}
+QString Layout() {
+    return AppDocuments() + "/Layout";
+}
 
 void WriteFile(const QString& path, const QByteArray& content = "x") {
     QDir().mkpath(QFileInfo(path).path());
@@ -51,7 +63,9 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool IsFolder(const QString& path) { return QFileInfo(path).isDir(); }
+bool IsFolder(const QString& path) {
+    return QFileInfo(path).isDir();
+}
 
 // Removes what the getters made, so that the next case starts from an empty home.
 void RemoveSchemeFolders() {

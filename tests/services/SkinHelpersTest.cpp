@@ -9,7 +9,9 @@ using kestrelon::platform::WindowsColor;
 
 namespace {
 
-constexpr WindowsColor Rgb(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
+constexpr WindowsColor Rgb(int red, int green, int blue) {
+    return red | (green << 8) | (blue << 16);
+}
 
 }  // namespace
 
@@ -18,9 +20,14 @@ TEST(IsDarkColor, IsDarkBelowAChannelSumOf384) {
         WindowsColor colour;
         bool dark;
     } cases[] = {
-        {Rgb(255, 0, 0), true},       {Rgb(128, 128, 128), false}, {Rgb(128, 128, 127), true},
-        {Rgb(0, 0, 0), true},         {Rgb(255, 255, 255), false}, {Rgb(0, 0, 255), true},
-        {Rgb(255, 129, 0), false},    {Rgb(255, 128, 0), true},
+        {Rgb(255, 0, 0), true},
+        {Rgb(128, 128, 128), false},
+        {Rgb(128, 128, 127), true},
+        {Rgb(0, 0, 0), true},
+        {Rgb(255, 255, 255), false},
+        {Rgb(0, 0, 255), true},
+        {Rgb(255, 129, 0), false},
+        {Rgb(255, 128, 0), true},
         // A system colour constant is not resolved: only its low three bytes count.
         {static_cast<WindowsColor>(0xFF00000F), true},
     };

@@ -18,7 +18,8 @@ namespace {
 // Points the user's locale at a name for the life of the object.
 class ScopedUserLocale {
 public:
-    explicit ScopedUserLocale(const char* name) : old_(qgetenv("LC_ALL")), hadOld_(qEnvironmentVariableIsSet("LC_ALL")) {
+    explicit ScopedUserLocale(const char* name)
+        : old_(qgetenv("LC_ALL")), hadOld_(qEnvironmentVariableIsSet("LC_ALL")) {
         qputenv("LC_ALL", name);
     }
     ~ScopedUserLocale() {

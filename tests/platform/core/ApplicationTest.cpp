@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
+#include "support/TestSupport.h"
 
 using namespace kestrelon::platform;
 
@@ -107,6 +109,14 @@ TEST(ApplicationTest, ShowExceptionShowsOneErrorBoxCaptionedWithTheTitle) {
     EXPECT_EQ(dialogs.Dialogs()[0].Caption, "Kestrelon");
     EXPECT_EQ(dialogs.Dialogs()[0].Text, "Scale database is locked.");
     EXPECT_EQ(dialogs.Dialogs()[0].Buttons, DialogButtons(DialogButton::OK));
+}
+
+TEST(ApplicationTest, ExceptionOfAnotherThreadIsShownByTheMainThread) {
+    ScopedDialogAnswerer dialogs;
+    std::thread([] { Application::ShowException(std::make_exception_ptr(Exception("Connection lost"))); }).join();
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+    ASSERT_TRUE(kestrelon::test::WaitUntil([&] { return !dialogs.Dialogs().empty(); }));
+    EXPECT_EQ(dialogs.Dialogs()[0].Text, "Connection lost.");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/core/Application.h"
 
 using namespace kestrelon::platform;
@@ -92,6 +94,16 @@ TEST(DialogServiceTest, WithoutAnswererOffscreenDialogsTakeTheirDefaultButton) {
                          DialogButton::Yes | DialogButton::No, DialogButton::No),
               DialogButton::No);
     ShowErrorMessage("no one is there to press OK");
+}
+
+TEST(DialogServiceTest, DialogOffTheMainThreadTakesItsDefaultAndIsNotHandedToTheAnswerer) {
+    ScopedDialogAnswerer answerer(DialogButton::No);
+    DialogButton answer = DialogButton::None;
+    std::thread([&] {
+        answer = MessageDlg("?", DialogType::Confirmation, DialogButton::Yes | DialogButton::No);
+    }).join();
+    EXPECT_EQ(answer, DialogButton::Yes);
+    EXPECT_TRUE(answerer.Dialogs().empty());
 }
 
 }  // namespace
