@@ -13,7 +13,9 @@ namespace {
 QPointer<TDMAlertWindowHelpers> instance;
 
 // Its windows must go before the application object does.
-void DeleteInstance() { delete instance.data(); }
+void DeleteInstance() {
+    delete instance.data();
+}
 
 }  // namespace
 
@@ -54,8 +56,7 @@ void TDMAlertWindowHelpers::ShowAlertMessage(const QString& caption, const QStri
     kestrelon::ShowAlertMessage(dxAlertWindowManager1, NotificationCenter1, caption, text, imageIndex, channel);
 }
 
-void TDMAlertWindowHelpers::ShowErrorAlertMessage(const QString& caption, const QString& text,
-                                                  AlertChannel channel) {
+void TDMAlertWindowHelpers::ShowErrorAlertMessage(const QString& caption, const QString& text, AlertChannel channel) {
     ShowAlertMessage(caption.isEmpty() ? QStringLiteral("Error") : caption, text, AlertImage::Error, channel);
 }
 

@@ -15,8 +15,8 @@ using platform::PathCombine;
 QString SchemaScriptPath(const platform::Connection& connection, const QString& table) {
     const QString databaseFile =
         connection.HasParam("Database") ? QFileInfo(connection.Param("Database")).fileName() : QString();
-    // Every folder module makes sure of its store folder; the script path is found through one like the
-    // other users of the folder scheme.
+    // Taken through a folder module like every user of the folder scheme: its construction makes sure of
+    // the store folder.
     const TDMFolderUtils folderUtils;
     QString path = PathCombine(TDMFolderUtils::GetAppDocumentsFolder(), connection.DriverID());
     path = PathCombine(path, databaseFile);

@@ -52,7 +52,9 @@ private:
     void QueryAppSettingsAfterOpen();
     void QueryAppSettingsAfterClose();
     void QueryAppSettingsAfterPost();
-    void WriteValue(const QString& group, const QString& id, int dataType, const QString& value, bool differs);
+    // On the row that ValueExists just made current.
+    void EditValue(const QString& value);
+    void AppendValue(const QString& group, const QString& id, int dataType, const QString& value);
     void PostPending();
 
     platform::Field* fieldGroup_ = nullptr;
@@ -64,6 +66,9 @@ private:
 // One member per key of the group "App"; loads every key on construction (writing the default of a
 // missing one) and saves every key on destruction.
 class TAppSettings {
+    std::unique_ptr<TDMAppSettings> dmAppSettings_;
+    const QString group_ = "App";
+
 public:
     TAppSettings();
     ~TAppSettings();
@@ -87,10 +92,6 @@ public:
     QString MeasurementSystem;
     std::uint8_t WindowState;
     bool LayoutAllowCustomization;
-
-private:
-    std::unique_ptr<TDMAppSettings> dmAppSettings_;
-    const QString group_ = "App";
 };
 
 // The shared instance, made (and so loaded) at the first call; deleted, and so saved, at program end.

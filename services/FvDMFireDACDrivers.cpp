@@ -13,8 +13,8 @@ TDMFireDACDrivers::TDMFireDACDrivers(QObject* owner) : QObject(owner) {
     setObjectName("DMFireDACDrivers");
     const int result = sqlite3_initialize();
     if (result != SQLITE_OK)
-        throw platform::Exception(QString("The SQLite engine could not be initialised: %1")
-                                      .arg(QString::fromUtf8(sqlite3_errstr(result))));
+        throw platform::Exception(
+            QString("The SQLite engine could not be initialised: %1").arg(QString::fromUtf8(sqlite3_errstr(result))));
     if (DMFireDACDrivers == nullptr) DMFireDACDrivers = this;
 }
 

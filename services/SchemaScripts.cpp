@@ -29,8 +29,7 @@ bool DeploySchemaScript(const QString& scriptPath, const QStringList& sourceFold
         if (!QDir().mkpath(target.absolutePath())) return false;
         // Copied under a temporary name and renamed: a half-copied script is never read, and the rename
         // refuses to replace a script that appeared in the meantime.
-        const QString temporary =
-            target.absoluteFilePath() + "." + QUuid::createUuid().toString(QUuid::Id128) + ".tmp";
+        const QString temporary = target.absoluteFilePath() + "." + QUuid::createUuid().toString(QUuid::Id128) + ".tmp";
         if (!QFile::copy(source, temporary)) return false;
         if (!QFile::rename(temporary, target.absoluteFilePath())) QFile::remove(temporary);
         return QFileInfo::exists(target.absoluteFilePath());

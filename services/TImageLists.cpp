@@ -10,7 +10,9 @@
 #include <QPointer>
 
 // The resource is compiled into this static library; its registration has to be pulled in by name.
-static void InitMenuImageResources() { Q_INIT_RESOURCE(MenuImages); }
+static void InitMenuImageResources() {
+    Q_INIT_RESOURCE(MenuImages);
+}
 
 namespace kestrelon {
 namespace {
@@ -26,8 +28,7 @@ QImage ReadIcon(const QString& path, QSize size) {
 }  // namespace
 
 void LoadManifestImages(platform::ImageList& list, const QString& manifestList) {
-    static const bool registered = (InitMenuImageResources(), true);
-    Q_UNUSED(registered);
+    [[maybe_unused]] static const bool registered = (InitMenuImageResources(), true);
     const QDir folder(QStringLiteral(":/menu-images/") + manifestList);
     list.Clear();
     for (const QString& file : folder.entryList(QDir::Files, QDir::Name))

@@ -35,8 +35,8 @@ struct UpdateError {
     QString message;
 };
 
-// Persistent: the data set is read from FileName when it opens and written there when it closes
-// (memory tables); ApplyCachedUpdates also saves a persistent data set after committing.
+// Persistent: a memory table is read from persistentFileName when it opens and written there when it closes;
+// ApplyCachedUpdates also saves a persistent data set after committing.
 struct ResourceOptions {
     bool persistent = false;
     QString persistentFileName;
@@ -206,10 +206,11 @@ protected:
     // Called before the rows are dropped at Close; may throw to keep the data set open.
     virtual void BeforeContentClosed() {}
 
-    const std::vector<std::unique_ptr<Row>>& Rows() const { return rows_; }
     // Drops every row (an edit in progress first), logging nothing.
     void RemoveAllRows();
     std::vector<FieldDef> CurrentFieldDefs() const;
+    // SaveToFile without posting first: the posted rows only.
+    void WriteRowsToFile(const QString& fileName) const;
 
 private:
     friend class Field;
@@ -218,7 +219,6 @@ private:
     enum class Notice { StateChanged, DataSetChanged, FieldChanged, UpdateRecord };
 
     void CheckActive() const;
-    void CheckBrowseOrThrow();
     Row* CurrentRow() const;
     const Row* ReadRow() const;
     QVariant ReadValue(int index) const;
@@ -227,20 +227,20 @@ private:
     void SetState(DataSetState state);
     void Notify(Notice notice, Field* field = nullptr);
     void DoScrollTo(int index, bool fireEvents);
-    void RebuildView(const Row* keep);
+    void RebuildView(const Row* keep, int fallbackIndex);
     void EvaluateRow(Row& row);
     bool EvaluateFilter(Row& row);
     void UpdateMasterMatch(Row& row);
-    void ApplyMasterAndFilter(bool resetPosition);
+    void ApplyMasterAndFilter();
     void MasterChanged(Field* field);
+    QVariantList MasterValues() const;
     QList<int> ResolveFieldList(const QString& names) const;
-    bool RowMatches(const Row& row, const QList<int>& fields, const QVariantList& values, LocateOptions opts) const;
+    bool RowMatches(const Row& row, const QList<int>& fields, const QVariantList& values, LocateOptions options) const;
     void RemoveRow(Row* row);
     void AdoptContent(Content content);
     void ClearContent();
     void LogChange(Row& row, RowStatus status);
     void WriteThrough(Row& row, UpdateKind kind);
-    QVariantList MasterValues() const;
     void Fire(const Event& handler);
 
     DataSetState state_ = DataSetState::Inactive;
@@ -268,7 +268,6 @@ private:
     std::vector<int> filterFieldIndexes_;
     bool filtered_ = false;
     const Row* filterRow_ = nullptr;
-    DataSetState stateBeforeFilter_ = DataSetState::Browse;
 
     std::unique_ptr<DataLink> masterLink_;
     QString masterFields_;

@@ -13,7 +13,7 @@ enum class TextEncoding { Utf8, Ansi };
 
 struct TextWriterOptions {
     QChar separator = ',';
-    // Text and date values are enclosed in it, an inner one doubled; numbers and booleans are not.
+    // Column names, text and date values are enclosed in it, an inner one doubled; numbers and booleans are not.
     QChar quote = '"';
     TextHeader header = TextHeader::ColumnNames;
     TextEncoding encoding = TextEncoding::Utf8;

@@ -16,7 +16,8 @@ class DataLink;
 
 // Reports of one data set while it is enabled. OnDataChange gets no field (nullptr) for a change of the
 // whole row: becoming active, a move, a refresh, insert, edit, post, cancel, delete, EnableControls; and the
-// one field after that field was written. OnStateChange follows every change of State().
+// one field after that field was written. OnStateChange follows every change of State(). When the data set
+// is destroyed first, only the links hear of it (the source's owner may be going away with it).
 class DataSource : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +49,8 @@ private:
     friend class DataLink;
 
     enum class Notice { DataChanged, UpdateData };
-    void UpdateState();
+    // Follows the data set's state; true when that made the source active (and so reported the whole row).
+    bool UpdateState();
     void Deliver(Notice notice, Field* field);
     void DataSetDestroyed();
     void AddLink(DataLink* link);

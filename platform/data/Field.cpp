@@ -117,7 +117,9 @@ QString FieldTypeName(FieldType type) {
 
 namespace fieldvalue {
 
-bool IsNull(const QVariant& value) { return !value.isValid() || value.typeId() == QMetaType::Nullptr; }
+bool IsNull(const QVariant& value) {
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
 
 QString ToString(const QVariant& value) {
     if (IsNull(value)) return QString();
@@ -165,9 +167,13 @@ QVariant ConvertTo(FieldType type, const QVariant& value) {
 
 Field::Field(DataSet& owner, int index, FieldDef def) : owner_(owner), index_(index), def_(std::move(def)) {}
 
-QVariant Field::Value() const { return owner_.ReadValue(index_); }
+QVariant Field::Value() const {
+    return owner_.ReadValue(index_);
+}
 
-bool Field::IsNull() const { return fieldvalue::IsNull(Value()); }
+bool Field::IsNull() const {
+    return fieldvalue::IsNull(Value());
+}
 
 QVariant Field::OldValue() const {
     const DataSet::Row* row = owner_.ReadRow();
@@ -178,9 +184,13 @@ QVariant Field::OldValue() const {
     return row->values[index_];
 }
 
-QString Field::AsString() const { return fieldvalue::ToString(Value()); }
+QString Field::AsString() const {
+    return fieldvalue::ToString(Value());
+}
 
-int Field::AsInteger() const { return static_cast<int>(AsLargeInt()); }
+int Field::AsInteger() const {
+    return static_cast<int>(AsLargeInt());
+}
 
 qint64 Field::AsLargeInt() const {
     const QVariant value = Value();
@@ -203,6 +213,8 @@ QByteArray Field::AsBytes() const {
     return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : fieldvalue::ToString(value).toUtf8();
 }
 
-void Field::SetValue(const QVariant& value) { owner_.WriteValue(index_, value); }
+void Field::SetValue(const QVariant& value) {
+    owner_.WriteValue(index_, value);
+}
 
 }  // namespace kestrelon::platform

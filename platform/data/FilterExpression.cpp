@@ -234,7 +234,7 @@ private:
         }
         if (token_.kind != TokenKind::Operator) Fail("comparison operator expected");
         const QString op = token_.text;
-        node->op = op == "=" ? CompareOp::Equal
+        node->op = op == "="                    ? CompareOp::Equal
                    : (op == "<>" || op == "!=") ? CompareOp::NotEqual
                    : op == "<"                  ? CompareOp::Less
                    : op == "<="                 ? CompareOp::LessEqual
@@ -275,7 +275,8 @@ private:
                 operand.field = FieldNumber(token_.text);
                 break;
             default:
-                Fail(token_.kind == TokenKind::End ? QString("value expected") : QString("unexpected \"%1\"").arg(token_.text));
+                Fail(token_.kind == TokenKind::End ? QString("value expected")
+                                                   : QString("unexpected \"%1\"").arg(token_.text));
         }
         Advance();
         return operand;
@@ -295,7 +296,9 @@ private:
     QStringList* names_ = nullptr;
 };
 
-std::shared_ptr<FilterExpression> FilterExpression::Parse(const QString& text) { return FilterParser(text).Parse(); }
+std::shared_ptr<FilterExpression> FilterExpression::Parse(const QString& text) {
+    return FilterParser(text).Parse();
+}
 
 FilterExpression::~FilterExpression() = default;
 

@@ -45,8 +45,11 @@ protected:
     void BeforeContentClosed() override;
 
 private:
+    static Content ReadContent(const QString& fileName);
+
     std::vector<FieldDef> fieldDefs_;
     bool loadingFile_ = false;
+    bool skipSave_ = false;
     Content pendingFileContent_;
 };
 

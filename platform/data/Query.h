@@ -9,10 +9,11 @@
 
 namespace kestrelon::platform {
 
-// Writes go to the update table, the one table of the SELECT, and touch only the columns fetched from it: an insert names the columns that were assigned, so the table's defaults
-// fill the rest, and afterwards the row shows what was stored; an update sets the changed columns.
-// Rows are found again by their rowid, fetched behind the scenes for a plain single-table SELECT; a query
-// without it (a join, DISTINCT, GROUP BY, a view) can be read and refreshed but not written.
+// Writes go to the update table, the one table of the SELECT, and touch only the columns fetched from it: an insert
+// names the columns that were assigned, so the table's defaults fill the rest, and afterwards the row shows what was
+// stored; an update sets the changed columns. Rows are found again by their rowid, fetched behind the scenes for a
+// plain single-table SELECT; a query without it (a join, DISTINCT, GROUP BY, a view) can be read and refreshed but not
+// written.
 class Query : public DataSet {
     Q_OBJECT
 public:
@@ -44,6 +45,7 @@ protected:
     Content LoadContent() override;
     Content ReloadContent() override;
     void ApplyChange(Row& row, UpdateKind kind) override;
+    void ContentClosed() override;
 
 private:
     friend class Connection;
@@ -52,7 +54,7 @@ private:
         QString column;
     };
 
-    Content Fetch(bool withFields);
+    Content Fetch();
     void ConnectionGone();
     Connection& Db() const;
     QString WritableTable() const;

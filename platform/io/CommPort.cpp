@@ -1,6 +1,14 @@
 #include "platform/io/CommPort.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -14,15 +22,22 @@
 namespace kestrelon::platform {
 namespace {
 
-[[noreturn]] void Fail(PortFailure failure, const QString& message) { throw PortException(failure, message); }
+[[noreturn]] void Fail(PortFailure failure, const QString& message) {
+    throw PortException(failure, message);
+}
 
 QSerialPort::Parity ToSerialParity(int parity) {
     switch (parity) {
-        case StoredParity::None: return QSerialPort::NoParity;
-        case StoredParity::Odd: return QSerialPort::OddParity;
-        case StoredParity::Even: return QSerialPort::EvenParity;
-        case StoredParity::Mark: return QSerialPort::MarkParity;
-        case StoredParity::Space: return QSerialPort::SpaceParity;
+        case StoredParity::None:
+            return QSerialPort::NoParity;
+        case StoredParity::Odd:
+            return QSerialPort::OddParity;
+        case StoredParity::Even:
+            return QSerialPort::EvenParity;
+        case StoredParity::Mark:
+            return QSerialPort::MarkParity;
+        case StoredParity::Space:
+            return QSerialPort::SpaceParity;
     }
     Fail(PortFailure::Other, QString("Parity %1 is not a parity setting.").arg(parity));
 }
@@ -37,12 +52,39 @@ QSerialPort::DataBits ToSerialDataBits(int dataBits) {
 // Linux terminals have one or two stop bits; 1.5 cannot be set.
 QSerialPort::StopBits ToSerialStopBits(int stopBits) {
     switch (stopBits) {
-        case StoredStopBits::One: return QSerialPort::OneStop;
-        case StoredStopBits::Two: return QSerialPort::TwoStop;
+        case StoredStopBits::One:
+            return QSerialPort::OneStop;
+        case StoredStopBits::Two:
+            return QSerialPort::TwoStop;
         case StoredStopBits::OneAndHalf:
             Fail(PortFailure::Other, "1.5 stop bits are not supported by serial ports here.");
     }
     Fail(PortFailure::Other, QString("Stop bits %1 is not a stop-bits setting.").arg(stopBits));
+}
+
+struct LineFormat {
+    QSerialPort::Parity parity;
+    QSerialPort::DataBits dataBits;
+    QSerialPort::StopBits stopBits;
+};
+
+// The stored line settings as the serial layer takes them; throws for what it cannot set.
+LineFormat CheckedLineFormat(int baudRate, int parity, int dataBits, int stopBits) {
+    if (baudRate <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate));
+    return {ToSerialParity(parity), ToSerialDataBits(dataBits), ToSerialStopBits(stopBits)};
+}
+
+// A pty keeps 8 data bits without parity whatever it is told, and the C library reports that as EINVAL;
+// an open accepts it the same way.
+bool IsPseudoTerminal(int fd) {
+    constexpr unsigned kFirstPtySlaveMajor = 136, kLastPtySlaveMajor = 143;
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= kFirstPtySlaveMajor &&
+           major(info.st_rdev) <= kLastPtySlaveMajor;
+}
+
+[[noreturn]] void FailWithSystemError(const QString& what) {
+    Fail(PortFailure::Other, what + ": " + QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 quint16 ParseTcpPort(const QString& text, int lowest) {
@@ -57,18 +99,22 @@ quint16 ParseTcpPort(const QString& text, int lowest) {
 CommPort::CommPort(QObject* parent) : QObject(parent) {}
 
 CommPort::~CommPort() {
-    if (peer_) peer_->disconnect(this);
-    if (serial_) serial_->disconnect(this);
+    // QObject deletes the children after this body; none may call back into a half-destroyed port.
+    for (QObject* child : children()) child->disconnect(this);
 }
 
-void CommPort::SetDeviceLayer(DeviceLayer layer) { deviceLayer_ = layer; }
+void CommPort::SetDeviceLayer(DeviceLayer layer) {
+    deviceLayer_ = layer;
+}
 
 void CommPort::SetStoredDeviceLayer(int layer) {
     if (layer == static_cast<int>(DeviceLayer::Serial)) deviceLayer_ = DeviceLayer::Serial;
     if (layer == static_cast<int>(DeviceLayer::Winsock)) deviceLayer_ = DeviceLayer::Winsock;
 }
 
-void CommPort::SetComNumber(int portNumber) { comNumber_ = portNumber; }
+void CommPort::SetComNumber(int portNumber) {
+    comNumber_ = portNumber;
+}
 
 void CommPort::SetBaudRate(int baudRate) {
     baudRate_ = baudRate;
@@ -90,13 +136,21 @@ void CommPort::SetStopBits(int stopBits) {
     if (serial_) ApplyLineSettings();
 }
 
-bool CommPort::IsOpen() const { return serial_ != nullptr || server_ != nullptr || peer_ != nullptr; }
+bool CommPort::IsOpen() const {
+    return serial_ != nullptr || server_ != nullptr || peer_ != nullptr;
+}
 
-bool CommPort::IsConnected() const { return serial_ != nullptr || peerConnected_; }
+bool CommPort::IsConnected() const {
+    return serial_ != nullptr || peerConnected_;
+}
 
-quint16 CommPort::ListeningPort() const { return server_ ? server_->serverPort() : 0; }
+quint16 CommPort::ListeningPort() const {
+    return server_ ? server_->serverPort() : 0;
+}
 
-QString CommPort::SerialName() const { return "COM" + QString::number(comNumber_); }
+QString CommPort::SerialName() const {
+    return "COM" + QString::number(comNumber_);
+}
 
 void CommPort::Open() {
     if (IsOpen()) return;
@@ -110,11 +164,6 @@ void CommPort::Open() {
 }
 
 void CommPort::OpenSerial() {
-    const QSerialPort::Parity parity = ToSerialParity(parity_);
-    const QSerialPort::DataBits dataBits = ToSerialDataBits(dataBits_);
-    const QSerialPort::StopBits stopBits = ToSerialStopBits(stopBits_);
-    if (baudRate_ <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate_));
-
     const QString device = SerialDeviceForPort(comNumber_);
     switch (ProbeSerialPort(comNumber_)) {
         case SerialPortState::Absent:
@@ -126,49 +175,73 @@ void CommPort::OpenSerial() {
         case SerialPortState::Free:
             break;
     }
+    const LineFormat format = CheckedLineFormat(baudRate_, parity_, dataBits_, stopBits_);
 
     auto serial = std::make_unique<QSerialPort>();
     // The real device, so that the lock file other programs look for is the one taken.
     serial->setPortName(QFileInfo(device).canonicalFilePath());
     serial->setBaudRate(baudRate_);
-    serial->setParity(parity);
-    serial->setDataBits(dataBits);
-    serial->setStopBits(stopBits);
+    serial->setParity(format.parity);
+    serial->setDataBits(format.dataBits);
+    serial->setStopBits(format.stopBits);
     serial->setFlowControl(QSerialPort::NoFlowControl);
     if (!serial->open(QIODevice::ReadWrite)) {
         const QString message = QString("Serial port %1 cannot be opened: %2").arg(SerialName(), serial->errorString());
         switch (serial->error()) {
-            case QSerialPort::DeviceNotFoundError: Fail(PortFailure::NotAvailable, message);
-            case QSerialPort::PermissionError: Fail(PortFailure::InUse, message);
-            default: Fail(PortFailure::Other, message);
+            case QSerialPort::DeviceNotFoundError:
+                Fail(PortFailure::NotAvailable, message);
+            case QSerialPort::PermissionError:
+                Fail(PortFailure::InUse, message);
+            default:
+                Fail(PortFailure::Other, message);
         }
     }
     if (::flock(static_cast<int>(serial->handle()), LOCK_EX | LOCK_NB) != 0) {
         serial->close();
         Fail(PortFailure::InUse, QString("Serial port %1 is in use.").arg(SerialName()));
     }
-    connect(serial.get(), &QSerialPort::readyRead, this, &CommPort::ReadSerial);
-    connect(serial.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+    serial_ = serial.release();
+    serial_->setParent(this);
+    connect(serial_, &QSerialPort::readyRead, this, &CommPort::ReadSerial);
+    connect(serial_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || !serial_) return;
-        const QString message = serial_->errorString();
-        if (error == QSerialPort::ResourceError) {
-            DropLink(message);
+        // A read error is a hang-up (the read returns nothing while the line reports data): the line is gone.
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
+            DropLink(QString("Serial port %1 went away.").arg(SerialName()));
         } else {
-            emit ErrorOccurred(message);
+            emit ErrorOccurred(QString("Serial port %1: %2").arg(SerialName(), serial_->errorString()));
         }
     });
-    serial_ = std::move(serial);
 }
 
+// The line format is set on the terminal the way an open sets it (Qt's own setters refuse on a pty what
+// its open accepts).
 void CommPort::ApplyLineSettings() {
-    const QSerialPort::Parity parity = ToSerialParity(parity_);
-    const QSerialPort::DataBits dataBits = ToSerialDataBits(dataBits_);
-    const QSerialPort::StopBits stopBits = ToSerialStopBits(stopBits_);
-    if (baudRate_ <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate_));
-    const bool applied = serial_->setBaudRate(baudRate_) && serial_->setParity(parity) &&
-                         serial_->setDataBits(dataBits) && serial_->setStopBits(stopBits);
-    if (!applied) {
-        Fail(PortFailure::Other, QString("Serial port %1 refuses the setting: %2").arg(SerialName(), serial_->errorString()));
+    const LineFormat format = CheckedLineFormat(baudRate_, parity_, dataBits_, stopBits_);
+    const int fd = static_cast<int>(serial_->handle());
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0) FailWithSystemError("Serial port " + SerialName() + " cannot be set");
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    line.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    line.c_cflag |= kSizes[format.dataBits - QSerialPort::Data5];
+    if (format.stopBits == QSerialPort::TwoStop) line.c_cflag |= CSTOPB;
+    if (format.parity == QSerialPort::NoParity) {
+        line.c_iflag = (line.c_iflag & ~(INPCK | PARMRK)) | IGNPAR;
+    } else {
+        line.c_iflag = (line.c_iflag & ~(IGNPAR | PARMRK)) | INPCK;
+        line.c_cflag |= PARENB;
+        if (format.parity == QSerialPort::OddParity || format.parity == QSerialPort::MarkParity) line.c_cflag |= PARODD;
+        if (format.parity == QSerialPort::MarkParity || format.parity == QSerialPort::SpaceParity) {
+            line.c_cflag |= CMSPAR;
+        }
+    }
+    if (::tcsetattr(fd, TCSANOW, &line) != 0 && !(errno == EINVAL && IsPseudoTerminal(fd))) {
+        FailWithSystemError("Serial port " + SerialName() + " refuses the setting");
+    }
+    if (!serial_->setBaudRate(baudRate_)) {
+        Fail(
+            PortFailure::Other,
+            QString("Serial port %1 refuses %2 baud: %3").arg(SerialName()).arg(baudRate_).arg(serial_->errorString()));
     }
 }
 
@@ -199,8 +272,9 @@ void CommPort::OpenServer() {
         Fail(server->serverError() == QAbstractSocket::AddressInUseError ? PortFailure::InUse : PortFailure::Other,
              message);
     }
-    connect(server.get(), &QTcpServer::newConnection, this, &CommPort::AcceptPendingClients);
-    server_ = std::move(server);
+    server_ = server.release();
+    server_->setParent(this);
+    connect(server_, &QTcpServer::newConnection, this, &CommPort::AcceptPendingClients);
 }
 
 // One client at a time: later ones are turned away while a client is connected.
@@ -271,7 +345,8 @@ void CommPort::Close() {
     if (serial_) {
         serial_->disconnect(this);
         serial_->close();
-        serial_.reset();
+        serial_->deleteLater();
+        serial_ = nullptr;
     }
     const bool wasConnected = std::exchange(peerConnected_, false);
     if (peer_) {
@@ -282,8 +357,10 @@ void CommPort::Close() {
         socket->deleteLater();
     }
     if (server_) {
+        server_->disconnect(this);
         server_->close();
-        server_.reset();
+        server_->deleteLater();
+        server_ = nullptr;
     }
     if (wasConnected) emit WsDisconnect();
     emit Closed();
@@ -293,7 +370,8 @@ void CommPort::Write(const QByteArray& bytes) {
     if (!IsOpen()) Fail(PortFailure::Other, "The port is not open.");
     if (serial_) {
         if (serial_->write(bytes) != bytes.size()) {
-            Fail(PortFailure::Other, QString("Writing to serial port %1 failed: %2").arg(SerialName(), serial_->errorString()));
+            Fail(PortFailure::Other,
+                 QString("Writing to serial port %1 failed: %2").arg(SerialName(), serial_->errorString()));
         }
         return;
     }
@@ -303,6 +381,8 @@ void CommPort::Write(const QByteArray& bytes) {
     }
 }
 
-void CommPort::WriteText(const QString& text) { Write(StringToAnsi(text)); }
+void CommPort::WriteText(const QString& text) {
+    Write(StringToAnsi(text));
+}
 
 }  // namespace kestrelon::platform

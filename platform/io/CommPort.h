@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <memory>
-#include <utility>
 
 #include "platform/core/Exception.h"
 
@@ -49,6 +47,7 @@ public:
     explicit CommPort(QObject* parent = nullptr);
     ~CommPort() override;
 
+    // The layer and the port number take effect at the next open.
     DeviceLayer GetDeviceLayer() const { return deviceLayer_; }
     void SetDeviceLayer(DeviceLayer layer);
     // A stored layer: 0 serial, 1 Winsock; any other value leaves the layer as it is.
@@ -77,9 +76,13 @@ public:
     WsMode GetWsMode() const { return wsMode_; }
     void SetWsMode(WsMode mode) { wsMode_ = mode; }
 
-    // Throws PortException. A TCP client is open while it connects; WsConnect tells when the peer is there.
+    // Opening an open port does nothing. Throws PortException: NotAvailable for port number 0 or no serial
+    // device behind it; InUse for a device another program (or another port of ours) holds, or a TCP port
+    // another server listens on; Other for line settings the device cannot take, refused access, and
+    // unusable addresses or port texts. A TCP client is open while it connects; WsConnect tells when the
+    // peer is there, and a failed attempt closes the port with ErrorOccurred.
     void Open();
-    // Closes the port; a TCP peer that was connected gets WsDisconnect first.
+    // Closing a closed port does nothing; when a TCP peer was connected, WsDisconnect comes before Closed.
     void Close();
     bool IsOpen() const;
     // Serial: open. Winsock: a peer is connected.
@@ -124,8 +127,9 @@ private:
     QString wsPort_;
     WsMode wsMode_ = WsMode::Client;
 
-    std::unique_ptr<QSerialPort> serial_;
-    std::unique_ptr<QTcpServer> server_;
+    // Children of the port, deleted later on close: a receiver may close the port from within their signals.
+    QPointer<QSerialPort> serial_;
+    QPointer<QTcpServer> server_;
     QPointer<QTcpSocket> peer_;
     bool peerConnected_ = false;
 };

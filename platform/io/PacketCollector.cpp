@@ -34,11 +34,17 @@ void PacketCollector::SetEndString(const QByteArray& endString) {
     scanFrom_ = 0;
 }
 
-void PacketCollector::SetPacketSize(int size) { packetSize_ = size; }
+void PacketCollector::SetPacketSize(int size) {
+    packetSize_ = size;
+}
 
-void PacketCollector::SetTimeout(std::chrono::milliseconds timeout) { timer_.setInterval(timeout); }
+void PacketCollector::SetTimeout(std::chrono::milliseconds timeout) {
+    timer_.setInterval(timeout);
+}
 
-void PacketCollector::SetMaxPacketSize(int size) { maxPacketSize_ = std::max(1, size); }
+void PacketCollector::SetMaxPacketSize(int size) {
+    maxPacketSize_ = std::max(1, size);
+}
 
 void PacketCollector::Discard() {
     droppedBytes_ += buffer_.size() - handedOver_;

@@ -15,7 +15,8 @@ enum class PacketEndCondition { EndString, PacketSize };
 
 // Collection starts with the first byte after the previous packet; a packet includes its end string.
 // A packet that does not complete within the time-out, counted from its first byte, is handed over as it
-// stands. Bytes become text as Windows-1252. Starts disabled; bytes that arrive while disabled are ignored.
+// stands; so is everything when the end string is empty or the packet size below 1. Bytes become text as
+// Windows-1252. Starts disabled; bytes that arrive while disabled are ignored.
 class PacketCollector : public QObject {
     Q_OBJECT
 
@@ -70,8 +71,8 @@ private:
     int maxPacketSize_ = kDefaultMaxPacketSize;
     QByteArray buffer_;
     qsizetype handedOver_ = 0;  // bytes at the buffer's start already emitted during AddData
-    qsizetype scanFrom_ = 0;  // where the end string may still begin
-    quint64 generation_ = 0;  // changes whenever the buffer is discarded
+    qsizetype scanFrom_ = 0;    // where the end string may still begin
+    quint64 generation_ = 0;    // changes whenever the buffer is discarded
     qint64 droppedBytes_ = 0;
     QTimer timer_;
 };

@@ -1,6 +1,5 @@
 #include "platform/io/SerialPorts.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/file.h>
@@ -9,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +83,8 @@ bool SerialPortExists(int portNumber) {
     return state == SerialPortState::InUse || state == SerialPortState::Free;
 }
 
-bool SerialPortIsFree(int portNumber) { return ProbeSerialPort(portNumber) == SerialPortState::Free; }
+bool SerialPortIsFree(int portNumber) {
+    return ProbeSerialPort(portNumber) == SerialPortState::Free;
+}
 
 }  // namespace kestrelon::platform

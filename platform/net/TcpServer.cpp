@@ -20,7 +20,9 @@ namespace {
 constexpr int kListenBacklog = 128;
 constexpr qsizetype kReadChunk = 4096;
 
-QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ void TcpConnection::Finish() {
 
 bool TcpConnection::Fill() {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
@@ -84,7 +87,8 @@ void TcpConnection::Write(const QByteArray& bytes) {
     if (finished_) throw Exception("The connection is closed.");
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t done = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t done =
+            ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             const int error = errno;
@@ -95,11 +99,15 @@ void TcpConnection::Write(const QByteArray& bytes) {
     }
 }
 
-void TcpConnection::WriteLn(const QByteArray& line) { Write(line + "\r\n"); }
+void TcpConnection::WriteLn(const QByteArray& line) {
+    Write(line + "\r\n");
+}
 
 TcpServer::TcpServer() = default;
 
-TcpServer::~TcpServer() { Stop(); }
+TcpServer::~TcpServer() {
+    Stop();
+}
 
 void TcpServer::Start() {
     if (Active()) return;
@@ -155,7 +163,8 @@ void TcpServer::Stop() {
 
 int TcpServer::OpenSessions() {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->finished; }));
+    return static_cast<int>(
+        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->finished; }));
 }
 
 void TcpServer::ReapFinished() {
@@ -190,8 +199,8 @@ void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
         }
         ReapFinished();
         if (OpenSessions() >= run->limits.maxConnections) {
-            ::close(fd);
             ++rejected_;
+            ::close(fd);
             continue;
         }
         auto session = std::make_unique<Session>();

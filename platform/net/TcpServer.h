@@ -39,6 +39,7 @@ public:
     void Write(const QByteArray& bytes);
     void WriteLn(const QByteArray& line);  // the line followed by CR LF
 
+    // False once ReadLn has given up on the connection or a write failed.
     bool Connected() const { return !finished_; }
 
 private:

@@ -51,7 +51,8 @@ void UdpClient::Send(const QString& text) {
     const QHostAddress address = ResolveHost();
     const QByteArray bytes = StringToAnsi(text);
     if (socket_->writeDatagram(bytes, address, port_) != bytes.size()) {
-        throw Exception(QString("Sending a datagram to %1:%2 failed: %3").arg(host_).arg(port_).arg(socket_->errorString()));
+        throw Exception(
+            QString("Sending a datagram to %1:%2 failed: %3").arg(host_).arg(port_).arg(socket_->errorString()));
     }
 }
 

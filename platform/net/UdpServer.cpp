@@ -31,19 +31,23 @@ void UdpServer::SetActive(bool active) {
     }
     auto socket = std::make_unique<QUdpSocket>();
     if (!socket->bind(address, bindingPort_)) {
-        throw Exception(QString("Cannot receive datagrams on %1:%2: %3").arg(text).arg(bindingPort_).arg(socket->errorString()));
+        throw Exception(
+            QString("Cannot receive datagrams on %1:%2: %3").arg(text).arg(bindingPort_).arg(socket->errorString()));
     }
     connect(socket.get(), &QUdpSocket::readyRead, this, &UdpServer::ReadPending);
     socket_ = std::move(socket);
 }
 
-quint16 UdpServer::BoundPort() const { return socket_ ? socket_->localPort() : 0; }
+quint16 UdpServer::BoundPort() const {
+    return socket_ ? socket_->localPort() : 0;
+}
 
 void UdpServer::ReadPending() {
     for (int taken = 0; taken < kDatagramsPerWakeUp && socket_ && socket_->hasPendingDatagrams(); ++taken) {
         const QNetworkDatagram datagram = socket_->receiveDatagram();
         if (!datagram.isValid()) break;
-        emit UDPRead(AnsiToString(datagram.data()), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        emit UDPRead(AnsiToString(datagram.data()), datagram.senderAddress(),
+                     static_cast<quint16>(datagram.senderPort()));
     }
 }
 

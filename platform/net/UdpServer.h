@@ -18,6 +18,7 @@ public:
     explicit UdpServer(QObject* parent = nullptr);
     ~UdpServer() override;
 
+    // The binding takes effect at the next activation.
     QString BindingAddress() const { return bindingAddress_; }
     void SetBindingAddress(const QString& address) { bindingAddress_ = address; }
     quint16 BindingPort() const { return bindingPort_; }

@@ -126,13 +126,21 @@ void AlertWindow::SetCurrentMessageIndex(int index) {
     RestartDisplayTime();
 }
 
-void AlertWindow::ShowPreviousMessage() { SetCurrentMessageIndex(current_ - 1); }
+void AlertWindow::ShowPreviousMessage() {
+    SetCurrentMessageIndex(current_ - 1);
+}
 
-void AlertWindow::ShowNextMessage() { SetCurrentMessageIndex(current_ + 1); }
+void AlertWindow::ShowNextMessage() {
+    SetCurrentMessageIndex(current_ + 1);
+}
 
-QString AlertWindow::NavigationText() const { return tr("%1 of %2").arg(current_ + 1).arg(MessageCount()); }
+QString AlertWindow::NavigationText() const {
+    return tr("%1 of %2").arg(current_ + 1).arg(MessageCount());
+}
 
-bool AlertWindow::NavigationVisible() const { return MessageCount() > 1; }
+bool AlertWindow::NavigationVisible() const {
+    return MessageCount() > 1;
+}
 
 void AlertWindow::ShowCurrent() {
     const AlertMessage& message = CurrentMessage();
@@ -229,7 +237,9 @@ std::vector<AlertWindow*> AlertWindowManager::OpenWindows() const {
     return open;
 }
 
-int AlertWindowManager::Count() const { return static_cast<int>(OpenWindows().size()); }
+int AlertWindowManager::Count() const {
+    return static_cast<int>(OpenWindows().size());
+}
 
 AlertWindow* AlertWindowManager::Items(int index) const {
     const std::vector<AlertWindow*> open = OpenWindows();

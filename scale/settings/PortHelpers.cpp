@@ -13,7 +13,9 @@ namespace {
 constexpr int kFirstPort = 1;
 constexpr int kLastPort = 32;
 
-bool IsDecimalDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimalDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 }  // namespace
 

@@ -19,6 +19,11 @@ using namespace kestrelon;
 using kestrelon::test::TestHome;
 using kestrelon::test::WaitUntil;
 
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct ReceivedNotification {
@@ -54,9 +59,9 @@ public:
         QDir().mkpath(folder);
         QFile config(folder + "/session.conf");
         config.open(QIODevice::WriteOnly);
-        config.write(QString("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                             "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-                             "</policy></busconfig>")
+        config.write(QString("<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
                          .arg(folder)
                          .toUtf8());
         config.close();
@@ -80,15 +85,19 @@ private:
     QString address_;
 };
 
+const QString kServiceConnection = "notification-service";
+
 class AlertNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!bus.Running()) GTEST_SKIP() << "dbus-daemon is not installed";
     }
 
+    void TearDown() override { QDBusConnection::disconnectFromBus(kServiceConnection); }
+
     // Registers the fake service on a connection of its own.
     void StartNotificationService() {
-        QDBusConnection service = QDBusConnection::connectToBus(bus.Address(), "notification-service");
+        QDBusConnection service = QDBusConnection::connectToBus(bus.Address(), kServiceConnection);
         ASSERT_TRUE(service.isConnected());
         ASSERT_TRUE(service.registerObject("/org/freedesktop/Notifications", &fake, QDBusConnection::ExportAllSlots));
         ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));

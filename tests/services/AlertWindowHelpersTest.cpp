@@ -13,6 +13,11 @@
 using namespace kestrelon;
 using kestrelon::test::WaitUntil;
 
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 // The alerts of these tests never reach a notification service.
@@ -99,7 +104,8 @@ TEST_F(AlertWindowHelpersTest, ProcessWideInstanceIsMadeOnce) {
 // Saves the picture of an alert window with two messages for a look by eye; the folder is
 // KESTRELON_SCREENSHOT_DIR, or the test's working folder (the build folder under ctest).
 TEST_F(AlertWindowHelpersTest, ScreenshotShowsCaptionTextImageAndNavigation) {
-    helpers.ShowAlertMessage("Email Sent", "Your email has been sent to:\n\noffice@example.com", AlertImage::Information);
+    helpers.ShowAlertMessage("Email Sent", "Your email has been sent to:\n\noffice@example.com",
+                             AlertImage::Information);
     helpers.ShowErrorAlertMessage("", "Scale 1: port COM3 is not available.\nCheck the cable and the port settings.");
     platform::AlertWindow* window = OpenWindow();
     ASSERT_NE(window, nullptr);

@@ -10,6 +10,11 @@
 
 using namespace kestrelon;
 
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct ListCase {
@@ -24,7 +29,9 @@ TEST(MenuImagesTest, ListsHoldTheirCountOfImagesOfTheirSize) {
     const ListCase cases[] = {
         {"MainMenu", &TMenuImages::MainMenu, MainMenuImage::Count, {16, 16}},
         {"cxImageListMainMenu", &TMenuImages::cxImageListMainMenu, MainMenuImage::Count, {16, 16}},
-        {"cxImageListFrameEditorNavBar", &TMenuImages::cxImageListFrameEditorNavBar, FrameEditorNavBarImage::Count,
+        {"cxImageListFrameEditorNavBar",
+         &TMenuImages::cxImageListFrameEditorNavBar,
+         FrameEditorNavBarImage::Count,
          {16, 16}},
         {"cxImageListDBNavigator", &TMenuImages::cxImageListDBNavigator, DBNavigatorImage::Count, {24, 24}},
     };

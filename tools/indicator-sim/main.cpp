@@ -33,7 +33,8 @@ const char* const kDescription =
     "Examples:\n"
     "  indicator-sim --serial /tmp/ptyB --start '\\x02' --weights 0,1250,-40 --suffix kg --end '\\r\\n'\n"
     "  indicator-sim --tcp-server 0 --poll 'R\\r' --weights 1250 --width 8\n"
-    "  indicator-sim --udp 127.0.0.1:12000 --file packets.txt --interval 50 --count 100";
+    "  indicator-sim --udp 127.0.0.1:12000 --file packets.txt --interval 50 --count 100\n"
+    "  indicator-sim --tcp-client 127.0.0.1:7777 --weights 1250 --width 8 --end ''   (fixed 8-byte packets)";
 
 std::optional<QByteArray> Unescape(const QString& text) {
     const QByteArray in = text.toLatin1();
@@ -45,10 +46,18 @@ std::optional<QByteArray> Unescape(const QString& text) {
         }
         if (++i >= in.size()) return std::nullopt;
         switch (in[i]) {
-            case 'r': out.append('\r'); break;
-            case 'n': out.append('\n'); break;
-            case 't': out.append('\t'); break;
-            case '\\': out.append('\\'); break;
+            case 'r':
+                out.append('\r');
+                break;
+            case 'n':
+                out.append('\n');
+                break;
+            case 't':
+                out.append('\t');
+                break;
+            case '\\':
+                out.append('\\');
+                break;
             case 'x': {
                 const QByteArray hex = in.mid(i + 1, 2);
                 bool ok = false;
@@ -58,7 +67,8 @@ std::optional<QByteArray> Unescape(const QString& text) {
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return out;
@@ -251,11 +261,14 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption serial("serial", "Write to the serial device or pty at PATH.", "PATH");
     const QCommandLineOption baud("baud", "Baud rate of the serial device (default 9600).", "RATE", "9600");
-    const QCommandLineOption tcpServer("tcp-server", "Listen on PORT (0: any free port) and send to every client.", "PORT");
+    const QCommandLineOption tcpServer("tcp-server", "Listen on PORT (0: any free port) and send to every client.",
+                                       "PORT");
     const QCommandLineOption listen("listen", "Address the TCP server listens on (default 127.0.0.1).", "ADDRESS",
                                     "127.0.0.1");
-    const QCommandLineOption tcpClient("tcp-client", "Connect to HOST:PORT, retrying until it answers; exits when it "
-                                                     "closes the connection.", "HOST:PORT");
+    const QCommandLineOption tcpClient("tcp-client",
+                                       "Connect to HOST:PORT, retrying until it answers; exits when it "
+                                       "closes the connection.",
+                                       "HOST:PORT");
     const QCommandLineOption udp("udp", "Send each packet as one datagram to HOST:PORT.", "HOST:PORT");
     const QCommandLineOption start("start", "Text before the weight (default empty).", "TEXT", "");
     const QCommandLineOption weights("weights", "Comma-separated weight texts, sent in turn (default 0).", "LIST", "0");
@@ -264,8 +277,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption end("end", "Text that ends each packet (default \\r\\n).", "TEXT", "\\r\\n");
     const QCommandLineOption file("file", "Send the packets of FILE instead: its bytes cut after each end text.",
                                   "FILE");
-    const QCommandLineOption interval("interval", "Milliseconds between packets (default 100; 0: back to back).",
-                                      "MS", "100");
+    const QCommandLineOption interval("interval", "Milliseconds between packets (default 100; 0: back to back).", "MS",
+                                      "100");
     const QCommandLineOption count("count", "Stop after N packets (default 0: never).", "N", "0");
     const QCommandLineOption poll("poll", "Send nothing unasked: one packet each time TEXT arrives.", "TEXT");
     parser.addOptions({serial, baud, tcpServer, listen, tcpClient, udp, start, weights, width, suffix, end, file,

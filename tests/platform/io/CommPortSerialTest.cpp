@@ -94,6 +94,15 @@ TEST_F(SerialPort, PartialPacketIsDiscardedWhenThePortCloses) {
     EXPECT_EQ(collector.DroppedBytes(), 3);
 }
 
+TEST_F(SerialPort, ReceiverMayCloseThePortFromItsDataEvent) {
+    QObject::connect(&port_, &CommPort::DataReceived, [&] { port_.Close(); });
+    port_.Open();
+    SendFromLine("1250\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return !port_.IsOpen(); }));
+    test::PumpEvents(std::chrono::milliseconds(100));
+    EXPECT_TRUE(SerialPortIsFree(kPort));
+}
+
 TEST_F(SerialPort, SecondOpenOfTheSamePortFailsAsInUse) {
     port_.Open();
     CommPort second;
@@ -157,6 +166,10 @@ struct OpenFailureCase {
     PortFailure expected;
 };
 
+void PrintTo(const OpenFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SerialOpenFailure : public SerialPort, public testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(SerialOpenFailure, OpenFailsWithItsKindAndLeavesThePortClosed) {
@@ -178,16 +191,16 @@ TEST_P(SerialOpenFailure, OpenFailsWithItsKindAndLeavesThePortClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialOpenFailure,
-    testing::Values(
-        OpenFailureCase{"LinkToAMissingDevice", [](CommPort& p) { LinkPort(8, TestHome() + "/gone"), p.SetComNumber(8); },
-                        PortFailure::NotAvailable},
-        OpenFailureCase{"NoPortNumber", [](CommPort& p) { p.SetComNumber(0); }, PortFailure::NotAvailable},
-        OpenFailureCase{"LockedByAnotherProcess", [](CommPort&) {}, PortFailure::InUse},
-        OpenFailureCase{"FourDataBits", [](CommPort& p) { p.SetDataBits(4); }, PortFailure::Other},
-        OpenFailureCase{"OneAndAHalfStopBits", [](CommPort& p) { p.SetStopBits(StoredStopBits::OneAndHalf); },
-                        PortFailure::Other},
-        OpenFailureCase{"UnknownParity", [](CommPort& p) { p.SetParity(7); }, PortFailure::Other},
-        OpenFailureCase{"ZeroBaudRate", [](CommPort& p) { p.SetBaudRate(0); }, PortFailure::Other}),
+    testing::Values(OpenFailureCase{"LinkToAMissingDevice",
+                                    [](CommPort& p) { LinkPort(8, TestHome() + "/gone"), p.SetComNumber(8); },
+                                    PortFailure::NotAvailable},
+                    OpenFailureCase{"NoPortNumber", [](CommPort& p) { p.SetComNumber(0); }, PortFailure::NotAvailable},
+                    OpenFailureCase{"LockedByAnotherProcess", [](CommPort&) {}, PortFailure::InUse},
+                    OpenFailureCase{"FourDataBits", [](CommPort& p) { p.SetDataBits(4); }, PortFailure::Other},
+                    OpenFailureCase{"OneAndAHalfStopBits",
+                                    [](CommPort& p) { p.SetStopBits(StoredStopBits::OneAndHalf); }, PortFailure::Other},
+                    OpenFailureCase{"UnknownParity", [](CommPort& p) { p.SetParity(7); }, PortFailure::Other},
+                    OpenFailureCase{"ZeroBaudRate", [](CommPort& p) { p.SetBaudRate(0); }, PortFailure::Other}),
     [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });
 
 TEST(SerialPortWithoutLine, WriteToAClosedPortFails) {

@@ -9,9 +9,9 @@
 #include <QFile>
 
 #include "PortTestSupport.h"
-#include "support/TestSupport.h"
 #include "platform/io/CommPort.h"
 #include "platform/io/SerialPorts.h"
+#include "support/TestSupport.h"
 
 namespace kestrelon::platform {
 namespace {

@@ -82,12 +82,12 @@ TEST(AlertWindowTest, WindowClosesItselfAfterTheDisplayTime) {
 
 TEST(AlertWindowTest, NewMessageRestartsTheDisplayTime) {
     AlertWindowManager manager;
-    manager.SetDisplayTime(1500);
+    manager.SetDisplayTime(4000);
     AlertWindow* window = manager.Show("Caption", "First");
-    PumpEvents(std::chrono::milliseconds(1000));
+    PumpEvents(std::chrono::milliseconds(2500));
     ASSERT_EQ(manager.Count(), 1);
     window->AddMessage({"Caption", "Second", -1});
-    PumpEvents(std::chrono::milliseconds(1000));
+    PumpEvents(std::chrono::milliseconds(2500));
     EXPECT_EQ(manager.Count(), 1) << "the second message gets a display time of its own";
     EXPECT_TRUE(WaitUntil([&] { return manager.Count() == 0; }));
 }

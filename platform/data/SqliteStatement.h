@@ -1,0 +1,43 @@
+// One prepared SQLite statement, finalised when it goes out of scope (used inside the data layer only).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include "platform/data/Connection.h"
+
+struct sqlite3_stmt;
+
+namespace kestrelon::platform {
+
+class SqliteStatement {
+public:
+    // Prepares the statement that starts at *cursor and moves *cursor past it. IsNull() when only blanks or
+    // comments were left. Throws Exception with SQLite's message.
+    SqliteStatement(sqlite3* db, const char** cursor, const char* end);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool IsNull() const { return stmt_ == nullptr; }
+    sqlite3_stmt* Get() const { return stmt_; }
+
+    // Binds every parameter the statement names; one without a value throws.
+    void Bind(const SqlParams& params);
+    // True while there is a row; false once done. Throws on failure.
+    bool Step();
+    int ColumnCount() const;
+    QVariant Column(int index) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The SQL text as UTF-8 for SQLite, a leading byte-order mark dropped.
+QByteArray SqlBytes(const QString& sql);
+// SQLite's last message on the connection.
+QString LastError(sqlite3* db);
+
+}  // namespace kestrelon::platform

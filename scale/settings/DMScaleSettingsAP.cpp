@@ -1,0 +1,892 @@
+#include "scale/settings/DMScaleSettingsAP.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPalette>
+#include <exception>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WaitCursor.h"
+#include "scale/settings/Packethelpers.h"
+#include "scale/settings/PortHelpers.h"
+#include "services/AlertWindowHelpers.h"
+#include "services/FDHelpers.h"
+#include "services/FvDMFolderUtils.h"
+#include "services/WinHelpers.h"
+
+namespace kestrelon {
+
+using platform::DataSet;
+using platform::DataSetState;
+using platform::FieldType;
+
+namespace {
+
+const QString NotConnected = QStringLiteral("Not connected");
+const QString NoFreeScaleName = QStringLiteral(
+    "No scale can be added: the names Scale1 to Scale255 and Scale are all in use. Delete a scale first.");
+constexpr int UserDefinedScaleType = 15;
+constexpr int MaxNumberedScales = 255;
+
+struct ChoiceRow {
+    int ID;
+    const char* Description;
+};
+
+const std::vector<ChoiceRow> ConditionSeverityRows{{0, "Information"}, {1, "Warning"}, {2, "Error"}, {3, "Command"}};
+const std::vector<ChoiceRow> ParityRows{{0, "None"}, {1, "Odd"}, {2, "Even"}, {3, "Mark"}, {4, "Space"}};
+const std::vector<ChoiceRow> DataBitsRows{{4, "4"}, {5, "5"}, {6, "6"}, {7, "7"}, {8, "8"}};
+const std::vector<ChoiceRow> StopBitsRows{{0, "1.5"}, {1, "1"}, {2, "2"}};
+const std::vector<int> BaudRates{110,   300,   600,   1200,  2400,   4800,   9600,
+                                 14400, 19200, 38400, 57600, 115200, 128000, 256000};
+const std::vector<ChoiceRow> DisplayModeRows{{0, "14 Segment"},         {1, "7 Segment"},
+                                             {2, "5x8 Matrix (Dots)"},  {3, "5x8 Matrix (Squares)"},
+                                             {4, "8x14 Matrix (Dots)"}, {5, "8x14 Matrix (Squares)"}};
+const std::vector<ChoiceRow> GaugeScaleTypeRows{
+    {0, "Circular"},           {1, "Digital"},      {2, "Linear"},       {3, "Circular 1/2"}, {4, "Circular 1/4 Left"},
+    {5, "Circular 1/4 Right"}, {6, "Circular 3/4"}, {7, "Circular Wide"}};
+const std::vector<ChoiceRow> TransitionEffectRows{{0, "Linear"},      {1, "Accelerate/Decelerate"},
+                                                  {2, "Cubic"},       {3, "Tanh"},
+                                                  {4, "Back"},        {5, "Bounce"},
+                                                  {6, "Circle"},      {7, "Elastic"},
+                                                  {8, "Exponential"}, {9, "Sine"},
+                                                  {10, "Quadratic"},  {11, "Quartic"}};
+const std::vector<ChoiceRow> TransitionEffectModeRows{{0, "In"}, {1, "Out"}, {2, "In/Out"}};
+const std::vector<ChoiceRow> RotationAngleRows{{0, "0"}, {1, "Plus 90"}, {2, "Minus 90"}, {3, "180"}};
+const std::vector<ChoiceRow> PositionTypeRows{{0, "Factor"}, {1, "Pixels"}};
+
+// Port settings and framing of one indicator type; start and end strings in stored notation.
+struct IndicatorPreset {
+    int BaudRate;
+    int Parity;
+    int DataBits;
+    int StopBits;
+    const char* StartString;
+    const char* EndString;
+    int StartCondition;
+    int EndCondition;
+};
+
+// By indicator type ID 0 to 11; the last row serves every other ID.
+constexpr std::array<IndicatorPreset, 13> IndicatorPresets{{
+    {2400, 1, 7, 1, "^B", "^J", 1, 1},   // AD-432x
+    {9600, 2, 7, 2, "^B", "^J", 1, 1},   // Analogic
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // Astec
+    {1200, 4, 7, 2, "^M", "^C", 1, 1},   // Cardinal
+    {9600, 2, 7, 1, "^B", "^J", 1, 1},   // Condec
+    {2400, 0, 7, 2, "^B", "^J", 1, 1},   // Varnel-7
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // Custom
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // GSE
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // IQplus
+    {9600, 1, 7, 1, "^B", "^M", 5, 10},  // Mettler-Toledo
+    {9600, 0, 8, 1, "G", "^J", 1, 1},    // Weigh-tronix
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // Western (DF1000)
+    {9600, 0, 8, 1, "^B", "^J", 1, 1},   // every other type
+}};
+
+const IndicatorPreset& PresetFor(int scaleTypeId) {
+    const bool listed = scaleTypeId >= 0 && scaleTypeId < static_cast<int>(IndicatorPresets.size()) - 1;
+    return IndicatorPresets[listed ? static_cast<size_t>(scaleTypeId) : IndicatorPresets.size() - 1];
+}
+
+QString ErrorText(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const platform::Exception*>(&error)) return own->Message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+QString TableOf(const DataSet& dataSet) {
+    if (const auto* query = qobject_cast<const platform::Query*>(&dataSet)) {
+        const QString table = query->UpdateTableName();
+        if (!table.isEmpty()) return table;
+    }
+    return dataSet.objectName();
+}
+
+QString AsciiLower(const QString& text) {
+    QString lower = text;
+    for (QChar& c : lower) {
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lower;
+}
+
+// A Windows colour value, 0x00BBGGRR.
+int WindowsColor(const QColor& color) {
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+// 0 metric, 1 imperial: the system services module's answer, taken from the locale directly rather than
+// through a module made for the question, whose construction and destruction read and rewrite system.ini.
+int DefaultMeasurementSystem() {
+    return IsUSMeasurementSystem() ? 1 : 0;
+}
+
+QString DefaultUnits() {
+    return DefaultMeasurementSystem() == 1 ? QStringLiteral("lb") : QStringLiteral("kg");
+}
+
+void DefineChoiceList(platform::MemTable& table, FieldType idType) {
+    table.ClearFieldDefs();
+    table.AddFieldDef("ID", idType);
+    table.AddFieldDef("Description", FieldType::String, 50);
+}
+
+void FillChoiceList(platform::MemTable& table, const std::vector<ChoiceRow>& rows) {
+    table.Open();
+    for (const ChoiceRow& row : rows) AppendLookupRow(table, QString::number(row.ID), row.Description);
+}
+
+}  // namespace
+
+QString ScaleSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
+    if (QFileInfo::exists(platform::PathCombine(settingsFolderSwitch, ScaleSettingsDatabaseFileName))) {
+        return settingsFolderSwitch;
+    }
+    // Taken through a folder module like every user of the folder scheme; its construction makes its store folder.
+    const TDMFolderUtils folderUtils;
+    return TDMFolderUtils::GetAppDocumentsFolder();
+}
+
+// --- Failure report ----------------------------------------------------------------------------------------
+
+TDMScaleSettings::FailureReport::FailureReport(TDMScaleSettings& module) : module_(module) {
+    ++module_.reportDepth_;
+}
+
+TDMScaleSettings::FailureReport::~FailureReport() {
+    if (--module_.reportDepth_ > 0) return;
+    try {
+        module_.ShowFailures();
+    } catch (const std::exception& error) {
+        qWarning() << "Scale settings: a save failure could not be shown:" << error.what();
+    }
+}
+
+void TDMScaleSettings::AddFailure(const QString& message) {
+    failures_ << message;
+}
+
+void TDMScaleSettings::ShowFailures() {
+    if (failures_.isEmpty()) return;
+    QStringList messages;
+    messages.swap(failures_);
+    messages.removeDuplicates();
+    platform::MessageDlg("A change to the scale settings could not be saved:\n\n" + messages.join('\n'),
+                         platform::DialogType::Error, platform::DialogButton::OK);
+}
+
+// --- Construction and destruction --------------------------------------------------------------------------
+
+TDMScaleSettings::TDMScaleSettings(QObject* owner)
+    : QObject(owner),
+      FDConnection1(this),
+      QueryScaleGeneral(&FDConnection1, this),
+      QueryScaleDisplay(&FDConnection1, this),
+      QueryScalePort(&FDConnection1, this),
+      QueryScaleDataPacket(&FDConnection1, this),
+      QueryScaleCondition(&FDConnection1, this),
+      QueryScaleServer(&FDConnection1, this),
+      QueryScaleUDPClient(&FDConnection1, this),
+      QueryScaleRemoteDisplayPort(&FDConnection1, this),
+      QueryScaleDisplayAnimation(&FDConnection1, this),
+      QueryScaleDisplayCaption(&FDConnection1, this),
+      QueryScaleDisplayLayout(&FDConnection1, this),
+      DataSourceGeneral(&QueryScaleGeneral, this),
+      FDMemTableMeasurementSystem(this),
+      FDMemTableScaleType(this),
+      FDMemTableScaleConditionSeverity(this),
+      FDMemTablePortParity(this),
+      FDMemTablePortDataBits(this),
+      FDMemTablePortStopBits(this),
+      FDMemTablePortBaudRate(this),
+      FDMemTableDisplayMode(this),
+      FDMemTableDeviceLayer(this),
+      FDMemTableGaugeScaleType(this),
+      FDMemTableTransitionEffect(this),
+      FDMemTableTransitionEffectMode(this),
+      FDMemTableRotationAngle(this),
+      FDMemTablePositionType(this),
+      FDMemTablePortNames(this),
+      DataSourceMeasurementSystem(&FDMemTableMeasurementSystem, this),
+      DataSourceScaleType(&FDMemTableScaleType, this),
+      DataSourceScaleConditionSeverity(&FDMemTableScaleConditionSeverity, this),
+      DataSourcePortParity(&FDMemTablePortParity, this),
+      DataSourcePortDataBits(&FDMemTablePortDataBits, this),
+      DataSourcePortStopBits(&FDMemTablePortStopBits, this),
+      DataSourcePortBaudRate(&FDMemTablePortBaudRate, this),
+      DataSourceDisplayMode(&FDMemTableDisplayMode, this),
+      DataSourceDeviceLayer(&FDMemTableDeviceLayer, this),
+      DataSourceGaugeScaleType(&FDMemTableGaugeScaleType, this),
+      DataSourceTransitionEffect(&FDMemTableTransitionEffect, this),
+      DataSourceTransitionEffectMode(&FDMemTableTransitionEffectMode, this),
+      DataSourceRotationAngle(&FDMemTableRotationAngle, this),
+      DataSourcePositionType(&FDMemTablePositionType, this),
+      DataSourcePortNames(&FDMemTablePortNames, this) {
+    SetUpComponents();
+
+    const QString folder = ScaleSettingsDatabaseFolder(GetSettingsFolderSwitch());
+    FDConnection1.SetParam("Database", platform::PathCombine(folder, ScaleSettingsDatabaseFileName));
+    FDConnection1.Open();
+    for (const char* table :
+         {"scale_general", "scale_display", "scale_port", "scale_data_packet", "scale_condition", "scale_server",
+          "scale_udp_client", "scale_remote_display_port", "scale_display_scale_animation",
+          "scale_display_scale_caption", "scale_display_scale_layout"}) {
+        CreateTableIfMissing(FDConnection1, table);
+    }
+    FillChoiceLists();
+    AfterConstruction();
+}
+
+TDMScaleSettings::~TDMScaleSettings() {
+    try {
+        BeforeDestruction();
+    } catch (const std::exception& error) {
+        qWarning() << "Scale settings: closing failed:" << error.what();
+    }
+    try {
+        FDConnection1.Close();
+    } catch (const std::exception& error) {
+        qWarning() << "Scale settings: the connection did not close:" << error.what();
+    }
+}
+
+void TDMScaleSettings::SetUpComponents() {
+    setObjectName("DMScaleSettings");
+    FDConnection1.setObjectName("FDConnection1");
+    FDConnection1.SetParam("DriverID", "SQLite");
+    FDConnection1.SetParam("LockingMode", "Normal");
+
+    struct QuerySetup {
+        platform::Query& query;
+        const char* name;
+        const char* sql;
+    };
+    const QuerySetup setups[] = {
+        {QueryScaleGeneral, "QueryScaleGeneral",
+         "SELECT name, type, description, measurement_system, increment_size, certification_date, certification_id, "
+         "certified_by, inspection_date, inspection_id, inspected_by FROM scale_general ORDER BY name"},
+        {QueryScaleDisplay, "QueryScaleDisplay",
+         "SELECT name, caption_format, background_color, pixel_color_on, pixel_color_off, pixel_color_error, "
+         "pixel_color_motion, height, width, scale_type, style_name, display_mode, background_visible, "
+         "rotation_angle FROM scale_display ORDER BY name"},
+        {QueryScalePort, "QueryScalePort", "SELECT * FROM scale_port ORDER BY name"},
+        {QueryScaleDataPacket, "QueryScaleDataPacket",
+         "SELECT name, start_condition, start_string, end_condition, end_string, length FROM scale_data_packet "
+         "ORDER BY name"},
+        // Rows of one scale in the order they were added, so that the last of several with one keyword decides.
+        {QueryScaleCondition, "QueryScaleCondition",
+         "SELECT row_id, name, description, msg, condition_str, pos, enabled, severity FROM scale_condition "
+         "ORDER BY name, row_id"},
+        {QueryScaleServer, "QueryScaleServer", "SELECT name, port, update_interval FROM scale_server ORDER BY name"},
+        {QueryScaleUDPClient, "QueryScaleUDPClient",
+         "SELECT name, ip_address, port, enabled, format, format_string FROM scale_udp_client"},
+        {QueryScaleRemoteDisplayPort, "QueryScaleRemoteDisplayPort",
+         "SELECT name, device_layer, port_name, ip_address, tcp_port, mode, baud_rate, parity, data_bits, stop_bits, "
+         "time_out, delay_after_port_close, send_raw_string FROM scale_remote_display_port ORDER BY name"},
+        {QueryScaleDisplayAnimation, "QueryScaleDisplayAnimation",
+         "SELECT * FROM scale_display_scale_animation ORDER BY name"},
+        {QueryScaleDisplayCaption, "QueryScaleDisplayCaption",
+         "SELECT * FROM scale_display_scale_caption ORDER BY name"},
+        {QueryScaleDisplayLayout, "QueryScaleDisplayLayout", "SELECT * FROM scale_display_scale_layout ORDER BY name"},
+    };
+    for (const QuerySetup& setup : setups) {
+        platform::Query& query = setup.query;
+        query.setObjectName(setup.name);
+        query.SetSQL(setup.sql);
+        query.SetCachedUpdates(true);
+        query.AfterPost = [this](DataSet& dataSet) { QueryAfterPost(dataSet); };
+        query.AfterDelete = [this](DataSet& dataSet) { QueryAfterDelete(dataSet); };
+        query.OnReconcileError = [this](DataSet& dataSet, const platform::UpdateError& error) {
+            ReconcileError(dataSet, error);
+        };
+        if (&query != &QueryScaleGeneral && &query != &QueryScaleCondition) {
+            query.SetMasterSource(&DataSourceGeneral);
+            query.SetMasterFields("name");
+        }
+    }
+    DataSourceGeneral.setObjectName("DataSourceGeneral");
+
+    QueryScaleGeneral.BeforeOpen = [this](DataSet&) { QueryScaleGeneralBeforeOpen(); };
+    QueryScaleGeneral.AfterClose = [this](DataSet&) { QueryScaleGeneralAfterClose(); };
+    QueryScaleGeneral.AfterInsert = [this](DataSet&) { QueryScaleGeneralAfterInsert(); };
+    QueryScaleGeneral.BeforePost = [this](DataSet&) { QueryScaleGeneralBeforePost(); };
+    QueryScaleGeneral.AfterScroll = [this](DataSet&) { QueryScaleGeneralAfterScroll(); };
+    QueryScaleDisplay.AfterInsert = [this](DataSet&) { QueryScaleDisplayAfterInsert(); };
+    QueryScalePort.AfterInsert = [this](DataSet& dataSet) { QueryScalePortAfterInsert(dataSet); };
+    QueryScaleRemoteDisplayPort.AfterInsert = [this](DataSet& dataSet) { QueryScalePortAfterInsert(dataSet); };
+    QueryScaleDataPacket.AfterInsert = [this](DataSet&) { QueryScaleDataPacketAfterInsert(); };
+    QueryScaleCondition.AfterInsert = [this](DataSet&) { QueryScaleConditionAfterInsert(); };
+    QueryScaleCondition.OnFilterRecord = [this](DataSet& dataSet) { return QueryScaleConditionFilterRecord(dataSet); };
+    QueryScaleServer.AfterInsert = [this](DataSet&) { QueryScaleServerAfterInsert(); };
+    QueryScaleUDPClient.AfterInsert = [this](DataSet&) { QueryScaleUDPClientAfterInsert(); };
+    QueryScaleDisplayAnimation.AfterInsert = [this](DataSet&) { QueryScaleDisplayAnimationAfterInsert(); };
+    QueryScaleDisplayCaption.AfterInsert = [this](DataSet&) { QueryScaleDisplayCaptionAfterInsert(); };
+    QueryScaleDisplayLayout.AfterInsert = [this](DataSet&) { QueryScaleDisplayLayoutAfterInsert(); };
+
+    struct ChoiceSetup {
+        platform::MemTable& table;
+        const char* tableName;
+        platform::DataSource& source;
+        const char* sourceName;
+    };
+    const ChoiceSetup choices[] = {
+        {FDMemTableMeasurementSystem, "FDMemTableMeasurementSystem", DataSourceMeasurementSystem,
+         "DataSourceMeasurementSystem"},
+        {FDMemTableScaleType, "FDMemTableScaleType", DataSourceScaleType, "DataSourceScaleType"},
+        {FDMemTableScaleConditionSeverity, "FDMemTableScaleConditionSeverity", DataSourceScaleConditionSeverity,
+         "DataSourceScaleConditionSeverity"},
+        {FDMemTablePortParity, "FDMemTablePortParity", DataSourcePortParity, "DataSourcePortParity"},
+        {FDMemTablePortDataBits, "FDMemTablePortDataBits", DataSourcePortDataBits, "DataSourcePortDataBits"},
+        {FDMemTablePortStopBits, "FDMemTablePortStopBits", DataSourcePortStopBits, "DataSourcePortStopBits"},
+        {FDMemTablePortBaudRate, "FDMemTablePortBaudRate", DataSourcePortBaudRate, "DataSourcePortBaudRate"},
+        {FDMemTableDisplayMode, "FDMemTableDisplayMode", DataSourceDisplayMode, "DataSourceDisplayMode"},
+        {FDMemTableDeviceLayer, "FDMemTableDeviceLayer", DataSourceDeviceLayer, "DataSourceDeviceLayer"},
+        {FDMemTableGaugeScaleType, "FDMemTableGaugeScaleType", DataSourceGaugeScaleType, "DataSourceGaugeScaleType"},
+        {FDMemTableTransitionEffect, "FDMemTableTransitionEffect", DataSourceTransitionEffect,
+         "DataSourceTransitionEffect"},
+        {FDMemTableTransitionEffectMode, "FDMemTableTransitionEffectMode", DataSourceTransitionEffectMode,
+         "DataSourceTransitionEffectMode"},
+        {FDMemTableRotationAngle, "FDMemTableRotationAngle", DataSourceRotationAngle, "DataSourceRotationAngle"},
+        {FDMemTablePositionType, "FDMemTablePositionType", DataSourcePositionType, "DataSourcePositionType"},
+        {FDMemTablePortNames, "FDMemTablePortNames", DataSourcePortNames, "DataSourcePortNames"},
+    };
+    for (const ChoiceSetup& choice : choices) {
+        choice.table.setObjectName(choice.tableName);
+        choice.source.setObjectName(choice.sourceName);
+        DefineChoiceList(choice.table,
+                         &choice.table == &FDMemTableMeasurementSystem ? FieldType::String : FieldType::Integer);
+    }
+}
+
+void TDMScaleSettings::FillChoiceLists() {
+    FDMemTableMeasurementSystem.Open();
+    AppendLookupRow(FDMemTableMeasurementSystem, "0", "Metric");
+    AppendLookupRow(FDMemTableMeasurementSystem, "1", "Imperial (US)");
+
+    FDMemTableScaleType.Open();
+    for (const ScaleTypeEntry& entry : ScaleTypeTable) {
+        if (QString(entry.Name).isEmpty()) break;
+        AppendLookupRow(FDMemTableScaleType, QString::number(entry.ID), entry.Name);
+    }
+    FDMemTableScaleType.First();
+
+    FillChoiceList(FDMemTableScaleConditionSeverity, ConditionSeverityRows);
+    FillChoiceList(FDMemTablePortParity, ParityRows);
+    FillChoiceList(FDMemTablePortDataBits, DataBitsRows);
+    FillChoiceList(FDMemTablePortStopBits, StopBitsRows);
+    FDMemTablePortBaudRate.Open();
+    for (int rate : BaudRates) AppendLookupRow(FDMemTablePortBaudRate, QString::number(rate), QString::number(rate));
+    FillChoiceList(FDMemTableDisplayMode, DisplayModeRows);
+
+    FDMemTableDeviceLayer.Open();
+    AppendLookupRow(FDMemTableDeviceLayer, "0", "Serial");
+    if (FieldExists(FDConnection1, "scale_port", "device_layer")) {
+        AppendLookupRow(FDMemTableDeviceLayer, "1", "TCP");
+        AppendLookupRow(FDMemTableDeviceLayer, "2", "UDP");
+    }
+
+    FillChoiceList(FDMemTableGaugeScaleType, GaugeScaleTypeRows);
+    FillChoiceList(FDMemTableTransitionEffect, TransitionEffectRows);
+    FillChoiceList(FDMemTableTransitionEffectMode, TransitionEffectModeRows);
+    FillChoiceList(FDMemTableRotationAngle, RotationAngleRows);
+    FillChoiceList(FDMemTablePositionType, PositionTypeRows);
+}
+
+void TDMScaleSettings::AfterConstruction() {
+    QueryScaleGeneral.Open();
+    FillPortNames();
+}
+
+void TDMScaleSettings::BeforeDestruction() {
+    PostPendingChanges();
+    QueryScaleGeneral.Close();
+}
+
+std::array<platform::Query*, 11> TDMScaleSettings::TableOrder() {
+    return {&QueryScaleGeneral,        &QueryScaleDisplay,           &QueryScalePort,
+            &QueryScaleDataPacket,     &QueryScaleCondition,         &QueryScaleServer,
+            &QueryScaleUDPClient,      &QueryScaleRemoteDisplayPort, &QueryScaleDisplayAnimation,
+            &QueryScaleDisplayCaption, &QueryScaleDisplayLayout};
+}
+
+// --- Choice lists ------------------------------------------------------------------------------------------
+
+void TDMScaleSettings::FillPortNames() {
+    const platform::WaitCursor hourglass;
+    struct MoveToFirst {
+        platform::MemTable& table;
+        ~MoveToFirst() {
+            if (table.Active()) table.First();
+        }
+    } moveToFirst{FDMemTablePortNames};
+
+    std::vector<SerialPortEntry> ports;
+    EnumerateSerialPorts(ports, PortsInUse::Include);
+    FDMemTablePortNames.Open();
+    FDMemTablePortNames.EmptyDataSet();
+    AppendLookupRow(FDMemTablePortNames, "0", NotConnected);
+    for (const SerialPortEntry& port : ports) {
+        AppendLookupRow(FDMemTablePortNames, QString::number(port.Number), port.Name);
+    }
+}
+
+// --- Opening and closing -----------------------------------------------------------------------------------
+
+void TDMScaleSettings::QueryScaleGeneralBeforeOpen() {
+    for (platform::Query* query : TableOrder()) {
+        if (query != &QueryScaleGeneral) query->Open();
+    }
+}
+
+void TDMScaleSettings::QueryScaleGeneralAfterClose() {
+    for (platform::Query* query : TableOrder()) {
+        if (query != &QueryScaleGeneral) query->Close();
+    }
+}
+
+// --- Scale records -----------------------------------------------------------------------------------------
+
+std::optional<QString> TDMScaleSettings::FindFreeScaleName() {
+    platform::Query query(&FDConnection1);
+    query.SetSQL("SELECT name FROM scale_general");
+    query.Open();
+    QSet<QString> taken;
+    for (int recNo = 1; recNo <= query.RecordCount(); ++recNo) {
+        taken.insert(platform::fieldvalue::ToString(query.RecordValue(recNo, 0)));
+    }
+    for (int number = 1; number <= MaxNumberedScales; ++number) {
+        const QString name = QString::asprintf("Scale%i", number);
+        if (!taken.contains(name)) return name;
+    }
+    if (!taken.contains("Scale")) return QString("Scale");
+    return std::nullopt;
+}
+
+void TDMScaleSettings::AddScale() {
+    const FailureReport report(*this);
+    if (!FindFreeScaleName()) {
+        platform::MessageDlg(NoFreeScaleName, platform::DialogType::Error, platform::DialogButton::OK);
+        return;
+    }
+    QueryScaleGeneral.Append();
+    const QString name = QueryScaleGeneral.FieldByName("name").AsString();
+    QueryScaleGeneral.Post();
+    // Names sort as text (Scale10 before Scale9), so the new scale is found by its name, not by its place.
+    if (!QueryScaleGeneral.Locate("name", name)) QueryScaleGeneral.Last();
+    if (conditionScale_ != GetScaleName()) QueryScaleGeneralAfterScroll();
+}
+
+void TDMScaleSettings::QueryScaleGeneralAfterInsert() {
+    const FailureReport report(*this);
+    const std::optional<QString> name = FindFreeScaleName();
+    if (!name) throw platform::Exception(NoFreeScaleName);
+    DataSet& general = QueryScaleGeneral;
+    general.FieldByName("name").SetAsString(*name);
+    const bool userDefined = FDMemTableScaleType.Locate("ID", UserDefinedScaleType);
+    general.FieldByName("type").SetAsInteger(userDefined ? UserDefinedScaleType : -1);
+    general.FieldByName("description").SetAsString(*name);
+    const int measurementSystem = DefaultMeasurementSystem();
+    general.FieldByName("measurement_system").SetAsInteger(measurementSystem);
+    general.FieldByName("increment_size").SetAsFloat(measurementSystem == 0 ? 10.0 : 20.0);
+
+    for (platform::Query* detail : TableOrder()) {
+        if (detail == &QueryScaleGeneral) continue;
+        try {
+            detail->Append();
+            detail->FieldByName("name").SetAsString(*name);
+            if (detail == &QueryScaleCondition) {
+                detail->FieldByName("description").SetAsString("Negative");
+                detail->FieldByName("msg").SetAsString("Negative");
+                detail->FieldByName("condition_str").SetAsString("-");
+            }
+            detail->Post();
+        } catch (const std::exception& error) {
+            AddFailure(TableOf(*detail) + ": " + ErrorText(error));
+        }
+    }
+}
+
+void TDMScaleSettings::QueryScaleGeneralBeforePost() {
+    platform::Field& description = QueryScaleGeneral.FieldByName("description");
+    if (description.AsString().isEmpty()) description.SetAsString(QueryScaleGeneral.FieldByName("name").AsString());
+}
+
+void TDMScaleSettings::PostPendingChanges() {
+    const FailureReport report(*this);
+    for (platform::Query* query : TableOrder()) {
+        try {
+            if (!query->Active()) continue;
+            if (query->State() != DataSetState::Browse) {
+                query->Post();
+            } else if (query->UpdatesPending()) {
+                ApplyPendingChanges(*query, true);
+            }
+        } catch (const std::exception& error) {
+            AddFailure(TableOf(*query) + ": " + ErrorText(error));
+        }
+    }
+}
+
+void TDMScaleSettings::CancelPendingChanges() {
+    for (platform::Query* query : TableOrder()) {
+        if (query->Active() && (query->UpdatesPending() || query->State() != DataSetState::Browse)) {
+            query->CancelUpdates();
+        }
+    }
+    // Undoing a scale that was never stored moves the list to another scale.
+    if (QueryScaleGeneral.Active() && conditionScale_ != GetScaleName()) QueryScaleGeneralAfterScroll();
+}
+
+void TDMScaleSettings::DeleteScaleRows(DataSet& dataSet) {
+    if (!dataSet.Active()) return;
+    if (dataSet.State() != DataSetState::Browse) dataSet.Cancel();
+    while (!dataSet.IsEmpty()) {
+        const int before = dataSet.RecordCount();
+        dataSet.First();
+        dataSet.Delete();
+        if (dataSet.RecordCount() >= before) break;
+    }
+}
+
+void TDMScaleSettings::DeleteScale() {
+    const FailureReport report(*this);
+    if (!QueryScaleGeneral.Active()) return;
+    // A scale still being inserted already has its detail rows stored; its own row goes with the insert.
+    const bool inserting = QueryScaleGeneral.State() == DataSetState::Insert;
+    if (QueryScaleGeneral.State() == DataSetState::Edit) QueryScaleGeneral.Cancel();
+    if (QueryScaleGeneral.IsEmpty()) return;
+
+    if (conditionScale_ != GetScaleName()) FilterConditions(GetScaleName());
+    platform::Query* const order[] = {
+        &QueryScaleDisplayLayout, &QueryScaleDisplayCaption, &QueryScaleDisplayAnimation, &QueryScaleRemoteDisplayPort,
+        &QueryScaleUDPClient,     &QueryScaleServer,         &QueryScaleDisplay,          &QueryScalePort,
+        &QueryScaleDataPacket,    &QueryScaleCondition};
+    for (platform::Query* query : order) {
+        try {
+            DeleteScaleRows(*query);
+        } catch (const std::exception& error) {
+            AddFailure(TableOf(*query) + ": " + ErrorText(error));
+        }
+    }
+    try {
+        if (inserting) {
+            QueryScaleGeneral.Cancel();
+        } else {
+            QueryScaleGeneral.Delete();
+        }
+    } catch (const std::exception& error) {
+        AddFailure(TableOf(QueryScaleGeneral) + ": " + ErrorText(error));
+    }
+}
+
+void TDMScaleSettings::ResetScaleDisplay() {
+    if (QueryScaleDisplay.State() == DataSetState::Browse) QueryScaleDisplay.Edit();
+    SetDisplayDefaults(QueryScaleDisplay);
+}
+
+void TDMScaleSettings::SetDisplayDefaults(DataSet& dataSet) {
+    dataSet.FieldByName("caption_format").SetAsString("000000");
+    dataSet.FieldByName("background_color").SetAsInteger(0x000000);
+    dataSet.FieldByName("pixel_color_on").SetAsInteger(0x00FF00);
+    dataSet.FieldByName("pixel_color_off").SetAsInteger(0x003300);
+    dataSet.FieldByName("pixel_color_error").SetAsInteger(0x0000FF);
+    dataSet.FieldByName("pixel_color_motion").SetAsInteger(0xFFFFFF);
+    dataSet.FieldByName("height").SetAsInteger(38);
+    dataSet.FieldByName("width").SetAsInteger(150);
+    if (platform::Field* scaleType = dataSet.FindField("scale_type")) scaleType->SetAsInteger(1);
+    dataSet.FieldByName("style_name").SetAsString("Classic");
+    dataSet.FieldByName("display_mode").SetAsInteger(1);
+    dataSet.FieldByName("background_visible").SetAsInteger(1);
+    if (platform::Field* rotation = dataSet.FindField("rotation_angle")) rotation->SetAsInteger(2);
+}
+
+void TDMScaleSettings::QueryScaleDisplayAfterInsert() {
+    SetDisplayDefaults(QueryScaleDisplay);
+}
+
+void TDMScaleSettings::QueryScalePortAfterInsert(DataSet& dataSet) {
+    if (platform::Field* deviceLayer = dataSet.FindField("device_layer")) deviceLayer->SetAsInteger(0);
+    dataSet.FieldByName("port_name").SetAsString(NotConnected);
+    dataSet.FieldByName("baud_rate").SetAsInteger(9600);
+    dataSet.FieldByName("parity").SetAsInteger(0);
+    dataSet.FieldByName("data_bits").SetAsInteger(8);
+    dataSet.FieldByName("stop_bits").SetAsInteger(1);
+    dataSet.FieldByName("time_out").SetAsInteger(5000);
+    dataSet.FieldByName("delay_after_port_close").SetAsInteger(0);
+    if (platform::Field* sendRaw = dataSet.FindField("send_raw_string")) sendRaw->SetAsInteger(1);
+}
+
+void TDMScaleSettings::QueryScaleDataPacketAfterInsert() {
+    DataSet& packet = QueryScaleDataPacket;
+    packet.FieldByName("start_condition").SetAsInteger(1);
+    packet.FieldByName("start_string").SetAsString("^B");
+    packet.FieldByName("end_condition").SetAsInteger(1);
+    packet.FieldByName("end_string").SetAsString("^J");
+    packet.FieldByName("length").SetAsInteger(0);
+}
+
+void TDMScaleSettings::QueryScaleConditionAfterInsert() {
+    DataSet& condition = QueryScaleCondition;
+    condition.FieldByName("name").SetAsString(QueryScaleGeneral.FieldByName("name").AsString());
+    condition.FieldByName("pos").SetAsInteger(0);
+    condition.FieldByName("enabled").SetAsInteger(1);
+    condition.FieldByName("severity").SetAsInteger(0);
+}
+
+void TDMScaleSettings::QueryScaleServerAfterInsert() {
+    QueryScaleServer.FieldByName("port").SetAsInteger(0);
+    QueryScaleServer.FieldByName("update_interval").SetAsInteger(1000);
+}
+
+void TDMScaleSettings::QueryScaleUDPClientAfterInsert() {
+    QueryScaleUDPClient.FieldByName("ip_address").SetAsString("0.0.0.0");
+    QueryScaleUDPClient.FieldByName("port").SetAsInteger(0);
+    QueryScaleUDPClient.FieldByName("enabled").SetAsInteger(0);
+}
+
+void TDMScaleSettings::QueryScaleDisplayAnimationAfterInsert() {
+    DataSet& animation = QueryScaleDisplayAnimation;
+    animation.FieldByName("transition_effect").SetAsInteger(1);
+    animation.FieldByName("transition_effect_mode").SetAsInteger(0);
+    animation.FieldByName("interval").SetAsInteger(700);
+    animation.FieldByName("enabled").SetAsInteger(1);
+}
+
+void TDMScaleSettings::QueryScaleDisplayCaptionAfterInsert() {
+    DataSet& caption = QueryScaleDisplayCaption;
+    const QFont font = QApplication::font();
+    caption.FieldByName("pos_factor_x").SetAsFloat(0.5);
+    caption.FieldByName("pos_factor_y").SetAsFloat(0.5);
+    caption.FieldByName("font_color").SetAsInteger(WindowsColor(QApplication::palette().color(QPalette::WindowText)));
+    caption.FieldByName("font_name").SetAsString(font.family());
+    caption.FieldByName("font_size").SetAsInteger(font.pointSize());
+    caption.FieldByName("rotation_angle").SetAsFloat(0.0);
+    caption.FieldByName("use_own_font").SetAsInteger(0);
+    caption.FieldByName("visible").SetAsInteger(1);
+}
+
+void TDMScaleSettings::QueryScaleDisplayLayoutAfterInsert() {
+    DataSet& layout = QueryScaleDisplayLayout;
+    layout.FieldByName("pos_factor_x").SetAsFloat(0.5);
+    layout.FieldByName("pos_factor_y").SetAsFloat(0.5);
+    layout.FieldByName("pos_type").SetAsInteger(0);
+    layout.FieldByName("pos_x").SetAsInteger(0);
+    layout.FieldByName("pos_y").SetAsInteger(0);
+    layout.FieldByName("height").SetAsInteger(0);
+    layout.FieldByName("height_factor").SetAsFloat(1.0);
+    layout.FieldByName("stretch").SetAsInteger(0);
+    layout.FieldByName("width").SetAsInteger(1);
+    layout.FieldByName("width_factor").SetAsFloat(1.0);
+}
+
+// --- Write-through -----------------------------------------------------------------------------------------
+
+void TDMScaleSettings::ApplyPendingChanges(DataSet& dataSet, bool reReadWhenApplied) {
+    const FailureReport report(*this);
+    const qsizetype failuresBefore = failures_.size();
+    const int result = ApplyCachedUpdates(&dataSet, 0);
+    if (result == 0 && !dataSet.UpdatesPending()) {
+        if (reReadWhenApplied) dataSet.Refresh();
+        return;
+    }
+    if (failures_.size() == failuresBefore) AddFailure(TableOf(dataSet) + ": the change was not applied");
+}
+
+void TDMScaleSettings::QueryAfterPost(DataSet& dataSet) {
+    ApplyPendingChanges(dataSet, true);
+    ReportNotationErrors();
+}
+
+void TDMScaleSettings::QueryAfterDelete(DataSet& dataSet) {
+    ApplyPendingChanges(dataSet, false);
+}
+
+void TDMScaleSettings::ReconcileError(DataSet& dataSet, const platform::UpdateError& error) {
+    AddFailure(TableOf(dataSet) + ": " + error.message);
+}
+
+// --- The current scale's condition and command cache -------------------------------------------------------
+
+QString* TDMScaleSettings::CacheMember(const QString& keyword) {
+    if (keyword == "gross") return &ConditionGross;
+    if (keyword == "motion") return &ConditionMotion;
+    if (keyword == "negative") return &ConditionNegative;
+    if (keyword == "units") return &ConditionUnits;
+    if (keyword == "cmdread") return &CommandRead;
+    if (keyword == "cmdzero") return &CommandZero;
+    if (keyword == "cmdgrossnet") return &CommandGrossNet;
+    if (keyword == "cmdtare") return &CommandTare;
+    if (keyword == "cmdunits") return &CommandUnits;
+    return nullptr;
+}
+
+void TDMScaleSettings::QueryScaleGeneralAfterScroll() {
+    if (QueryScaleGeneral.State() != DataSetState::Browse || QueryScaleGeneral.ControlsDisabled()) return;
+    FilterConditions(GetScaleName());
+    if (ConditionUnits.isEmpty()) ConditionUnits = DefaultUnits();
+    QueryScaleCondition.NotifyDataSetChanged();
+    ReportNotationErrors();
+}
+
+void TDMScaleSettings::FilterConditions(const QString& scaleName) {
+    for (QString* member : {&ConditionGross, &ConditionMotion, &ConditionNegative, &ConditionUnits, &CommandRead,
+                            &CommandZero, &CommandGrossNet, &CommandTare, &CommandUnits}) {
+        member->clear();
+    }
+    conditionScale_ = scaleName;
+    QString quoted = scaleName;
+    quoted.replace('\'', "''");
+    QueryScaleCondition.SetFiltered(false);
+    QueryScaleCondition.SetFilter("name = '" + quoted + "'");
+    QueryScaleCondition.SetFiltered(true);
+}
+
+bool TDMScaleSettings::QueryScaleConditionFilterRecord(DataSet& dataSet) {
+    QString* member = CacheMember(AsciiLower(dataSet.FieldByName("description").AsString()));
+    if (member == nullptr) return true;
+    QString value;
+    if (dataSet.FieldByName("enabled").AsInteger() != 0) {
+        const QString notation = dataSet.FieldByName("condition_str").AsString();
+        try {
+            value = CtrlStrToStr(notation);
+        } catch (const platform::Exception& error) {
+            const QString scale = dataSet.FieldByName("name").AsString();
+            const QString key = scale + QChar(0) + notation;
+            if (!reportedNotationErrors_.contains(key)) {
+                reportedNotationErrors_.insert(key);
+                pendingNotationErrors_ << QString(
+                                              "Scale \"%1\": the %2 text \"%3\" cannot be read (%4); it counts as "
+                                              "empty until it is corrected.")
+                                              .arg(scale, dataSet.FieldByName("description").AsString(), notation,
+                                                   error.Message());
+            }
+        }
+    }
+    *member = value;
+    return true;
+}
+
+void TDMScaleSettings::ReportNotationErrors() {
+    QStringList messages;
+    messages.swap(pendingNotationErrors_);
+    for (const QString& message : messages) DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message);
+}
+
+// --- Accessors and setters ---------------------------------------------------------------------------------
+
+QString TDMScaleSettings::GetScaleName() const {
+    if (!QueryScaleGeneral.Active()) return {};
+    return QueryScaleGeneral.FieldByName("name").AsString();
+}
+
+QString TDMScaleSettings::GetCaptionFormat() const {
+    return QueryScaleDisplay.FieldByName("caption_format").AsString();
+}
+
+int TDMScaleSettings::GetDisplayMode() const {
+    return QueryScaleDisplay.FieldByName("display_mode").AsInteger();
+}
+
+int TDMScaleSettings::GetBackgroundVisible() const {
+    return QueryScaleDisplay.FieldByName("background_visible").AsInteger();
+}
+
+QString TDMScaleSettings::GetStyleName() const {
+    return QueryScaleDisplay.FieldByName("style_name").AsString();
+}
+
+int TDMScaleSettings::GetBackgroundColor() const {
+    return QueryScaleDisplay.FieldByName("background_color").AsInteger();
+}
+
+int TDMScaleSettings::GetPixelColorOn() const {
+    return QueryScaleDisplay.FieldByName("pixel_color_on").AsInteger();
+}
+
+int TDMScaleSettings::GetPixelColorOff() const {
+    return QueryScaleDisplay.FieldByName("pixel_color_off").AsInteger();
+}
+
+int TDMScaleSettings::GetPixelColorMotion() const {
+    return QueryScaleDisplay.FieldByName("pixel_color_motion").AsInteger();
+}
+
+int TDMScaleSettings::GetDeviceLayer() const {
+    const platform::Field* deviceLayer = QueryScalePort.FindField("device_layer");
+    return deviceLayer != nullptr ? deviceLayer->AsInteger() : 0;
+}
+
+QString TDMScaleSettings::GetStartString() const {
+    if (!QueryScaleDataPacket.Active()) return {};
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("start_string").AsString());
+}
+
+QString TDMScaleSettings::GetEndString() const {
+    if (!QueryScaleDataPacket.Active()) return {};
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("end_string").AsString());
+}
+
+int TDMScaleSettings::GetPacketLength() const {
+    if (!QueryScaleDataPacket.Active()) return 0;
+    return QueryScaleDataPacket.FieldByName("length").AsInteger();
+}
+
+int TDMScaleSettings::GetServerPort() const {
+    return QueryScaleServer.FieldByName("port").AsInteger();
+}
+
+int TDMScaleSettings::GetSendRawString() const {
+    return QueryScaleRemoteDisplayPort.FieldByName("send_raw_string").AsInteger();
+}
+
+void TDMScaleSettings::SetPortParity(int parityId) {
+    if (!FDMemTablePortParity.Locate("ID", parityId)) {
+        throw platform::Exception(QString("%1 is not a parity of the parity list").arg(parityId));
+    }
+    QueryScalePort.FieldByName("parity").SetAsInteger(FDMemTablePortParity.FieldByName("ID").AsInteger());
+}
+
+void TDMScaleSettings::SetStartString(const QString& raw) {
+    QueryScaleDataPacket.FieldByName("start_string").SetAsString(StrToCtrlStr(raw));
+}
+
+void TDMScaleSettings::SetEndString(const QString& raw) {
+    QueryScaleDataPacket.FieldByName("end_string").SetAsString(StrToCtrlStr(raw));
+}
+
+void TDMScaleSettings::SetPacketLength(int length) {
+    QueryScaleDataPacket.FieldByName("length").SetAsString(QString::asprintf("%i", length));
+}
+
+// --- Indicator presets -------------------------------------------------------------------------------------
+
+void TDMScaleSettings::ApplyIndicatorDefaults() {
+    const QString description = FDMemTableScaleType.FieldByName("Description").AsString();
+    const platform::DialogButton answer = platform::MessageDlg(
+        QString("Do you want to use the default Port and Data Packet settings for the %1 indicator?").arg(description),
+        platform::DialogType::Confirmation, platform::DialogButton::Yes | platform::DialogButton::No);
+    if (answer == platform::DialogButton::No) return;
+
+    if (QueryScalePort.State() == DataSetState::Browse) QueryScalePort.Edit();
+    const IndicatorPreset& preset = PresetFor(FDMemTableScaleType.FieldByName("ID").AsInteger());
+    QueryScalePort.FieldByName("baud_rate").SetAsInteger(preset.BaudRate);
+    SetPortParity(preset.Parity);
+    QueryScalePort.FieldByName("data_bits").SetAsInteger(preset.DataBits);
+    QueryScalePort.FieldByName("stop_bits").SetAsInteger(preset.StopBits);
+
+    if (QueryScaleDataPacket.State() == DataSetState::Browse) QueryScaleDataPacket.Edit();
+    SetPacketLength(0);
+    QueryScaleDataPacket.FieldByName("start_condition").SetAsInteger(1);
+    QueryScaleDataPacket.FieldByName("end_condition").SetAsInteger(1);
+    SetStartString(CtrlStrToStr(preset.StartString));
+    SetEndString(CtrlStrToStr(preset.EndString));
+    if (preset.StartCondition != 1 || preset.EndCondition != 1) {
+        QueryScaleDataPacket.FieldByName("start_condition").SetAsInteger(preset.StartCondition);
+        QueryScaleDataPacket.FieldByName("end_condition").SetAsInteger(preset.EndCondition);
+    }
+}
+
+}  // namespace kestrelon

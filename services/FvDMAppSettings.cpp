@@ -1,0 +1,257 @@
+#include "services/FvDMAppSettings.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <exception>
+
+#include "platform/core/Paths.h"
+#include "services/FDHelpers.h"
+#include "services/FvDMFolderUtils.h"
+#include "services/WinHelpers.h"
+
+namespace kestrelon {
+
+namespace {
+
+const QString DatabaseFileName = "app-settings.sqlite";
+
+// data_type of new rows; nothing reads the column back.
+constexpr int DataTypeBoolean = 5;
+constexpr int DataTypeInteger = 3;
+constexpr int DataTypeText = 3;
+
+// Windows' LOCALE_USER_DEFAULT: Linux has no locale identifiers, and this one names the user's locale.
+constexpr int LocaleUserDefaultId = 0x0400;
+
+// A stored text as the settings read it: a text that is not an integer counts as 0.
+int TextToInt(const QString& text, bool* ok = nullptr) {
+    bool converted = false;
+    const int value = text.toInt(&converted);
+    if (ok != nullptr) *ok = converted;
+    return converted ? value : 0;
+}
+
+QString DefaultMeasurementSystem() {
+    return IsUSMeasurementSystem() ? "1" : "0";
+}
+
+}  // namespace
+
+QString AppSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
+    if (QFileInfo::exists(platform::PathCombine(settingsFolderSwitch, DatabaseFileName))) return settingsFolderSwitch;
+    return TDMFolderUtils::GetAppDocumentsFolder();
+}
+
+TDMAppSettings::TDMAppSettings(QObject* owner)
+    : QObject(owner),
+      FDConnectionAppSettings(this),
+      QueryAppSettings(&FDConnectionAppSettings, this),
+      DataSourceAppSettings(&QueryAppSettings, this) {
+    setObjectName("DMAppSettings");
+    FDConnectionAppSettings.setObjectName("FDConnectionAppSettings");
+    QueryAppSettings.setObjectName("QueryAppSettings");
+    DataSourceAppSettings.setObjectName("DataSourceAppSettings");
+
+    FDConnectionAppSettings.SetParam("LockingMode", "Normal");
+    FDConnectionAppSettings.SetParam("DriverID", "SQLite");
+    QueryAppSettings.SetSQL("SELECT rowid, \"group\", id, data_type, value FROM app_settings");
+    QueryAppSettings.AfterOpen = [this](platform::DataSet&) { QueryAppSettingsAfterOpen(); };
+    QueryAppSettings.AfterClose = [this](platform::DataSet&) { QueryAppSettingsAfterClose(); };
+    QueryAppSettings.AfterPost = [this](platform::DataSet&) { QueryAppSettingsAfterPost(); };
+
+    const QString folder = AppSettingsDatabaseFolder(GetSettingsFolderSwitch());
+    FDConnectionAppSettings.SetParam("Database", platform::PathCombine(folder, DatabaseFileName));
+    FDConnectionAppSettings.Open();
+    CreateTableIfMissing(FDConnectionAppSettings, "app_settings");
+    QueryAppSettings.Open();
+}
+
+TDMAppSettings::~TDMAppSettings() {
+    try {
+        PostPending();
+    } catch (const std::exception& error) {
+        qWarning() << "Application settings: an edit could not be posted:" << error.what();
+    }
+    QueryAppSettings.Close();
+    FDConnectionAppSettings.Close();
+}
+
+void TDMAppSettings::QueryAppSettingsAfterOpen() {
+    fieldGroup_ = &QueryAppSettings.FieldByName("group");
+    fieldId_ = &QueryAppSettings.FieldByName("id");
+    fieldDataType_ = &QueryAppSettings.FieldByName("data_type");
+    fieldValue_ = &QueryAppSettings.FieldByName("value");
+}
+
+void TDMAppSettings::QueryAppSettingsAfterClose() {
+    fieldGroup_ = nullptr;
+    fieldId_ = nullptr;
+    fieldDataType_ = nullptr;
+    fieldValue_ = nullptr;
+}
+
+void TDMAppSettings::QueryAppSettingsAfterPost() {
+    if (QueryAppSettings.UpdatesPending()) ApplyCachedUpdates(&QueryAppSettings, 0);
+}
+
+bool TDMAppSettings::ValueExists(const QString& group, const QString& id) {
+    return QueryAppSettings.Locate("group;id", {group, id}, platform::LocateOption::CaseInsensitive);
+}
+
+bool TDMAppSettings::ReadBool(const QString& group, const QString& id) {
+    return ValueExists(group, id) && TextToInt(fieldValue_->AsString()) != 0;
+}
+
+int TDMAppSettings::ReadInteger(const QString& group, const QString& id) {
+    return ValueExists(group, id) ? TextToInt(fieldValue_->AsString()) : 0;
+}
+
+QString TDMAppSettings::ReadString(const QString& group, const QString& id) {
+    return ValueExists(group, id) ? fieldValue_->AsString() : QString();
+}
+
+void TDMAppSettings::WriteBool(const QString& group, const QString& id, bool value) {
+    const QString text = QString::number(value ? 1 : 0);
+    if (!ValueExists(group, id))
+        AppendValue(group, id, DataTypeBoolean, text);
+    else if (fieldValue_->AsString() != text)
+        EditValue(text);
+    PostPending();
+}
+
+void TDMAppSettings::WriteInteger(const QString& group, const QString& id, int value) {
+    if (!ValueExists(group, id))
+        AppendValue(group, id, DataTypeInteger, QString::number(value));
+    else if (TextToInt(fieldValue_->AsString()) != value)
+        EditValue(QString::number(value));
+    PostPending();
+}
+
+void TDMAppSettings::WriteString(const QString& group, const QString& id, const QString& value) {
+    if (!ValueExists(group, id))
+        AppendValue(group, id, DataTypeText, value);
+    else if (fieldValue_->AsString() != value)
+        EditValue(value);
+    PostPending();
+}
+
+void TDMAppSettings::EditValue(const QString& value) {
+    QueryAppSettings.Edit();
+    fieldValue_->SetAsString(value);
+}
+
+void TDMAppSettings::AppendValue(const QString& group, const QString& id, int dataType, const QString& value) {
+    QueryAppSettings.Append();
+    fieldGroup_->SetAsString(group);
+    fieldId_->SetAsString(id);
+    fieldDataType_->SetAsInteger(dataType);
+    fieldValue_->SetAsString(value);
+}
+
+void TDMAppSettings::PostPending() {
+    const platform::DataSetState state = QueryAppSettings.State();
+    if (state == platform::DataSetState::Edit || state == platform::DataSetState::Insert) QueryAppSettings.Post();
+}
+
+QString TDMAppSettings::GetDatabaseVersion() {
+    if (!FDConnectionAppSettings.Connected()) return QString();
+    QString sql;
+    switch (FDConnectionAppSettings.GetServerKind()) {
+        case platform::ServerKind::MSSQL:
+        case platform::ServerKind::SQLAnywhere:
+            sql = "SELECT @@version";
+            break;
+        case platform::ServerKind::MySQL:
+        case platform::ServerKind::PostgreSQL:
+            sql = "SELECT version()";
+            break;
+        case platform::ServerKind::SQLite:
+            sql = "SELECT sqlite_version()";
+            break;
+        case platform::ServerKind::Other:
+            sql = "SELECT 'Cannot determine database version'";
+            break;
+    }
+    try {
+        return FDConnectionAppSettings.ExecSQLScalar(sql).toString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+TAppSettings::TAppSettings()
+    : ShowToolTips("True"),
+      CurrentScale("Scale1"),
+      Country(GetLocaleLanguageName()),
+      LCID(LocaleUserDefaultId),
+      MeasurementSystem(DefaultMeasurementSystem()),
+      WindowState(0),
+      LayoutAllowCustomization(false) {
+    dmAppSettings_ = std::make_unique<TDMAppSettings>();
+    Load();
+}
+
+TAppSettings::~TAppSettings() {
+    try {
+        Save();
+    } catch (const std::exception& error) {
+        qWarning() << "Application settings could not be saved:" << error.what();
+    }
+}
+
+void TAppSettings::Load() {
+    TDMAppSettings& dm = *dmAppSettings_;
+    const auto text = [&](const QString& id, QString& member) {
+        if (dm.ValueExists(group_, id))
+            member = dm.ReadString(group_, id);
+        else
+            dm.WriteString(group_, id, member);
+    };
+    text("ShowToolTips", ShowToolTips);
+    text("CurrentScale", CurrentScale);
+    text("DefaultCompany", DefaultCompany);
+    text("Version", Version);
+    text("Country", Country);
+    if (dm.ValueExists(group_, "LCID"))
+        LCID = dm.ReadInteger(group_, "LCID");
+    else
+        dm.WriteInteger(group_, "LCID", LCID);
+    if (dm.ValueExists(group_, "MeasurementSystem")) {
+        bool isInteger = false;
+        const int value = TextToInt(dm.ReadString(group_, "MeasurementSystem"), &isInteger);
+        MeasurementSystem = isInteger ? QString::number(value) : DefaultMeasurementSystem();
+    } else {
+        dm.WriteString(group_, "MeasurementSystem", MeasurementSystem);
+    }
+    if (dm.ValueExists(group_, "WindowState"))
+        WindowState = static_cast<std::uint8_t>(dm.ReadInteger(group_, "WindowState") & 0xFF);
+    else
+        dm.WriteInteger(group_, "WindowState", WindowState);
+    if (dm.ValueExists(group_, "LayoutAllowCustomization"))
+        LayoutAllowCustomization = dm.ReadBool(group_, "LayoutAllowCustomization");
+    else
+        dm.WriteBool(group_, "LayoutAllowCustomization", LayoutAllowCustomization);
+}
+
+void TAppSettings::Save() {
+    TDMAppSettings& dm = *dmAppSettings_;
+    dm.WriteString(group_, "ShowToolTips", ShowToolTips);
+    dm.WriteString(group_, "CurrentScale", CurrentScale);
+    dm.WriteString(group_, "DefaultCompany", DefaultCompany);
+    dm.WriteString(group_, "Version", Version);
+    dm.WriteString(group_, "Country", Country);
+    dm.WriteInteger(group_, "LCID", LCID);
+    bool isInteger = false;
+    const int measurementSystem = TextToInt(MeasurementSystem, &isInteger);
+    dm.WriteString(group_, "MeasurementSystem",
+                   isInteger ? QString::number(measurementSystem) : DefaultMeasurementSystem());
+    dm.WriteInteger(group_, "WindowState", WindowState);
+    dm.WriteBool(group_, "LayoutAllowCustomization", LayoutAllowCustomization);
+}
+
+TAppSettings& GetAppSettings() {
+    static const std::unique_ptr<TAppSettings> shared = std::make_unique<TAppSettings>();
+    return *shared;
+}
+
+}  // namespace kestrelon
