@@ -1,0 +1,371 @@
+#include "scale/device/DMScaleAP.h"
+
+#include <exception>
+
+#include "platform/core/Application.h"
+#include "platform/core/Exception.h"
+#include "scale/device/PacketDecoder.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "services/DMSystem.h"
+#include "services/MenuImageIndex.h"
+#include "services/TImageLists.h"
+
+namespace kestrelon {
+
+using platform::DataSetState;
+using platform::DataSource;
+using platform::Field;
+
+// The module's hidden window: handled messages go to the module, every other one to the default handler.
+class TDMScale::MessageWindow : public platform::MessageWindow {
+public:
+    explicit MessageWindow(TDMScale& module) : module_(module) {}
+
+protected:
+    void WndProc(platform::Message& message) override {
+        switch (message.Msg) {
+            case WM_SCALE_TIMEOUT:
+            case WM_SCALE_WEIGHT:
+            case WM_SCALE_CHANGED:
+            case WM_SCALE_DISCONNECT:
+            case WM_SCALE_CONNECTED:
+            case WM_SCALE_DISCONNECTED:
+                module_.WndProc(message);
+                return;
+            default:
+                DefaultHandler(message);
+        }
+    }
+
+private:
+    TDMScale& module_;
+};
+
+TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogControl* logControl)
+    : QObject(owner), GaugeScale(gaugeScale), LogControl(logControl) {
+    setObjectName(QStringLiteral("DMScale"));
+    TimerSendStringCmdRead.setObjectName(QStringLiteral("TimerSendStringCmdRead"));
+    TimerSendStringCmdRead.SetEnabled(false);
+    TimerSendStringCmdRead.SetInterval(250);
+    TimerSendStringCmdRead.SetOnTimer([this] { TimerSendStringCmdReadTimer(); });
+    TimerDataPacketTimeout.setObjectName(QStringLiteral("TimerDataPacketTimeout"));
+    TimerDataPacketTimeout.SetEnabled(false);
+    TimerDataPacketTimeout.SetInterval(1000);
+    TimerDataPacketTimeout.SetOnTimer([this] { TimerDataPacketTimeoutTimer(); });
+
+    connect(&ApdWinsockPort1, &platform::CommPort::WsConnect, this, [this] { ApdWinsockPort1WsConnect(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::WsDisconnect, this, [this] { ApdWinsockPort1WsDisconnect(); });
+    connect(&ApdDataPacket1, &platform::PacketCollector::StringPacket, this,
+            [this](const QString& packet) { ApdDataPacket1StringPacket(packet); });
+    connect(&ApdDataPacket1, &platform::PacketCollector::PacketTimeout, this,
+            [this](const QString& partial) { ApdDataPacket1Timeout(partial); });
+    UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
+    UDPServer1.SetBindingPort(9);
+    UDPClient1.SetPort(12000);
+    IdTCPServer1.SetDefaultPort(0);
+    IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
+    dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
+    dxAlertWindowManager1.SetDisplayTime(2000);
+    dxAlertWindowManager1.SetImages(&MenuImages().MainMenu);
+
+    CreateActions();
+
+    ScaleSettings = std::make_unique<TDMScaleSettings>();
+    BindDataSources();
+    messageWindow_ = std::make_unique<MessageWindow>(*this);
+    DdeServerConv1 = std::make_unique<DdeServerConv>();
+    DdeServerItem1 = std::make_unique<DdeServerItem>();
+    DdeServerItem1->SetServerConv(DdeServerConv1.get());
+}
+
+TDMScale::~TDMScale() {
+    try {
+        PortDisconnect->Execute();
+    } catch (const std::exception&) {
+        // A destructor cannot report; every step of the disconnect that can fail has been tried.
+    }
+    for (DataSource* source :
+         {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,
+          &DataSourceScaleDataPacket, &DataSourceScaleServer, &DataSourceScaleUDPClient,
+          &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation, &DataSourceScaleDisplayCaption,
+          &DataSourceScaleDisplayLayout})
+        source->SetDataSet(nullptr);
+    PacketQueue.clear();
+    messageWindow_.reset();
+    DdeServerItem1.reset();
+    DdeServerConv1.reset();
+    ManualWeightData.reset();
+    ScaleSettings.reset();
+}
+
+void TDMScale::CreateActions() {
+    struct ActionDesign {
+        platform::Action** action;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        int imageIndex;
+        void (TDMScale::*execute)();
+    };
+    const ActionDesign designs[] = {
+        {&PortConnect, "PortConnect", "PortConnect", "", MainMenuImage::Connect, &TDMScale::PortConnectExecute},
+        {&PortDisconnect, "PortDisconnect", "PortDisconnect", "", MainMenuImage::Disconnect,
+         &TDMScale::PortDisconnectExecute},
+        {&PortConnectApdComPort, "PortConnectApdComPort", "PortConnectApdComPort", "", -1,
+         &TDMScale::PortConnectApdComPortExecute},
+        {&PortDisconnectApdComPort, "PortDisconnectApdComPort", "PortDisconnectApdComPort", "", -1,
+         &TDMScale::PortDisconnectApdComPortExecute},
+        {&LogControlClear, "LogControlClear", "LogControlClear", "Clear Scale data", MainMenuImage::ClearLog,
+         &TDMScale::LogControlClearExecute},
+        {&LogControlCopyToClipboard, "LogControlCopyToClipboard", "LogControlCopyToClipboard",
+         "Copy Scale data to Clipboard", MainMenuImage::CopyToClipboard, &TDMScale::LogControlCopyToClipboardExecute},
+        {&LogControlEnabled, "LogControlEnabled", "LogControlEnabled", "", -1, nullptr},
+        {&ScaleNew, "ScaleNew", "New", "", MainMenuImage::New, nullptr},
+        {&ScaleSave, "ScaleSave", "Save", "", MainMenuImage::Save, nullptr},
+        {&ScaleDelete, "ScaleDelete", "Delete", "", MainMenuImage::Delete, nullptr},
+        {&ScaleUndo, "ScaleUndo", "Undo", "", MainMenuImage::Undo, nullptr},
+        {&ScaleLockWeight, "ScaleLockWeight", "ScaleLockWeight", "Lock Weight", MainMenuImage::LockWeight,
+         &TDMScale::ScaleLockWeightExecute},
+        {&ScaleManualWeightEnter, "ScaleManualWeightEnter", "ScaleManualWeightEnter", "", -1, nullptr},
+        {&ScaleManualWeightClear, "ScaleManualWeightClear", "ScaleManualWeightClear", "", -1,
+         &TDMScale::ScaleManualWeightClearExecute},
+        {&ScaleRead, "ScaleRead", "Read", "", -1, &TDMScale::ScaleReadExecute},
+        {&ScaleZero, "ScaleZero", "Zero", "", -1, &TDMScale::ScaleZeroExecute},
+        {&ScaleGrossNet, "ScaleGrossNet", "Gross/Net", "", -1, &TDMScale::ScaleGrossNetExecute},
+        {&ScaleTare, "ScaleTare", "Tare", "", -1, &TDMScale::ScaleTareExecute},
+        {&ScaleUnits, "ScaleUnits", "Units", "", -1, &TDMScale::ScaleUnitsExecute},
+        {&ActionSkinForm, "ActionSkinForm", "ActionSkinForm", "", -1, &TDMScale::ActionSkinFormExecute},
+        {&RemoteDisplayPortConnect, "RemoteDisplayPortConnect", "Connect", "", -1,
+         &TDMScale::RemoteDisplayPortConnectExecute},
+        {&RemoteDisplayPortDisconnect, "RemoteDisplayPortDisconnect", "Disconnect", "", -1,
+         &TDMScale::RemoteDisplayPortDisconnectExecute},
+    };
+    for (const ActionDesign& design : designs) {
+        platform::Action& action = ActionList1.Add(QString::fromLatin1(design.name));
+        action.SetCaption(QString::fromLatin1(design.caption));
+        action.SetHint(QString::fromLatin1(design.hint));
+        action.SetImageIndex(design.imageIndex);
+        if (design.execute) action.SetOnExecute([this, execute = design.execute] { (this->*execute)(); });
+        *design.action = &action;
+    }
+    ScaleNew->SetOnExecute([this] { ScaleSettings->AddScale(); });
+    ScaleSave->SetOnExecute([this] { ScaleSettings->PostPendingChanges(); });
+    ScaleDelete->SetOnExecute([this] { ScaleSettings->DeleteScale(); });
+    ScaleUndo->SetOnExecute([this] { ScaleSettings->CancelPendingChanges(); });
+    // Commands are enabled by the condition and command texts of the current scale.
+    for (platform::Action* command : {ScaleRead, ScaleZero, ScaleGrossNet, ScaleTare, ScaleUnits})
+        command->SetEnabled(false);
+}
+
+void TDMScale::BindDataSources() {
+    const struct {
+        DataSource* source;
+        const char* name;
+        platform::DataSet* dataSet;
+    } bindings[] = {
+        {&DataSourceScaleGeneral, "DataSourceScaleGeneral", &ScaleSettings->QueryScaleGeneral},
+        {&DataSourceScalePort, "DataSourceScalePort", &ScaleSettings->QueryScalePort},
+        {&DataSourceScaleDisplay, "DataSourceScaleDisplay", &ScaleSettings->QueryScaleDisplay},
+        {&DataSourceScaleDataPacket, "DataSourceScaleDataPacket", &ScaleSettings->QueryScaleDataPacket},
+        {&DataSourceScaleCondition, "DataSourceScaleCondition", &ScaleSettings->QueryScaleCondition},
+        {&DataSourceScaleServer, "DataSourceScaleServer", &ScaleSettings->QueryScaleServer},
+        {&DataSourceScaleUDPClient, "DataSourceScaleUDPClient", &ScaleSettings->QueryScaleUDPClient},
+        {&DataSourceScaleRemoteDisplayPort, "DataSourceScaleRemoteDisplayPort",
+         &ScaleSettings->QueryScaleRemoteDisplayPort},
+        {&DataSourceScaleDisplayAnimation, "DataSourceScaleDisplayAnimation",
+         &ScaleSettings->QueryScaleDisplayAnimation},
+        {&DataSourceScaleDisplayCaption, "DataSourceScaleDisplayCaption", &ScaleSettings->QueryScaleDisplayCaption},
+        {&DataSourceScaleDisplayLayout, "DataSourceScaleDisplayLayout", &ScaleSettings->QueryScaleDisplayLayout},
+    };
+    // As the form has them: the first five and the last two disabled.
+    for (DataSource* source :
+         {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,
+          &DataSourceScaleDataPacket, &DataSourceScaleDisplayCaption, &DataSourceScaleDisplayLayout})
+        source->SetEnabled(false);
+    DataSourceScaleDisplay.OnDataChange = [this](DataSource& s, Field* f) { DataSourceScaleDisplayDataChange(s, f); };
+    DataSourceScalePort.OnDataChange = [this](DataSource& s, Field* f) { DataSourceScalePortDataChange(s, f); };
+    DataSourceScaleCondition.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleConditionDataChange(s, f);
+    };
+    DataSourceScaleDataPacket.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleDataPacketDataChange(s, f);
+    };
+    DataSourceScaleUDPClient.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleUDPClientDataChange(s, f);
+    };
+    DataSourceScaleRemoteDisplayPort.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleRemoteDisplayPortDataChange(s, f);
+    };
+    for (const auto& binding : bindings) {
+        binding.source->setObjectName(QString::fromLatin1(binding.name));
+        binding.source->SetDataSet(binding.dataSet);
+    }
+    DataSourceScaleDisplayCaption.SetEnabled(true);
+    DataSourceScaleDisplayLayout.SetEnabled(true);
+}
+
+namespace {
+
+// Runs every step; the first error of a settings handler is passed on once all of them have run, so one
+// bad column does not leave the other settings unapplied.
+void SetEnabledInOrder(std::initializer_list<DataSource*> sources, bool enabled) {
+    std::exception_ptr first;
+    for (DataSource* source : sources) {
+        try {
+            source->SetEnabled(enabled);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+}  // namespace
+
+void TDMScale::EnableDataSources() {
+    SetEnabledInOrder({&DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleGeneral,
+                       &DataSourceScaleDataPacket, &DataSourceScaleCondition, &DataSourceScaleServer,
+                       &DataSourceScaleUDPClient, &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
+                       &DataSourceScaleDisplayCaption, &DataSourceScaleDisplayLayout},
+                      true);
+}
+
+void TDMScale::DisableDataSources() {
+    SetEnabledInOrder({&DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleGeneral,
+                       &DataSourceScaleDataPacket, &DataSourceScaleCondition, &DataSourceScaleServer,
+                       &DataSourceScaleUDPClient, &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
+                       &DataSourceScaleDisplayCaption, &DataSourceScaleDisplayLayout},
+                      false);
+}
+
+platform::WindowHandle TDMScale::Handle() const {
+    return messageWindow_ ? messageWindow_->Handle() : 0;
+}
+
+void TDMScale::WndProc(platform::Message& message) {
+    switch (message.Msg) {
+        case WM_SCALE_WEIGHT:
+            ProcessDataPacket();
+            if (!WeightLocked) RelayToNotifyWindow(message.Msg);
+            break;
+        case WM_SCALE_CHANGED:
+            PortConnect->Execute();
+            RelayToNotifyWindow(message.Msg);
+            break;
+        case WM_SCALE_DISCONNECT:
+            PortDisconnect->Execute();
+            break;
+        default:
+            RelayToNotifyWindow(message.Msg);
+    }
+}
+
+void TDMScale::RelayToNotifyWindow(unsigned msg) const {
+    if (NotifyWindow != 0) platform::PostMessage(NotifyWindow, msg);
+}
+
+void TDMScale::ApdDataPacket1StringPacket(const QString& packet) {
+    if (platform::Application::Terminated() || packet.isEmpty()) return;
+    PacketQueue.push_back(packet);
+    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+}
+
+void TDMScale::ApdDataPacket1Timeout(const QString& partial) {
+    PacketQueue.push_back(partial);
+    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    ApdDataPacket1.SetEnabled(true);
+}
+
+void TDMScale::UDPServer1UDPRead(const QString& data) {
+    PacketQueue.push_back(data);
+    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+}
+
+void TDMScale::ProcessDataPacket() {
+    if (ManualWeightData) {
+        LastPacket = ManualWeightData->Weight;
+        WeightText = ManualWeightData->Weight;
+        WeightStatus = 0;
+    } else if (!PacketQueue.empty()) {
+        const QString packet = PacketQueue.back();
+        ParseDataPacket(packet, WeightText, WeightStatus);
+    }
+    if (dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
+        UpdateDigitalGauge();
+    } else {
+        UpdateQuantitativeGauge();
+    }
+    if (!PacketQueue.empty()) {
+        AddToLogControl();
+        PacketQueue.pop_back();
+    }
+    RefreshHttpSnapshot();
+}
+
+void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint32& weightStatus) {
+    if (UDPClient1.Active()) {
+        try {
+            UDPClient1.Send(packet);
+        } catch (const platform::Exception&) {
+            // A lost datagram must not stop the weighing.
+        }
+    }
+    if (RemoteDisplayPortOpen() && ScaleSettings->GetSendRawString()) PortRemoteDisplay.WriteText(packet);
+    LastPacket = packet;
+
+    const PacketFormat format{StartString, EndString, WeightStartPos, WeightEndPos};
+    const StatusConditions conditions{ConditionGross, ConditionMotion, ConditionNegative, ConditionUnits};
+    if (DecodeDataPacket(packet, format, conditions, weightText, weightStatus) != PacketFraming::Framed) return;
+
+    if (PollingOn()) {
+        TimerSendStringCmdRead.SetEnabled(true);
+    } else {
+        TimerDataPacketTimeout.SetEnabled(false);
+        TimerDataPacketTimeout.SetEnabled(true);
+    }
+    if (RemoteDisplayPortOpen() && !ScaleSettings->GetSendRawString() && !weightText.isEmpty())
+        PortRemoteDisplay.WriteText(weightText);
+}
+
+void TDMScale::DataSourceScaleConditionDataChange(DataSource& sender, Field* field) {
+    if (field != nullptr || sender.State() != DataSetState::Browse) return;
+    const TDMScaleSettings& settings = *ScaleSettings;
+    ConditionGross = settings.ConditionGross;
+    ConditionMotion = settings.ConditionMotion;
+    ConditionNegative = settings.ConditionNegative;
+    ConditionUnits = settings.ConditionUnits;
+    CommandRead = settings.CommandRead;
+    CommandZero = settings.CommandZero;
+    CommandGrossNet = settings.CommandGrossNet;
+    CommandTare = settings.CommandTare;
+    CommandUnits = settings.CommandUnits;
+    ScaleRead->SetEnabled(!CommandRead.isEmpty());
+    ScaleZero->SetEnabled(!CommandZero.isEmpty());
+    ScaleGrossNet->SetEnabled(!CommandGrossNet.isEmpty());
+    ScaleTare->SetEnabled(!CommandTare.isEmpty());
+    ScaleUnits->SetEnabled(!CommandUnits.isEmpty());
+}
+
+bool TDMScale::IsConnected() const {
+    if (DeviceLayer == 2) return UDPServer1.Active();
+    return ApdWinsockPort1.IsOpen();
+}
+
+QString TDMScale::GetServerAddress() const {
+    QString address = TDMSystem().JvComputerInfoEx1.IPAddress();
+    if (IsConnected()) address += ":" + QString::asprintf("%i", ScaleSettings->GetServerPort());
+    return address;
+}
+
+THttpSnapshot TDMScale::GetHttpSnapshot() const {
+    std::lock_guard lock(httpSnapshotLock_);
+    return HttpSnapshot;
+}
+
+void TDMScale::RefreshHttpSnapshot() {
+    THttpSnapshot snapshot{WeightText, LastPacket, ScaleName, serverAddress_, HttpUpdateInterval};
+    std::lock_guard lock(httpSnapshotLock_);
+    HttpSnapshot = std::move(snapshot);
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,246 @@
+// The scale module: connects to one weighing indicator (serial, TCP or UDP), turns its packets into a
+// weight, shows it on the page's gauge and raw-data log, relays its window messages to the page, and
+// feeds the weight outputs (HTTP weight page, UDP client, remote display port).
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/Action.h"
+#include "platform/core/MessageWindow.h"
+#include "platform/core/Timer.h"
+#include "platform/data/DataSource.h"
+#include "platform/io/CommPort.h"
+#include "platform/io/PacketCollector.h"
+#include "platform/net/TcpServer.h"
+#include "platform/net/UdpClient.h"
+#include "platform/net/UdpServer.h"
+#include "platform/widgets/AlertWindow.h"
+#include "platform/widgets/NotificationCenter.h"
+#include "scale/device/DdeServer.h"
+#include "scale/device/ScaleModuleViews.h"
+#include "scale/device/ScaleStatus.h"
+
+namespace kestrelon {
+
+class TDMScaleSettings;
+
+// Messages of the scale module, posted with zero parameters.
+inline constexpr unsigned WM_SCALE_TIMEOUT = platform::WM_APP + 403;
+inline constexpr unsigned WM_SCALE_WEIGHT = platform::WM_APP + 404;
+inline constexpr unsigned WM_SCALE_CHANGED = platform::WM_APP + 405;
+inline constexpr unsigned WM_SCALE_DISCONNECT = platform::WM_APP + 406;
+inline constexpr unsigned WM_SCALE_CONNECTED = platform::WM_APP + 409;
+inline constexpr unsigned WM_SCALE_DISCONNECTED = platform::WM_APP + 410;
+
+// A weight typed by the operator, in force while the module holds one.
+struct TManualWeightData {
+    QString Weight;  // a whole decimal number
+    bool Manual = true;
+};
+
+// The weight outputs as the HTTP weight page's connection threads may read them.
+struct THttpSnapshot {
+    QString WeightText;
+    QString LastPacket;
+    QString ScaleName;
+    QString ServerAddress;
+    qint32 UpdateInterval = 0;
+};
+
+class TDMScale : public QObject {
+    Q_OBJECT
+
+    // First of all members, so destroyed last: no connection thread of the HTTP server outlives them.
+    mutable std::mutex httpSnapshotLock_;
+    THttpSnapshot HttpSnapshot;
+
+public:
+    // Both may be null; the page keeps ownership and attaches or detaches them later as it needs.
+    TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogControl* logControl);
+    // Disconnects, then lets the settings module post its pending edits.
+    ~TDMScale() override;
+
+    // The eleven data sources in the order display, port, general, data packet, condition, server, UDP
+    // client, remote display port, display animation, display caption, display layout; each one that
+    // becomes active applies its settings.
+    void EnableDataSources();
+    void DisableDataSources();
+
+    // UDP: whether the UDP server is active; otherwise whether the scale port is open.
+    bool IsConnected() const;
+    // The local IP address, and while connected ":" and the scale's HTTP server port. Main thread only.
+    QString GetServerAddress() const;
+    // Shown at the next disconnect, not at once.
+    void SetNotConnectedText(const QString& text) { NotConnectedText = text; }
+    TDMScaleSettings* GetScaleSettings() const { return ScaleSettings.get(); }
+    // The module's own message window, to which its messages are posted.
+    platform::WindowHandle Handle() const;
+    // Makes it the gauge scale and applies the display settings to it; null detaches the current one.
+    void SetGaugeScale(WeightGaugeScale* gaugeScale);
+    // A copy taken under the snapshot's lock; any thread.
+    THttpSnapshot GetHttpSnapshot() const;
+
+    // --- Decoding, gauge and log (called by the handling of WM_SCALE_WEIGHT) ---
+    void ParseDataPacket(const QString& packet, QString& weightText, qint32& weightStatus);
+    void UpdateDigitalGauge();
+    void UpdateQuantitativeGauge();
+    void AddToLogControl();
+
+    // --- Action handlers ---
+    void PortConnectExecute();
+    void PortDisconnectExecute();
+    void PortConnectApdComPortExecute();
+    void PortDisconnectApdComPortExecute();
+    void RemoteDisplayPortConnectExecute();
+    void RemoteDisplayPortDisconnectExecute();
+    void ScaleReadExecute();
+    void ScaleZeroExecute();
+    void ScaleGrossNetExecute();
+    void ScaleTareExecute();
+    void ScaleUnitsExecute();
+    void ScaleLockWeightExecute();
+    void ScaleManualWeightClearExecute();
+    void LogControlClearExecute();
+    void LogControlCopyToClipboardExecute();
+    void ActionSkinFormExecute();
+
+    // --- Members other modules read or set on the main thread ---
+    std::unique_ptr<TDMScaleSettings> ScaleSettings;
+    QString ScaleName;
+    WeightGaugeScale* GaugeScale = nullptr;
+    RawDataLogControl* LogControl = nullptr;
+    bool WeightLocked = false;
+    bool ShowControlChars = false;
+    QString LastPacket;
+    QString WeightText;
+    qint32 WeightStatus = 0;
+    QString NotConnectedText;
+    QString StartString;
+    QString EndString;
+    qint32 PacketLength = 0;
+    qint32 WeightStartPos = 0;
+    qint32 WeightEndPos = 0;
+    platform::WindowHandle NotifyWindow = 0;
+    std::unique_ptr<TManualWeightData> ManualWeightData;
+    QString ConditionGross;
+    QString ConditionMotion;
+    QString ConditionNegative;
+    QString ConditionUnits;
+    QString CommandZero;
+    QString CommandGrossNet;
+    QString CommandTare;
+    QString CommandUnits;
+    QString CommandRead;
+    qint32 HttpUpdateInterval = 0;
+    qint32 DeviceLayer = 0;  // 0 serial, 1 TCP, 2 UDP
+    std::vector<QString> PacketQueue;
+
+    // --- Components ---
+    platform::CommPort ApdWinsockPort1;
+    platform::PacketCollector ApdDataPacket1{&ApdWinsockPort1};
+    platform::CommPort PortRemoteDisplay;
+    platform::UdpServer UDPServer1;
+    platform::UdpClient UDPClient1;
+    platform::Timer TimerSendStringCmdRead;
+    platform::Timer TimerDataPacketTimeout;
+    platform::TcpServer IdTCPServer1;
+    platform::AlertWindowManager dxAlertWindowManager1;
+
+    platform::ActionList ActionList1{QStringLiteral("ActionList1")};
+    platform::Action* PortConnect;
+    platform::Action* PortDisconnect;
+    platform::Action* PortConnectApdComPort;
+    platform::Action* PortDisconnectApdComPort;
+    platform::Action* LogControlClear;
+    platform::Action* LogControlCopyToClipboard;
+    platform::Action* LogControlEnabled;
+    platform::Action* ScaleNew;
+    platform::Action* ScaleSave;
+    platform::Action* ScaleDelete;
+    platform::Action* ScaleUndo;
+    platform::Action* ScaleLockWeight;
+    platform::Action* ScaleManualWeightEnter;
+    platform::Action* ScaleManualWeightClear;
+    platform::Action* ScaleRead;
+    platform::Action* ScaleZero;
+    platform::Action* ScaleGrossNet;
+    platform::Action* ScaleTare;
+    platform::Action* ScaleUnits;
+    platform::Action* ActionSkinForm;
+    platform::Action* RemoteDisplayPortConnect;
+    platform::Action* RemoteDisplayPortDisconnect;
+
+    platform::DataSource DataSourceScaleGeneral;
+    platform::DataSource DataSourceScaleDisplay;
+    platform::DataSource DataSourceScalePort;
+    platform::DataSource DataSourceScaleCondition;
+    platform::DataSource DataSourceScaleDataPacket;
+    platform::DataSource DataSourceScaleServer;
+    platform::DataSource DataSourceScaleUDPClient;
+    platform::DataSource DataSourceScaleRemoteDisplayPort;
+    platform::DataSource DataSourceScaleDisplayAnimation;
+    platform::DataSource DataSourceScaleDisplayCaption;
+    platform::DataSource DataSourceScaleDisplayLayout;
+
+    std::unique_ptr<DdeServerConv> DdeServerConv1;
+    std::unique_ptr<DdeServerItem> DdeServerItem1;
+
+private:
+    class MessageWindow;
+    friend class MessageWindow;
+
+    void CreateActions();
+    void BindDataSources();
+    void WndProc(platform::Message& message);
+    void ProcessDataPacket();
+    void RelayToNotifyWindow(unsigned msg) const;
+    void RefreshHttpSnapshot();
+
+    // Packet arrival.
+    void ApdDataPacket1StringPacket(const QString& packet);
+    void ApdDataPacket1Timeout(const QString& partial);
+    void UDPServer1UDPRead(const QString& data);
+
+    // The link.
+    void DataSourceScalePortDataChange(platform::DataSource& sender, platform::Field* field);
+    void ApplyPortColumn(const QString& column);
+    void DataSourceScaleDataPacketDataChange(platform::DataSource& sender, platform::Field* field);
+    void ApplyFramingColumn(const QString& column);
+    void ApplyCollectorSettings();
+    void TimerSendStringCmdReadTimer();
+    void TimerDataPacketTimeoutTimer();
+    void ApdWinsockPort1WsConnect();
+    void ApdWinsockPort1WsDisconnect();
+    void ShowPortFailure(const platform::PortException& failure, const QString& scaleName);
+    bool PollingOn() const;
+    bool IsNumberedSerialPort() const;
+    void SendCommand(const QString& command);
+    void ShowWeightOnGauge(const QString& text);
+
+    // Conditions, display, outputs.
+    void DataSourceScaleConditionDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
+    void ApplyDigitalColours(DigitalWeightGaugeScale& scale);
+    void DataSourceScaleUDPClientDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
+    void ApplyRemoteDisplayColumn(const QString& column);
+    bool RemoteDisplayPortOpen() const;
+    void IdTCPServer1Execute(platform::TcpConnection& connection);
+    static void WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
+    static void WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
+
+    std::unique_ptr<MessageWindow> messageWindow_;
+    platform::NotificationCenter notificationCenter_;
+    QMetaObject::Connection udpReadConnection_;
+    // Set by connect, cleared by disconnect: what connect started must be stopped even when the scale
+    // port never opened.
+    bool linkStarted_ = false;
+    QString serverAddress_;
+};
+
+}  // namespace kestrelon

@@ -1,0 +1,121 @@
+// The weight on the page's gauge scale and the raw packets in its log control.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+
+#include "scale/device/DMScaleAP.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "scale/settings/Packethelpers.h"
+#include "services/SkinHelpers.h"
+
+namespace kestrelon {
+
+using platform::DataSetState;
+using platform::DataSource;
+using platform::Field;
+
+namespace {
+
+int DigitCount(const QString& captionFormat) {
+    return static_cast<int>(captionFormat.size()) - (captionFormat.contains('.') ? 1 : 0);
+}
+
+}  // namespace
+
+void TDMScale::SetGaugeScale(WeightGaugeScale* gaugeScale) {
+    GaugeScale = gaugeScale;
+    if (GaugeScale == nullptr) return;
+    const TDMScaleSettings& settings = *ScaleSettings;
+    GaugeScale->SetStyleName(settings.GetStyleName());
+    GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
+    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
+        digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
+        digital->SetDisplayMode(settings.GetDisplayMode());
+        ApplyDigitalColours(*digital);
+    }
+}
+
+// Segment colours and background of a digital scale; a shown background brings the style's own colours.
+void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale) {
+    const TDMScaleSettings& settings = *ScaleSettings;
+    if (scale.ShowBackground()) {
+        scale.ResetSegmentColors();
+    } else {
+        scale.SetSegmentColorOn(settings.GetPixelColorOn());
+        scale.SetSegmentColorOff(settings.GetPixelColorOff());
+    }
+    const platform::WindowsColor background = settings.GetBackgroundColor();
+    SetSkinElementColor(QStringLiteral("Common"), QStringLiteral("GaugeBackground"), background);
+    scale.SetControlColor(background);
+    scale.SetControlTransparent(scale.ShowBackground());
+}
+
+void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
+    const DataSetState state = sender.State();
+    if (state != DataSetState::Browse && state != DataSetState::Edit && state != DataSetState::Insert) return;
+    if (GaugeScale == nullptr) return;
+    const TDMScaleSettings& settings = *ScaleSettings;
+    const QString column = field ? field->FieldName().toLower() : QString();
+    const bool all = field == nullptr;
+    if (all || column == "style_name") GaugeScale->SetStyleName(settings.GetStyleName());
+    if (all || column == "background_visible") GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
+    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
+        if (all || column == "caption_format") digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
+        if (all || column == "display_mode") digital->SetDisplayMode(settings.GetDisplayMode());
+        ApplyDigitalColours(*digital);
+    }
+}
+
+void TDMScale::ActionSkinFormExecute() {
+    if (DataSourceScaleDisplay.GetDataSet() != nullptr)
+        DataSourceScaleDisplayDataChange(DataSourceScaleDisplay, nullptr);
+}
+
+void TDMScale::UpdateDigitalGauge() {
+    auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale);
+    if (digital == nullptr) return;
+    if (!WeightLocked) digital->SetValue(WeightText);
+    if (!digital->ShowBackground()) {
+        digital->SetSegmentColorOn((WeightStatus & SCALE_STATUS_MOTION) ? ScaleSettings->GetPixelColorMotion()
+                                                                        : ScaleSettings->GetPixelColorOn());
+    }
+}
+
+void TDMScale::UpdateQuantitativeGauge() {
+    auto* quantitative = dynamic_cast<QuantitativeWeightGaugeScale*>(GaugeScale);
+    if (quantitative == nullptr || WeightLocked) return;
+    bool ok = false;
+    const float value = QLocale::system().toFloat(WeightText, &ok);
+    if (!ok) return;
+    quantitative->SetValue(value / 1000.0f);
+    if (quantitative->CaptionCount() > 0) quantitative->SetCaptionText(0, WeightText);
+}
+
+// The log is cleared rather than scrolled when the next line would not fit, so it never outgrows its control.
+void TDMScale::AddToLogControl() {
+    if (auto* memo = dynamic_cast<RawDataMemo*>(LogControl)) {
+        if (memo->Height() < (memo->LineCount() + 1) * memo->Tag()) memo->Clear();
+        if (PacketQueue.empty()) return;
+        const QString& packet = PacketQueue.back();
+        memo->SetText(memo->Text() + (ShowControlChars ? StrToCtrlStr(packet) + "\r\n" : packet));
+    } else if (auto* listBox = dynamic_cast<RawDataListBox*>(LogControl)) {
+        if (listBox->Height() < listBox->ItemHeight() * (listBox->ItemCount() + 1)) listBox->Clear();
+        if (PacketQueue.empty()) return;
+        const QString& packet = PacketQueue.back();
+        listBox->AddItem(ShowControlChars ? StrToCtrlStr(packet) : packet);
+    }
+}
+
+void TDMScale::LogControlClearExecute() {
+    if (LogControl != nullptr) LogControl->Clear();
+}
+
+void TDMScale::LogControlCopyToClipboardExecute() {
+    if (auto* memo = dynamic_cast<RawDataMemo*>(LogControl)) {
+        QGuiApplication::clipboard()->setText(memo->Text());
+    } else if (auto* listBox = dynamic_cast<RawDataListBox*>(LogControl)) {
+        QGuiApplication::clipboard()->setText(listBox->Items().join("\r\n"));
+    }
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,189 @@
+// The weight outputs besides the screen: the UDP client, the remote display port and the HTTP weight page.
+#include <QDateTime>
+#include <QLocale>
+
+#include "platform/core/ComputerInfo.h"
+#include "platform/core/WaitCursor.h"
+#include "scale/device/DMScaleAP.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "scale/settings/Packethelpers.h"
+#include "scale/settings/PortHelpers.h"
+
+namespace kestrelon {
+
+using platform::DataSetState;
+using platform::DataSource;
+using platform::Field;
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("Not connected");
+constexpr int kDeviceLayerTcp = 1;
+
+bool Applies(DataSetState state) {
+    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
+quint16 UdpPort(int port) {
+    return port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
+}
+
+QByteArray HtmlEscaped(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case '&':
+                escaped += QStringLiteral("&amp;");
+                break;
+            case '<':
+                escaped += QStringLiteral("&lt;");
+                break;
+            case '>':
+                escaped += QStringLiteral("&gt;");
+                break;
+            case '"':
+                escaped += QStringLiteral("&quot;");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped.toUtf8();
+}
+
+QString DateTimeText(const QDateTime& now) {
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    if (now.time() == QTime(0, 0)) return date;
+    return date + " " + locale.toString(now.time(), QLocale::LongFormat);
+}
+
+}  // namespace
+
+void TDMScale::DataSourceScaleUDPClientDataChange(DataSource& sender, Field* field) {
+    if (!Applies(sender.State())) return;
+    const platform::DataSet& dataSet = *sender.GetDataSet();
+    if (field == nullptr) {
+        if (sender.State() == DataSetState::Edit) return;
+        UDPClient1.SetHost(dataSet.FieldByName("ip_address").AsString());
+        UDPClient1.SetPort(UdpPort(dataSet.FieldByName("port").AsInteger()));
+        return;
+    }
+    const QString column = field->FieldName().toLower();
+    if (column == "ip_address") UDPClient1.SetHost(field->AsString());
+    if (column == "port") UDPClient1.SetPort(UdpPort(field->AsInteger()));
+}
+
+void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
+    if (!Applies(sender.State())) return;
+    platform::DataSet& dataSet = *sender.GetDataSet();
+    if (field == nullptr) {
+        if (sender.State() == DataSetState::Edit) return;
+        RemoteDisplayPortDisconnect->Execute();
+        for (const char* column : {"device_layer", "port_name", "ip_address", "tcp_port", "mode", "baud_rate", "parity",
+                                   "data_bits", "stop_bits"}) {
+            if (QStringLiteral("mode") != column || dataSet.FindField(column)) ApplyRemoteDisplayColumn(column);
+        }
+        return;
+    }
+    const QString column = field->FieldName().toLower();
+    if (column == "port_name") RemoteDisplayPortDisconnect->Execute();
+    ApplyRemoteDisplayColumn(column);
+    if (column != "device_layer") return;
+    dataSet.FieldByName("port_name").SetAsString(kNotConnected);
+    dataSet.FieldByName("ip_address").SetAsString(QString());
+    dataSet.FieldByName("tcp_port").SetAsString(QString());
+    if (Field* mode = dataSet.FindField("mode")) mode->SetAsInteger(0);
+}
+
+void TDMScale::ApplyRemoteDisplayColumn(const QString& column) {
+    const platform::Query& query = ScaleSettings->QueryScaleRemoteDisplayPort;
+    if (column == "device_layer") {
+        PortRemoteDisplay.SetStoredDeviceLayer(query.FieldByName(column).AsInteger());
+    } else if (column == "port_name") {
+        PortRemoteDisplay.SetComNumber(PortNumberFromName(query.FieldByName(column).AsString()));
+    } else if (column == "ip_address") {
+        PortRemoteDisplay.SetWsAddress(query.FieldByName(column).AsString());
+    } else if (column == "tcp_port") {
+        PortRemoteDisplay.SetWsPort(query.FieldByName(column).AsString());
+    } else if (column == "mode") {
+        PortRemoteDisplay.SetWsMode(query.FieldByName(column).AsInteger() == 1 ? platform::WsMode::Server
+                                                                               : platform::WsMode::Client);
+    } else if (column == "baud_rate") {
+        PortRemoteDisplay.SetBaudRate(query.FieldByName(column).AsInteger());
+    } else if (column == "parity") {
+        PortRemoteDisplay.SetParity(query.FieldByName(column).AsInteger());
+    } else if (column == "data_bits") {
+        PortRemoteDisplay.SetDataBits(query.FieldByName(column).AsInteger());
+    } else if (column == "stop_bits") {
+        PortRemoteDisplay.SetStopBits(query.FieldByName(column).AsInteger());
+    }
+}
+
+void TDMScale::RemoteDisplayPortConnectExecute() {
+    const platform::WaitCursor hourglass;
+    if (DeviceLayer != kDeviceLayerTcp && PortRemoteDisplay.ComNumber() != 0) PortRemoteDisplay.Open();
+}
+
+void TDMScale::RemoteDisplayPortDisconnectExecute() {
+    PortRemoteDisplay.Close();
+}
+
+// A TCP display that has no peer yet cannot take a write; it gets the packets once it is there.
+bool TDMScale::RemoteDisplayPortOpen() const {
+    return PortRemoteDisplay.IsConnected();
+}
+
+// Runs on the server's connection thread: it reads only its copy of the snapshot, the host name and the clock.
+void TDMScale::IdTCPServer1Execute(platform::TcpConnection& connection) {
+    for (;;) {
+        const std::optional<QByteArray> line = connection.ReadLn();
+        if (!line) return;
+        if (line->isEmpty()) break;
+    }
+    const THttpSnapshot snapshot = GetHttpSnapshot();
+    WriteHttpHeader(connection, snapshot);
+    connection.WriteLn(snapshot.WeightText.isEmpty()
+                           ? QByteArray("<p style=\"font-size:x-large;font-weight:bold;\">&nbsp;</p>")
+                           : "<p style=\"font-size:x-large;font-weight:bold;\">" + HtmlEscaped(snapshot.WeightText) +
+                                 "</p>");
+    connection.WriteLn(snapshot.LastPacket.isEmpty() ? QByteArray("<p>&nbsp;</p>")
+                                                     : "<p>" + HtmlEscaped(StrToCtrlStr(snapshot.LastPacket)) + "</p>");
+    WriteHttpFooter(connection, snapshot);
+}
+
+void TDMScale::WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot) {
+    connection.WriteLn("HTTP/1.0 200 OK");
+    connection.WriteLn("");
+    connection.WriteLn("<html>");
+    connection.WriteLn("<head>");
+    connection.WriteLn("<title>" + HtmlEscaped(snapshot.ScaleName) + "</title>");
+    connection.WriteLn("<script type=\"text/JavaScript\">");
+    connection.WriteLn("<!--");
+    connection.WriteLn("function timedRefresh(timeoutPeriod) {");
+    connection.WriteLn("setTimeout(\"location.reload(true);\",timeoutPeriod);");
+    connection.WriteLn("}");
+    connection.WriteLn("-->");
+    connection.WriteLn("</script>");
+    connection.WriteLn("</head>");
+    connection.WriteLn("<body onload=\"JavaScript:timedRefresh(" + QByteArray::number(snapshot.UpdateInterval) +
+                       ");\">");
+}
+
+void TDMScale::WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot) {
+    connection.WriteLn("<ul style=\"list-style:none;padding:0;\">");
+    connection.WriteLn("<li>" + HtmlEscaped(snapshot.ScaleName) + "</li>");
+    connection.WriteLn("<li>" + HtmlEscaped(platform::ComputerInfo().ComputerName()) + "</li>");
+    connection.WriteLn("<li>" + HtmlEscaped(snapshot.ServerAddress) + "</li>");
+    connection.WriteLn("<li>" + HtmlEscaped(DateTimeText(QDateTime::currentDateTime())) + "</li>");
+    connection.WriteLn("<li>Update interval (ms):&nbsp;" + QByteArray::number(snapshot.UpdateInterval) + "</li>");
+    connection.WriteLn("</ul>");
+    connection.WriteLn(
+        "<p><a href=\"https://en.wikipedia.org/wiki/ASCII#Control_characters\" target=\"_blank\">ASCII control "
+        "codes</a></p>");
+    connection.WriteLn("</body>");
+    connection.WriteLn("</html>");
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,309 @@
+// The indicator link over real transports: packets in, polling and silence, port failures and settings
+// changes while connected.
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include "ScaleDeviceTestSupport.h"
+#include "platform/core/DialogService.h"
+#include "scale/settings/PortHelpers.h"
+#include "services/MenuImageIndex.h"
+
+namespace kestrelon::test {
+namespace {
+
+const QByteArray kPacket1250 = "\x02  1250 kg\r\n";
+const QByteArray kPacketMinus40 = "\x02-  40 kg\r\n";
+const QByteArray kPacket7 = "\x02     7 kg\r\n";
+
+// Two packets in one write, then one packet in two writes; the two of one write are handled newest first.
+void SendThreePackets(IndicatorEnd& indicator) {
+    indicator.Write(kPacket1250 + kPacketMinus40);
+    PumpEvents(150ms);
+    indicator.Write(kPacket7.left(5));
+    PumpEvents(150ms);
+    indicator.Write(kPacket7.mid(5));
+}
+
+void ExpectThreePacketsHandled(const FakeListBox& log, const FakeDigitalGauge& gauge, const MessageRecorder& recorder) {
+    EXPECT_EQ(log.ItemList, (QStringList{kPacketMinus40, kPacket1250, kPacket7}));
+    EXPECT_EQ(gauge.Values, (std::vector<QString>{"-40", "1250", "7"}));
+    const auto weights = recorder.Of(WM_SCALE_WEIGHT);
+    ASSERT_EQ(weights.size(), 3u);
+    EXPECT_EQ(weights.back().weightText, "7");
+    EXPECT_EQ(weights.back().weightStatus, SCALE_STATUS_GROSS | SCALE_STATUS_UNITS);
+}
+
+TEST_F(ScaleModuleTest, SerialPacketsArriveFramedAndDecoded) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(module.IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_CONNECTED) == 1; }));
+    gauge.Values.clear();
+
+    SendThreePackets(indicator);
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() == 3; }));
+    PumpEvents(50ms);
+    ExpectThreePacketsHandled(log, gauge, *recorder);
+    EXPECT_TRUE(module.GetServerAddress().endsWith(":0"));
+}
+
+TEST_F(ScaleModuleTest, TcpClientScaleConnectsDecodesAndAlertsOnOpenAndClose) {
+    TcpIndicator indicator;
+    SetPort({{"device_layer", 1},
+             {"ip_address", "127.0.0.1"},
+             {"tcp_port", QString::number(indicator.Port())},
+             {"mode", 0}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(indicator.WaitForPeer());
+    const QString address = "127.0.0.1:" + QString::number(indicator.Port());
+    ASSERT_TRUE(WaitUntil([&] { return module.dxAlertWindowManager1.Count() == 1; }));
+    const platform::AlertMessage opened = module.dxAlertWindowManager1.Items(0)->CurrentMessage();
+    EXPECT_EQ(opened.Caption, scaleName);
+    EXPECT_EQ(opened.Text, address + " is open");
+    EXPECT_EQ(opened.ImageIndex, MainMenuImage::Information);
+    gauge.Values.clear();
+
+    SendThreePackets(indicator);
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() == 3; }));
+    PumpEvents(50ms);
+    ExpectThreePacketsHandled(log, gauge, *recorder);
+
+    indicator.CloseConnection();
+    ASSERT_TRUE(WaitUntil([&] {
+        const platform::AlertWindow* window = module.dxAlertWindowManager1.Items(0);
+        return window && window->CurrentMessage().Text == address + " is closed";
+    }));
+}
+
+TEST_F(ScaleModuleTest, TcpServerScaleTakesTheIndicatorAsItsClient) {
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", "0"}, {"mode", 1}});
+    TDMScale& module = Connect(nullptr, &log);
+    ASSERT_TRUE(module.IsConnected());
+    QTcpSocket indicator;
+    indicator.connectToHost(QHostAddress::LocalHost, module.ApdWinsockPort1.ListeningPort());
+    ASSERT_TRUE(WaitUntil([&] { return module.ApdWinsockPort1.IsConnected(); }));
+    indicator.write(kPacket1250);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
+    EXPECT_EQ(module.WeightText, "1250");
+}
+
+TEST_F(ScaleModuleTest, UdpScaleDecodesEachDatagramAndQueuesEmptyOnes) {
+    SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", "0"}});
+    TDMScale& module = Connect(nullptr, &log);
+    ASSERT_TRUE(module.IsConnected());
+    const quint16 port = module.UDPServer1.BoundPort();
+    QUdpSocket indicator;
+    indicator.writeDatagram(kPacket1250, QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
+    EXPECT_EQ(module.WeightText, "1250");
+    indicator.writeDatagram(QByteArray(), QHostAddress::LocalHost, port);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 2; }));
+    EXPECT_EQ(log.ItemList, (QStringList{kPacket1250, ""}));
+    EXPECT_EQ(module.WeightText, "1250");
+    EXPECT_EQ(module.LastPacket, "");
+
+    module.PortDisconnect->Execute();
+    EXPECT_FALSE(module.UDPServer1.Active());
+    EXPECT_EQ(module.UDPServer1.BindingPort(), 9);
+    EXPECT_EQ(module.UDPServer1.BindingAddress(), "0.0.0.0");
+}
+
+// Polling: the indicator answers each read command; the next command follows about 250 ms after the answer.
+TEST_F(ScaleModuleTest, PolledIndicatorIsAskedAgainShortlyAfterEachAnswer) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}, {"time_out", 5000}});
+    AddCondition("CmdRead", "'R'^M");
+    TDMScale& module = Connect();
+    for (int answer = 0; answer < 3; ++answer) {
+        ASSERT_TRUE(indicator.WaitForCommand("R\r", 3s)) << "answer " << answer;
+        const qint64 answeredAt = recorder->Now();
+        indicator.Write(kPacket1250);
+        ASSERT_TRUE(indicator.WaitForCommand("R\r", 3s));
+        const qint64 delay = recorder->Now() - answeredAt;
+        EXPECT_GE(delay, 200);
+        EXPECT_LT(delay, 1500);
+        indicator.Write(kPacket1250);
+    }
+    EXPECT_EQ(module.WeightText, "1250");
+    EXPECT_EQ(recorder->Count(WM_SCALE_TIMEOUT), 1);
+}
+
+// Unanswered polling over TCP: the command is repeated every time_out + 250 ms, with a time-out each time.
+TEST_F(ScaleModuleTest, SilentPolledTcpIndicatorIsAskedAgainAfterEachTimeout) {
+    TcpIndicator indicator;
+    SetPort({{"device_layer", 1},
+             {"ip_address", "127.0.0.1"},
+             {"tcp_port", QString::number(indicator.Port())},
+             {"time_out", 600}});
+    AddCondition("CmdRead", "'R'^M");
+    Connect();
+    ASSERT_TRUE(indicator.WaitForPeer());
+    ASSERT_TRUE(indicator.WaitForCommand("R\r", 3s));
+    qint64 last = recorder->Now();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        ASSERT_TRUE(indicator.WaitForCommand("R\r", 4s)) << "repeat " << repeat;
+        const qint64 now = recorder->Now();
+        EXPECT_GE(now - last, 700);
+        EXPECT_LT(now - last, 2500);
+        last = now;
+    }
+    EXPECT_GE(recorder->Count(WM_SCALE_TIMEOUT), 4);
+}
+
+TEST_F(ScaleModuleTest, SilentSerialScaleTimesOutAgainEveryInterval) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}, {"time_out", 300}});
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_TIMEOUT) >= 5; }, 5s));
+    const auto timeouts = recorder->Of(WM_SCALE_TIMEOUT);
+    for (size_t i = 2; i < timeouts.size(); ++i) EXPECT_GE(timeouts[i].at - timeouts[i - 1].at, 250);
+}
+
+TEST_F(ScaleModuleTest, SilentTcpScaleTimesOutOnce) {
+    TcpIndicator indicator;
+    SetPort({{"device_layer", 1},
+             {"ip_address", "127.0.0.1"},
+             {"tcp_port", QString::number(indicator.Port())},
+             {"time_out", 300}});
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_TIMEOUT) == 2; }, 3s));
+    PumpEvents(1200ms);
+    EXPECT_EQ(recorder->Count(WM_SCALE_TIMEOUT), 2);
+    indicator.Write(kPacket1250);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_TIMEOUT) == 3; }, 3s));
+}
+
+TEST_F(ScaleModuleTest, ZeroTimeOutNeverReportsSilenceAndStopsUnansweredPolling) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}, {"time_out", 0}});
+    AddCondition("CmdRead", "'R'^M");
+    Connect();
+    ASSERT_TRUE(indicator.WaitForCommand("R\r", 3s));
+    PumpEvents(1500ms);
+    EXPECT_TRUE(indicator.Received().isEmpty());
+    EXPECT_EQ(recorder->Count(WM_SCALE_TIMEOUT), 1);
+    indicator.Write(kPacket1250);
+    EXPECT_TRUE(indicator.WaitForCommand("R\r", 3s));
+}
+
+TEST_F(ScaleModuleTest, NotConnectedSerialScaleOpensNothingButStartsItsOutputs) {
+    TDMScale& module = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_CONNECTED) == 1; }));
+    PumpEvents(1500ms);
+    EXPECT_FALSE(module.IsConnected());
+    EXPECT_TRUE(module.IdTCPServer1.Active());
+    EXPECT_EQ(recorder->Count(WM_SCALE_TIMEOUT), 1);
+    EXPECT_FALSE(module.TimerDataPacketTimeout.IsRunning());
+}
+
+// Opening a serial port that fails shows the message as an alert first and then in the error box.
+class PortFailureTest : public ScaleModuleTest {
+protected:
+    void ConnectRecordingDialogs() {
+        MakeModule();
+        scale->EnableDataSources();
+        const platform::ScopedDialogAnswerer answerer([this](const platform::DialogRequest& request) {
+            alertsAtDialog.push_back(scale->dxAlertWindowManager1.Count());
+            dialogs.push_back(request);
+            return platform::DialogButton::OK;
+        });
+        scale->PortConnect->Execute();
+    }
+
+    void ExpectAlertAndBox(const QString& message) {
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].Type, platform::DialogType::Error);
+        EXPECT_EQ(dialogs[0].Buttons, platform::DialogButtons(platform::DialogButton::OK));
+        EXPECT_EQ(dialogs[0].Text, message);
+        EXPECT_EQ(alertsAtDialog, std::vector<int>{1});
+        const platform::AlertMessage alert = scale->dxAlertWindowManager1.Items(0)->CurrentMessage();
+        EXPECT_EQ(alert.Caption, scaleName);
+        EXPECT_EQ(alert.Text, message);
+        EXPECT_EQ(alert.ImageIndex, MainMenuImage::PortFailure);
+        EXPECT_FALSE(scale->IsConnected());
+        EXPECT_TRUE(scale->IdTCPServer1.Active());
+        EXPECT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_CONNECTED) == 1; }));
+    }
+
+    std::vector<platform::DialogRequest> dialogs;
+    std::vector<int> alertsAtDialog;
+};
+
+TEST_F(PortFailureTest, MissingPortShowsTheFreePorts) {
+    SerialIndicator free(6, "com6");
+    LinkPort(7, TestHome() + "/no-such-device");
+    SetPort({{"port_name", "COM7"}});
+    ConnectRecordingDialogs();
+    const QString freePorts = SerialPortListText(PortsInUse::Exclude);
+    ASSERT_TRUE(freePorts.split(',').contains("COM6"));
+    ExpectAlertAndBox(scaleName +
+                      " is trying to use serial port COM7.\n\nThat port is no longer available.\n\nThe following "
+                      "ports are available: [b]" +
+                      freePorts + "[/b]");
+}
+
+TEST_F(PortFailureTest, PortHeldByAnotherProgramShowsThePortsNotInUse) {
+    SerialIndicator held(5, "com5");
+    SerialIndicator free(6, "com6");
+    const LockHolder holder(5);
+    SetPort({{"port_name", "COM5"}});
+    ConnectRecordingDialogs();
+    const QString freePorts = SerialPortListText(PortsInUse::Exclude);
+    ASSERT_TRUE(freePorts.split(',').contains("COM6"));
+    ASSERT_FALSE(freePorts.split(',').contains("COM5"));
+    ExpectAlertAndBox(scaleName +
+                      " is trying to use serial port COM5.\n\nThat port is already in use by another application."
+                      "\n\nThe following ports are available and not in use:\n\n[b]" +
+                      freePorts + "[/b]");
+}
+
+TEST_F(ScaleModuleTest, PortSettingsChangedWhileConnectedApplyAsTheyShould) {
+    SerialIndicator indicator(5, "com5");
+    SerialIndicator other(6, "com6");
+    SetPort({{"port_name", "COM5"}, {"baud_rate", 9600}});
+    TDMScale& module = Connect();
+    module.SetNotConnectedText("---");
+    platform::Query& port = module.GetScaleSettings()->QueryScalePort;
+
+    port.Edit();
+    port.FieldByName("baud_rate").SetAsInteger(19200);
+    EXPECT_TRUE(module.IsConnected());
+    EXPECT_EQ(module.ApdWinsockPort1.BaudRate(), 19200);
+
+    port.FieldByName("port_name").SetAsString("COM6");
+    EXPECT_FALSE(module.IsConnected());
+    EXPECT_EQ(module.ApdWinsockPort1.ComNumber(), 6);
+    EXPECT_EQ(module.WeightText, "---");
+
+    port.FieldByName("device_layer").SetAsInteger(2);
+    EXPECT_EQ(module.DeviceLayer, 2);
+    EXPECT_EQ(port.FieldByName("port_name").AsString(), "Not connected");
+    EXPECT_EQ(port.FieldByName("ip_address").AsString(), "0.0.0.0");
+    EXPECT_EQ(port.FieldByName("tcp_port").AsString(), "7777");
+    EXPECT_EQ(port.FieldByName("mode").AsInteger(), 0);
+    EXPECT_EQ(module.ApdWinsockPort1.ComNumber(), 0);
+    EXPECT_EQ(module.ApdWinsockPort1.WsPort(), "7777");
+    port.Cancel();
+    EXPECT_EQ(module.DeviceLayer, 0);
+    EXPECT_EQ(module.ApdWinsockPort1.ComNumber(), 5);
+}
+
+TEST_F(ScaleModuleTest, PortRecordPostedWhileConnectedDisconnectsAndAppliesIt) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}});
+    TDMScale& module = Connect();
+    platform::Query& port = module.GetScaleSettings()->QueryScalePort;
+    port.Edit();
+    port.FieldByName("time_out").SetAsInteger(2500);
+    EXPECT_TRUE(module.IsConnected());
+    port.Post();
+    EXPECT_FALSE(module.IsConnected());
+    EXPECT_EQ(module.TimerDataPacketTimeout.Interval(), 2500);
+}
+
+}  // namespace
+}  // namespace kestrelon::test

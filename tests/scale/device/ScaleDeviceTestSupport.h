@@ -1,0 +1,344 @@
+// Helpers of the scale module tests: scale rows written straight into the database, a window that records
+// the relayed messages, stand-ins for the page's gauge and log, and the indicator's end of a link.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSerialPort>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/MessageWindow.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
+#include "platform/io/SerialPorts.h"
+#include "scale/device/DMScaleAP.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "support/TestSupport.h"
+
+namespace kestrelon::test {
+
+using namespace std::chrono_literals;
+
+inline QString AppDocumentsFolder() {
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/Ferrovane/Kestrelon 5.0";
+}
+
+inline QString ScaleDatabasePath() {
+    return AppDocumentsFolder() + "/scale-settings.sqlite";
+}
+
+inline QString ToolPath(const QString& tool) {
+    return QStringLiteral(KESTRELON_TOOLS_DIR) + "/" + tool + "/" + tool;
+}
+
+// Makes COMn of the ports folder a link to target (replacing an earlier link).
+inline void LinkPort(int portNumber, const QString& target) {
+    QDir().mkpath(platform::SerialPortsFolder());
+    const QString link = platform::SerialPortsFolder() + "/COM" + QString::number(portNumber);
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(target, link));
+}
+
+using Columns = std::map<QString, QVariant>;
+
+// Writes through a connection of its own, as another program would; the module sees it when it opens.
+class ScaleDatabase {
+public:
+    ScaleDatabase() {
+        connection_.SetParam("DriverID", "SQLite");
+        connection_.SetParam("Database", ScaleDatabasePath());
+        connection_.Open();
+    }
+
+    // Column names come from the tests themselves; every value is bound.
+    void Update(const QString& table, const QString& scale, const Columns& columns) {
+        QStringList assignments;
+        for (const auto& [column, value] : columns) assignments << column + " = :" + column;
+        platform::Query query(&connection_);
+        query.SetSQL("UPDATE " + table + " SET " + assignments.join(", ") + " WHERE name = :scale_name");
+        for (const auto& [column, value] : columns) query.SetParamValue(column, value);
+        query.SetParamValue("scale_name", scale);
+        query.ExecSQL();
+    }
+
+    void AddCondition(const QString& scale, const QString& description, const QString& text) {
+        platform::Query query(&connection_);
+        query.SetSQL(
+            "INSERT INTO scale_condition (name, description, msg, condition_str, pos, enabled, severity) "
+            "VALUES (:name, :description, :description, :text, 0, 1, 0)");
+        query.SetParamValue("name", scale);
+        query.SetParamValue("description", description);
+        query.SetParamValue("text", text);
+        query.ExecSQL();
+    }
+
+    // Renames a scale in every table.
+    void Rename(const QString& scale, const QString& newName) {
+        for (const char* table :
+             {"scale_general", "scale_display", "scale_port", "scale_data_packet", "scale_condition", "scale_server",
+              "scale_udp_client", "scale_remote_display_port", "scale_display_scale_animation",
+              "scale_display_scale_caption", "scale_display_scale_layout"})
+            Update(table, scale, {{"name", newName}});
+    }
+
+private:
+    platform::Connection connection_;
+};
+
+// A new scale with its default rows, stored as the settings editor's New stores it.
+inline QString CreateScale() {
+    TDMScale scale(nullptr, nullptr, nullptr);
+    TDMScaleSettings& settings = *scale.GetScaleSettings();
+    scale.ScaleNew->Execute();
+    scale.ScaleSave->Execute();
+    return settings.GetScaleName();
+}
+
+// Stands in for the page's window: records every message relayed to it.
+class MessageRecorder {
+public:
+    struct Entry {
+        unsigned msg;
+        qint64 at;  // milliseconds since the recorder was made
+        QString weightText;
+        qint32 weightStatus;
+    };
+
+    explicit MessageRecorder(const TDMScale* scale = nullptr) : scale_(scale) {
+        clock_.start();
+        window_.SetOnMessage([this](platform::Message& message) {
+            entries_.push_back({message.Msg, clock_.elapsed(), scale_ ? scale_->WeightText : QString(),
+                                scale_ ? scale_->WeightStatus : 0});
+        });
+    }
+
+    platform::WindowHandle Handle() const { return window_.Handle(); }
+    const std::vector<Entry>& Entries() const { return entries_; }
+    std::vector<Entry> Of(unsigned msg) const {
+        std::vector<Entry> found;
+        for (const Entry& entry : entries_)
+            if (entry.msg == msg) found.push_back(entry);
+        return found;
+    }
+    int Count(unsigned msg) const { return static_cast<int>(Of(msg).size()); }
+    void Clear() { entries_.clear(); }
+    qint64 Now() const { return clock_.elapsed(); }
+
+private:
+    const TDMScale* scale_;
+    QElapsedTimer clock_;
+    platform::MessageWindow window_;
+    std::vector<Entry> entries_;
+};
+
+// The digital read-out of a page, as far as the module drives it.
+class FakeDigitalGauge : public DigitalWeightGaugeScale {
+public:
+    void SetStyleName(const QString& styleName) override { StyleName = styleName; }
+    void SetShowBackground(bool show) override { Background = show; }
+    bool ShowBackground() const override { return Background; }
+    void SetValue(const QString& text) override { Values.push_back(text); }
+    void SetDigitCount(int digits) override { DigitCount = digits; }
+    void SetDisplayMode(int mode) override { DisplayMode = mode; }
+    void SetSegmentColorOn(platform::WindowsColor colour) override { ColorOn = colour; }
+    void SetSegmentColorOff(platform::WindowsColor colour) override { ColorOff = colour; }
+    void ResetSegmentColors() override { ColorOn = ColorOff = kDefault; }
+    void SetControlColor(platform::WindowsColor colour) override { ControlColor = colour; }
+    void SetControlTransparent(bool transparent) override { Transparent = transparent; }
+
+    QString Value() const { return Values.empty() ? QString() : Values.back(); }
+
+    static constexpr platform::WindowsColor kDefault = -1;
+    std::vector<QString> Values;
+    QString StyleName;
+    bool Background = false;
+    int DigitCount = -1;
+    int DisplayMode = -1;
+    platform::WindowsColor ColorOn = 0, ColorOff = 0, ControlColor = 0;
+    bool Transparent = false;
+};
+
+class FakeCircularGauge : public QuantitativeWeightGaugeScale {
+public:
+    void SetStyleName(const QString& styleName) override { StyleName = styleName; }
+    void SetShowBackground(bool show) override { Background = show; }
+    bool ShowBackground() const override { return Background; }
+    void SetValue(float value) override { Value = value; }
+    int CaptionCount() const override { return static_cast<int>(Captions.size()); }
+    void SetCaptionText(int index, const QString& text) override { Captions[index] = text; }
+
+    QString StyleName;
+    bool Background = false;
+    float Value = -1;
+    std::vector<QString> Captions{QStringLiteral("caption")};
+};
+
+class FakeListBox : public RawDataListBox {
+public:
+    int Height() const override { return HeightPixels; }
+    void Clear() override { ItemList.clear(); }
+    int ItemHeight() const override { return 13; }
+    int ItemCount() const override { return static_cast<int>(ItemList.size()); }
+    QStringList Items() const override { return ItemList; }
+    void AddItem(const QString& item) override { ItemList << item; }
+
+    int HeightPixels = 13 * 1000;
+    QStringList ItemList;
+};
+
+class FakeMemo : public RawDataMemo {
+public:
+    int Height() const override { return HeightPixels; }
+    void Clear() override { Content.clear(); }
+    int Tag() const override { return 13; }
+    int LineCount() const override {
+        if (Content.isEmpty()) return 0;
+        return static_cast<int>(Content.count('\n')) + (Content.endsWith('\n') ? 0 : 1);
+    }
+    QString Text() const override { return Content; }
+    void SetText(const QString& text) override { Content = text; }
+
+    int HeightPixels = 180;
+    QString Content;
+};
+
+// The indicator's end of a link, whatever the transport: what it was sent, and a way to send packets.
+class IndicatorEnd {
+public:
+    virtual ~IndicatorEnd() = default;
+    virtual void Write(const QByteArray& bytes) = 0;
+    QByteArray Received() const { return received_; }
+    void ClearReceived() { received_.clear(); }
+
+    // Pumps events until the command has arrived (and takes it out); false when it did not come in time.
+    bool WaitForCommand(const QByteArray& command, std::chrono::milliseconds timeout) {
+        const bool arrived = WaitUntil([&] { return received_.contains(command); }, timeout);
+        if (arrived) received_.remove(0, received_.indexOf(command) + command.size());
+        return arrived;
+    }
+
+protected:
+    QByteArray received_;
+};
+
+// The other side of a pty pair whose first end is COMn.
+class SerialIndicator : public IndicatorEnd {
+public:
+    SerialIndicator(int portNumber, const QString& name) : pair_(TestHome(), name + "A", name + "B") {
+        LinkPort(portNumber, pair_.LinkA());
+        port_.setPortName(pair_.LinkB());
+        if (!port_.open(QIODevice::ReadWrite)) throw std::runtime_error("cannot open the indicator end");
+        QObject::connect(&port_, &QSerialPort::readyRead, [this] { received_ += port_.readAll(); });
+    }
+
+    void Write(const QByteArray& bytes) override {
+        port_.write(bytes);
+        port_.waitForBytesWritten(1000);
+    }
+    QString Device() const { return pair_.LinkA(); }
+
+private:
+    PtyPair pair_;
+    QSerialPort port_;
+};
+
+// An indicator that listens on 127.0.0.1 for the scale module to connect as a client.
+class TcpIndicator : public IndicatorEnd {
+public:
+    TcpIndicator() {
+        if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen");
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            peer_ = server_.nextPendingConnection();
+            QObject::connect(peer_, &QTcpSocket::readyRead, [this] { received_ += peer_->readAll(); });
+        });
+    }
+
+    quint16 Port() const { return server_.serverPort(); }
+    bool WaitForPeer() {
+        return WaitUntil([&] { return peer_ != nullptr; });
+    }
+    void Write(const QByteArray& bytes) override {
+        peer_->write(bytes);
+        peer_->flush();
+    }
+    void CloseConnection() { peer_->disconnectFromHost(); }
+
+private:
+    QTcpServer server_;
+    QTcpSocket* peer_ = nullptr;
+};
+
+// Another process that holds the exclusive lock on port n's device for as long as this object lives.
+class LockHolder {
+public:
+    explicit LockHolder(int portNumber) {
+        process_.start("flock",
+                       {"--exclusive", "--nonblock", platform::SerialDeviceForPort(portNumber), "sleep", "60"});
+        if (!process_.waitForStarted(5000)) throw std::runtime_error("flock did not start");
+        const bool held =
+            WaitUntil([&] { return platform::ProbeSerialPort(portNumber) == platform::SerialPortState::InUse; });
+        if (!held) throw std::runtime_error("the port did not become busy");
+    }
+    ~LockHolder() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    QProcess process_;
+};
+
+// Each test runs in its own home with one stored scale; the module is made once the rows are set.
+class ScaleModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir::setCurrent(TestHome());
+        scaleName = CreateScale();
+        ASSERT_FALSE(scaleName.isEmpty());
+    }
+
+    void TearDown() override { scale.reset(); }
+
+    TDMScale& MakeModule(WeightGaugeScale* gauge = nullptr, RawDataLogControl* log = nullptr) {
+        scale = std::make_unique<TDMScale>(nullptr, gauge, log);
+        recorder = std::make_unique<MessageRecorder>(scale.get());
+        scale->NotifyWindow = recorder->Handle();
+        return *scale;
+    }
+
+    TDMScale& Connect(WeightGaugeScale* gauge = nullptr, RawDataLogControl* log = nullptr) {
+        MakeModule(gauge, log);
+        scale->EnableDataSources();
+        scale->PortConnect->Execute();
+        return *scale;
+    }
+
+    void SetPort(const Columns& columns) { ScaleDatabase().Update("scale_port", scaleName, columns); }
+    void SetPacket(const Columns& columns) { ScaleDatabase().Update("scale_data_packet", scaleName, columns); }
+    void AddCondition(const QString& description, const QString& text) {
+        ScaleDatabase().AddCondition(scaleName, description, text);
+    }
+
+    QString scaleName;
+    // The page's widgets: they outlive the module, as on a page.
+    FakeDigitalGauge gauge;
+    FakeCircularGauge circular;
+    FakeListBox log;
+    FakeMemo memo;
+    std::unique_ptr<TDMScale> scale;
+    std::unique_ptr<MessageRecorder> recorder;
+};
+
+}  // namespace kestrelon::test

@@ -1,0 +1,198 @@
+// The scale probe as tests and demos run it: a scale module without a window, with indicator-sim as the
+// indicator, over serial, TCP and UDP.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include "ScaleDeviceTestSupport.h"
+
+namespace kestrelon::test {
+namespace {
+
+// A child process whose standard output is collected line by line as it comes.
+class Tool {
+public:
+    explicit Tool(const QString& tool, const QStringList& arguments) {
+        process_.setWorkingDirectory(TestHome());
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            buffer_ += process_.readAllStandardOutput();
+            qsizetype end;
+            while ((end = buffer_.indexOf('\n')) >= 0) {
+                lines_ << QString::fromUtf8(buffer_.left(end));
+                buffer_.remove(0, end + 1);
+            }
+        });
+        process_.start(ToolPath(tool), arguments);
+        if (!process_.waitForStarted(5000)) throw std::runtime_error("the tool did not start");
+    }
+    ~Tool() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+    // Pumps events until a line that starts with the text has come; returns it, or nothing.
+    std::optional<QString> WaitForLine(const QString& start, std::chrono::milliseconds timeout = 10s) {
+        std::optional<QString> found;
+        WaitUntil(
+            [&] {
+                for (const QString& line : lines_)
+                    if (line.startsWith(start)) found = line;
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    }
+    bool WaitForExit(std::chrono::milliseconds timeout = 15s) {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout);
+    }
+
+    QProcess& Process() { return process_; }
+    const QStringList& Lines() const { return lines_; }
+    QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;
+    QStringList lines_;
+};
+
+const QRegularExpression kConnectedWithPort(R"(^connected\t\d+\.\d+\.\d+\.\d+:0$)");
+
+// A whole session: timeout (connect clears the weight), connected, weights only, then disconnected.
+void ExpectSession(Tool& probe, const QStringList& expectedWeights) {
+    ASSERT_TRUE(probe.WaitForExit()) << probe.Lines().join("\n").toStdString();
+    EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.Process().exitCode(), 0) << probe.Errors().toStdString();
+    const QStringList& lines = probe.Lines();
+    ASSERT_GE(lines.size(), 4) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.first(), "timeout");
+    EXPECT_TRUE(kConnectedWithPort.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_EQ(lines.last(), "disconnected");
+    QSet<QString> seen;
+    for (const QString& line : lines.mid(2, lines.size() - 3)) {
+        EXPECT_TRUE(expectedWeights.contains(line)) << line.toStdString();
+        seen.insert(line);
+    }
+    EXPECT_EQ(seen, QSet<QString>(expectedWeights.begin(), expectedWeights.end()));
+}
+
+TEST_F(ScaleModuleTest, ProbeSessionOverSerial) {
+    PtyPair pair(TestHome(), "com5A", "com5B");
+    LinkPort(5, pair.LinkA());
+    SetPort({{"port_name", "COM5"}});
+    Tool indicator("indicator-sim", {"--serial", pair.LinkB(), "--start", "\\x02", "--weights", "1250,-40", "--width",
+                                     "6", "--suffix", " kg", "--interval", "100"});
+    ASSERT_TRUE(indicator.WaitForLine("ready serial"));
+    Tool probe("scale-probe", {"--seconds", "2"});
+    ExpectSession(probe, {"weight\t1250\t0x60", "weight\t-40\t0x70"});
+}
+
+TEST_F(ScaleModuleTest, ProbeSessionOverTcpWithPolling) {
+    Tool indicator("indicator-sim", {"--tcp-server", "0", "--poll", "R\\r", "--start", "\\x02", "--weights", "12.5,300",
+                                     "--suffix", "kg", "--end", "\\n"});
+    const std::optional<QString> listening = indicator.WaitForLine("listening");
+    ASSERT_TRUE(listening);
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", listening->section(':', -1)}});
+    AddCondition("CmdRead", "'R'^M");
+    Tool probe("scale-probe", {"--seconds", "2"});
+    ExpectSession(probe, {"weight\t12.5\t0x60", "weight\t300\t0x60"});
+}
+
+TEST_F(ScaleModuleTest, ProbeSessionOverUdp) {
+    QUdpSocket probePort;
+    ASSERT_TRUE(probePort.bind(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probePort.localPort());
+    probePort.close();
+    SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", port}});
+    Tool probe("scale-probe", {"--seconds", "3"});
+    ASSERT_TRUE(probe.WaitForLine("connected"));
+    Tool indicator("indicator-sim", {"--udp", "127.0.0.1:" + port, "--start", "\\x02", "--weights", "500", "--suffix",
+                                     "lb", "--interval", "100"});
+    ExpectSession(probe, {"weight\t500\t0x20"});
+}
+
+TEST_F(ScaleModuleTest, ProbeNewStoresAScaleWithItsRowsAndPrintsItsName) {
+    Tool probe("scale-probe", {"--new"});
+    ASSERT_TRUE(probe.WaitForExit());
+    EXPECT_EQ(probe.Process().exitCode(), 0);
+    EXPECT_EQ(probe.Lines(), QStringList{"Scale2"});
+    TDMScale module(nullptr, nullptr, nullptr);
+    platform::Query& port = module.GetScaleSettings()->QueryScalePort;
+    ASSERT_TRUE(module.GetScaleSettings()->QueryScaleGeneral.Locate("name", "Scale2"));
+    ASSERT_EQ(port.RecordCount(), 1);
+    EXPECT_EQ(port.FieldByName("port_name").AsString(), "Not connected");
+}
+
+TEST_F(ScaleModuleTest, ProbeUsesTheDatabaseOfTheSettingsFolderSwitch) {
+    const QString folder = TestHome() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(ScaleDatabasePath(), folder + "/scale-settings.sqlite"));
+    Tool probe("scale-probe", {"-settings-folder", folder, "--new"});
+    ASSERT_TRUE(probe.WaitForExit());
+    EXPECT_EQ(probe.Lines(), QStringList{"Scale2"});
+    Tool again("scale-probe", {"--new"});
+    ASSERT_TRUE(again.WaitForExit());
+    EXPECT_EQ(again.Lines(), QStringList{"Scale2"});
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(QProcess&)> end;
+};
+
+void PrintTo(const EndCase& endCase, std::ostream* out) {
+    *out << endCase.name;
+}
+
+class ProbeEndTest : public ScaleModuleTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProbeEndTest, ProbeDisconnectsAndExitsCleanly) {
+    Tool probe("scale-probe", {});
+    ASSERT_TRUE(probe.WaitForLine("connected"));
+    GetParam().end(probe.Process());
+    ASSERT_TRUE(probe.WaitForExit());
+    EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.Process().exitCode(), 0);
+    EXPECT_EQ(probe.Lines().last(), "disconnected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProbeEndTest,
+    ::testing::Values(EndCase{"StandardInputCloses", [](QProcess& process) { process.closeWriteChannel(); }},
+                      EndCase{"Terminated", [](QProcess& process) { process.terminate(); }},
+                      EndCase{"Interrupted", [](QProcess& process) { ::kill(process.processId(), SIGINT); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScaleModuleTest, ProbeRefusesAScaleThatDoesNotExist) {
+    Tool probe("scale-probe", {"--scale", "Nowhere", "--seconds", "1"});
+    ASSERT_TRUE(probe.WaitForExit());
+    EXPECT_EQ(probe.Process().exitCode(), 2);
+    EXPECT_TRUE(probe.Lines().isEmpty());
+    EXPECT_TRUE(probe.Errors().contains("Nowhere"));
+}
+
+TEST_F(ScaleModuleTest, ProbeConnectsTheNamedScale) {
+    const QString second = CreateScale();
+    QUdpSocket probePort;
+    ASSERT_TRUE(probePort.bind(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(probePort.localPort());
+    probePort.close();
+    ScaleDatabase().Update("scale_port", second,
+                           {{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", port}});
+    Tool probe("scale-probe", {"--scale", second, "--seconds", "1"});
+    const std::optional<QString> connected = probe.WaitForLine("connected");
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(kConnectedWithPort.match(*connected).hasMatch());
+    ASSERT_TRUE(probe.WaitForExit());
+}
+
+}  // namespace
+}  // namespace kestrelon::test
