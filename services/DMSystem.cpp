@@ -5,18 +5,17 @@
 #include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SettingChangeNotifier.h"
+#include "platform/core/TextLines.h"
 #include "platform/widgets/MainForm.h"
 #include "services/FDHelpers.h"
+#include "services/FolderScheme.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
-#include "services/VerHelpers.h"
 #include "services/WinHelpers.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QInputDevice>
 #include <QLocale>
 #include <QPointer>
@@ -70,21 +69,6 @@ void DeleteProcessInstance() {
     delete processInstance.data();
 }
 
-// The folder, made when missing as its last level only; the fallback when that fails.
-QString OneLevelFolder(const std::function<QString()>& path, const std::function<QString()>& fallback) {
-    try {
-        const QString folder = path();
-        if (QFileInfo(folder).isDir() || QDir().mkdir(folder)) return folder;
-    } catch (const std::exception&) {
-        // A path that no folder can have counts as a folder that cannot be made.
-    }
-    return fallback();
-}
-
-QString MakerProductFolder(const QString& base) {
-    return platform::PathCombine(platform::PathCombine(base, "Ferrovane"), GetProductNameAndVersion());
-}
-
 // The locale the process runs in (LC_ALL, else LANG), stripped of its encoding and modifier.
 QString SystemLocaleName() {
     QString name = qEnvironmentVariable("LC_ALL");
@@ -108,14 +92,6 @@ QString DecodeListFile(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? platform::AnsiToString(bytes) : text;
-}
-
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith('\r')) line.chop(1);
-    return lines;
 }
 
 bool IsComponentName(const QString& name) {
@@ -455,33 +431,36 @@ void TDMSystem::FillLookupTables() {
 void TDMSystem::LoadProvinceList() {
     QStringList provinces;
     QFile file(platform::PathCombine(GetAppDocumentsFolder(), ProvinceFileName()));
-    if (file.open(QIODevice::ReadOnly)) provinces = SplitLines(DecodeListFile(file.readAll()));
+    if (file.open(QIODevice::ReadOnly)) provinces = platform::TextLines(DecodeListFile(file.readAll()));
     cxEditRepositorySystemComboBoxProvince.Items = provinces;
 }
 
 QString TDMSystem::GetAppDocumentsFolder() {
     const QString publicDocuments = platform::PublicDocumentsFolder();
-    return OneLevelFolder([&] { return MakerProductFolder(publicDocuments); }, [&] { return publicDocuments; });
+    return FolderOrFallback([&] { return MakerProductFolder(publicDocuments); }, FolderCreation::LastLevelOnly,
+                            [&] { return publicDocuments; });
 }
 
 QString TDMSystem::GetAppDataFolder() {
     const QString programData = platform::ProgramDataFolder();
-    return OneLevelFolder([&] { return MakerProductFolder(programData); }, [&] { return programData; });
+    return FolderOrFallback([&] { return MakerProductFolder(programData); }, FolderCreation::LastLevelOnly,
+                            [&] { return programData; });
 }
 
 QString TDMSystem::GetPersonalAppFolder() {
     const QString documents = platform::DocumentsFolder();
-    return OneLevelFolder([&] { return MakerProductFolder(documents); }, [&] { return documents; });
+    return FolderOrFallback([&] { return MakerProductFolder(documents); }, FolderCreation::LastLevelOnly,
+                            [&] { return documents; });
 }
 
 QString TDMSystem::GetSettingsFolder() {
-    return OneLevelFolder([] { return platform::PathCombine(GetAppDocumentsFolder(), "Settings"); },
-                          [] { return GetAppDataFolder(); });
+    return FolderOrFallback([] { return platform::PathCombine(GetAppDocumentsFolder(), "Settings"); },
+                            FolderCreation::LastLevelOnly, [] { return GetAppDataFolder(); });
 }
 
 QString TDMSystem::GetLayoutFolder() {
-    return OneLevelFolder([] { return platform::PathCombine(GetAppDocumentsFolder(), "Layout"); },
-                          [] { return GetAppDataFolder(); });
+    return FolderOrFallback([] { return platform::PathCombine(GetAppDocumentsFolder(), "Layout"); },
+                            FolderCreation::LastLevelOnly, [] { return GetAppDataFolder(); });
 }
 
 int TDMSystem::GetDefaultMeasurementSystem() const {

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStyle>
-#include <functional>
 #include <optional>
 
 #include "platform/core/DialogService.h"
@@ -14,45 +13,25 @@
 #include "platform/core/KnownFolders.h"
 #include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
-#include "services/VerHelpers.h"
+#include "platform/core/TextLines.h"
+#include "services/FolderScheme.h"
 
 namespace kestrelon {
 namespace {
 
 using platform::PathCombine;
 
-const QString kMakerFolder = "Ferrovane";
-
 ScopedCommandLineArguments* currentArguments = nullptr;
-
-// <base>/Ferrovane/<product name and version>; no product name leaves <base>/Ferrovane.
-QString MakerProductFolder(const QString& base) {
-    return PathCombine(PathCombine(base, kMakerFolder), GetProductNameAndVersion());
-}
-
-// Makes every missing level; a file standing in the way, or no right to create, throws.
-QString ForceFolder(const QString& folder) {
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw platform::Exception(QString("Cannot create folder \"%1\".").arg(folder));
-    return folder;
-}
-
-// The fallback is only computed when making the folder failed: fallback getters make folders of their own.
-QString FolderOrFallback(const std::function<QString()>& make, const std::function<QString()>& fallback) {
-    try {
-        return make();
-    } catch (...) {
-        return fallback();
-    }
-}
 
 // The Layout folder of the application documents folder itself, never a fallback; nullopt when it cannot be made.
 std::optional<QString> RealLayoutFolder() {
     try {
-        return ForceFolder(PathCombine(ForceFolder(MakerProductFolder(platform::PublicDocumentsFolder())), "Layout"));
-    } catch (...) {
-        return std::nullopt;
+        const QString layout = PathCombine(MakerProductFolder(platform::PublicDocumentsFolder()), "Layout");
+        if (MakeFolder(layout, FolderCreation::AllLevels)) return layout;
+    } catch (const std::exception&) {
+        // A path that no folder can have: there is no Layout folder to empty.
     }
+    return std::nullopt;
 }
 
 // Removes everything below the folder. Links are removed themselves, never followed; entries that cannot
@@ -72,15 +51,6 @@ void DeleteFolderContents(const QString& folder) {
 
 bool FolderIsEmpty(const QString& folder) {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-// The lines of a text file as a string list loads them: a final line break ends the last line.
-QStringList SplitLines(const QString& text) {
-    QStringList lines = text.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith('\r')) line.chop(1);
-    return lines;
 }
 
 struct FolderPathParts {
@@ -197,17 +167,17 @@ TDMFolderUtils::~TDMFolderUtils() = default;
 
 QString TDMFolderUtils::GetAppDocumentsFolder() {
     const QString publicDocuments = platform::PublicDocumentsFolder();
-    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(publicDocuments)); },
+    return FolderOrFallback([&] { return MakerProductFolder(publicDocuments); }, FolderCreation::AllLevels,
                             [&] { return publicDocuments; });
 }
 
 QString TDMFolderUtils::GetSettingsFolder() {
-    return FolderOrFallback([] { return ForceFolder(PathCombine(GetAppDocumentsFolder(), "Settings")); },
+    return FolderOrFallback([] { return PathCombine(GetAppDocumentsFolder(), "Settings"); }, FolderCreation::AllLevels,
                             [] { return GetAppDataFolder(); });
 }
 
 QString TDMFolderUtils::GetLayoutFolder() {
-    return FolderOrFallback([] { return ForceFolder(PathCombine(GetAppDocumentsFolder(), "Layout")); },
+    return FolderOrFallback([] { return PathCombine(GetAppDocumentsFolder(), "Layout"); }, FolderCreation::AllLevels,
                             [] { return GetAppDataFolder(); });
 }
 
@@ -221,7 +191,8 @@ QString TDMFolderUtils::GetLogFileExt() {
 
 QString TDMFolderUtils::GetAppDataFolder() {
     const QString programData = platform::ProgramDataFolder();
-    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(programData)); }, [&] { return programData; });
+    return FolderOrFallback([&] { return MakerProductFolder(programData); }, FolderCreation::AllLevels,
+                            [&] { return programData; });
 }
 
 QString TDMFolderUtils::GetPersonalFolder() {
@@ -230,7 +201,8 @@ QString TDMFolderUtils::GetPersonalFolder() {
 
 QString TDMFolderUtils::GetPersonalAppFolder() {
     const QString documents = platform::DocumentsFolder();
-    return FolderOrFallback([&] { return ForceFolder(MakerProductFolder(documents)); }, [&] { return documents; });
+    return FolderOrFallback([&] { return MakerProductFolder(documents); }, FolderCreation::AllLevels,
+                            [&] { return documents; });
 }
 
 QString TDMFolderUtils::GetStoreFolder() {
@@ -238,9 +210,9 @@ QString TDMFolderUtils::GetStoreFolder() {
         [] {
             QString base = GetSettingsFolderSwitch();
             if (base.isEmpty()) base = GetAppDocumentsFolder();
-            return ForceFolder(PathCombine(MakerProductFolder(base), "Settings"));
+            return PathCombine(MakerProductFolder(base), "Settings");
         },
-        [] { return GetAppDocumentsFolder(); });
+        FolderCreation::AllLevels, [] { return GetAppDocumentsFolder(); });
 }
 
 void TDMFolderUtils::OpenFolderInExplorer(const QString& path) {
@@ -259,7 +231,7 @@ void TDMFolderUtils::LoadMRUItems(MRURepositoryItem& item) {
     QFile file(GetMRUFileName(item));
     item.LookupItems.clear();
     if (!file.open(QIODevice::ReadOnly)) return;
-    item.LookupItems = SplitLines(QString::fromUtf8(file.readAll()));
+    item.LookupItems = platform::TextLines(QString::fromUtf8(file.readAll()));
 }
 
 void TDMFolderUtils::SaveMRUItems(const MRURepositoryItem& item) {

@@ -11,6 +11,7 @@
 
 #include "platform/core/ComputerInfo.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/data/DataSetTextWriter.h"
@@ -65,13 +66,8 @@ QString TimeSeparator() {
     return ":";
 }
 
-QString ErrorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const platform::Exception*>(&error)) return own->Message();
-    return QString::fromUtf8(error.what());
-}
-
 void ShowError(const std::exception& error) {
-    platform::MessageDlg(ErrorText(error), platform::DialogType::Error, platform::DialogButton::Close);
+    platform::MessageDlg(platform::ErrorText(error), platform::DialogType::Error, platform::DialogButton::Close);
 }
 
 }  // namespace

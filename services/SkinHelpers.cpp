@@ -1,6 +1,18 @@
 #include "services/SkinHelpers.h"
 
 namespace kestrelon {
+namespace {
+
+template <typename T>
+bool SetElementMember(const QString& groupName, const QString& elementName, T platform::SkinElement::*member,
+                      const T& value) {
+    platform::SkinElement* element = FindSkinElement(groupName, elementName);
+    if (element == nullptr) return false;
+    element->*member = value;
+    return true;
+}
+
+}  // namespace
 
 bool IsDarkColor(platform::WindowsColor colour) {
     const auto value = static_cast<std::uint32_t>(colour);
@@ -16,24 +28,15 @@ platform::SkinElement* FindSkinElement(const QString& groupName, const QString& 
 }
 
 bool SetSkinElementColor(const QString& groupName, const QString& elementName, platform::WindowsColor colour) {
-    platform::SkinElement* element = FindSkinElement(groupName, elementName);
-    if (element == nullptr) return false;
-    element->Color = colour;
-    return true;
+    return SetElementMember(groupName, elementName, &platform::SkinElement::Color, colour);
 }
 
 bool SetSkinElementContentOffset(const QString& groupName, const QString& elementName, const QMargins& offset) {
-    platform::SkinElement* element = FindSkinElement(groupName, elementName);
-    if (element == nullptr) return false;
-    element->ContentOffset = offset;
-    return true;
+    return SetElementMember(groupName, elementName, &platform::SkinElement::ContentOffset, offset);
 }
 
 bool SetSkinElementContentOffsetCompact(const QString& groupName, const QString& elementName, const QMargins& offset) {
-    platform::SkinElement* element = FindSkinElement(groupName, elementName);
-    if (element == nullptr) return false;
-    element->ContentOffsetCompact = offset;
-    return true;
+    return SetElementMember(groupName, elementName, &platform::SkinElement::ContentOffsetCompact, offset);
 }
 
 }  // namespace kestrelon

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/core/DialogService.h"
-#include "platform/core/Exception.h"
+#include "platform/core/ErrorText.h"
 
 namespace kestrelon::platform {
 namespace {
@@ -64,10 +64,8 @@ QString Application::ExceptionMessage(std::exception_ptr error) {
     QString message;
     try {
         if (error) std::rethrow_exception(error);
-    } catch (const Exception& e) {
-        message = e.Message();
     } catch (const std::exception& e) {
-        message = QString::fromLocal8Bit(e.what());
+        message = ErrorText(e);
     } catch (...) {
     }
     if (!message.isEmpty() && message.back() > QChar('.')) message += '.';

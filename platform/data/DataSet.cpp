@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/FilterExpression.h"
@@ -14,11 +15,6 @@ namespace {
 
 bool IsEditing(DataSetState state) {
     return state == DataSetState::Edit || state == DataSetState::Insert;
-}
-
-QString ErrorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-    return QString::fromUtf8(error.what());
 }
 
 QStringList SplitNames(const QString& names) {
@@ -63,14 +59,9 @@ void DataSet::Open() {
             for (const QString& name : filterExpression_->FieldNames())
                 filterFieldIndexes_.push_back(FieldByName(name).Index());
         }
-        detailIndexes_.clear();
-        if (masterLink_ && !masterFields_.isEmpty()) {
-            for (int index : ResolveFieldList(detailFields_.isEmpty() ? masterFields_ : detailFields_)) {
-                detailIndexes_.push_back(index);
-            }
-        }
+        ResolveDetailFields();
         const QVariantList values = MasterValues();
-        followedMasterValid_ = masterLink_ && masterLink_->Active() && masterLink_->GetDataSet()->CurrentRow();
+        followedMasterValid_ = MasterRowValid();
         followedMasterValues_ = values;
         for (auto& row : rows_) EvaluateRow(*row);
     } catch (...) {
@@ -113,12 +104,7 @@ void DataSet::AdoptContent(Content content) {
         if (!fieldIndex_.contains(key)) fieldIndex_.insert(key, index);
     }
     rows_ = std::move(content.rows);
-    for (auto& row : rows_) {
-        row->values.resize(fields_.size());
-        row->original = row->values;
-        row->assigned.assign(fields_.size(), false);
-        row->status = RowStatus::Unchanged;
-    }
+    for (auto& row : rows_) PrepareRow(*row);
     view_.clear();
     current_ = -1;
     insertRow_ = nullptr;
@@ -311,9 +297,7 @@ void DataSet::BeginInsert(bool append) {
     Fire(BeforeScroll);
     auto owned = std::make_unique<Row>();
     Row* row = owned.get();
-    row->values.resize(fields_.size());
-    row->original = row->values;
-    row->assigned.assign(fields_.size(), false);
+    PrepareRow(*row);
     previousCurrent_ = CurrentRow();
     Row* before = append ? nullptr : previousCurrent_;
     auto storageAt = before ? std::find_if(rows_.begin(), rows_.end(), [&](const auto& r) { return r.get() == before; })
@@ -480,6 +464,16 @@ void DataSet::WriteThrough(Row& row, UpdateKind kind) {
         RemoveRow(&row);
         return;
     }
+    MarkStored(row);
+}
+
+void DataSet::PrepareRow(Row& row) const {
+    row.values.resize(fields_.size());
+    row.original = row.values;
+    row.assigned.assign(fields_.size(), false);
+}
+
+void DataSet::MarkStored(Row& row) {
     row.status = RowStatus::Unchanged;
     row.original = row.values;
     row.assigned.assign(row.values.size(), false);
@@ -542,9 +536,7 @@ int DataSet::ApplyUpdates(int maxErrors) {
                 if (current == row) current = nullptr;
                 RemoveRow(row);
             } else {
-                row->status = RowStatus::Unchanged;
-                row->original = row->values;
-                row->assigned.assign(row->values.size(), false);
+                MarkStored(*row);
             }
         } catch (const std::exception& error) {
             row->hasError = true;
@@ -581,9 +573,7 @@ void DataSet::CommitUpdates() {
             deleted.push_back(row.get());
             continue;
         }
-        row->status = RowStatus::Unchanged;
-        row->original = row->values;
-        row->hasError = false;
+        MarkStored(*row);
     }
     for (Row* row : deleted) RemoveRow(row);
     RebuildView(current, position);
@@ -651,16 +641,19 @@ bool DataSet::EvaluateFilter(Row& row) {
     return accept;
 }
 
-void DataSet::ApplyMasterAndFilter() {
-    std::exception_ptr error;
+std::exception_ptr DataSet::EvaluateRows() {
     for (auto& row : rows_) {
         try {
             EvaluateRow(*row);
         } catch (...) {
-            error = std::current_exception();
-            break;
+            return std::current_exception();
         }
     }
+    return nullptr;
+}
+
+void DataSet::ApplyMasterAndFilter() {
+    const std::exception_ptr error = EvaluateRows();
     RebuildView(nullptr, 0);
     bof_ = true;
     eof_ = view_.empty();
@@ -761,12 +754,7 @@ DataSource* DataSet::MasterSource() const {
 void DataSet::SetMasterFields(const QString& masterFields) {
     masterFields_ = masterFields;
     if (Active()) {
-        detailIndexes_.clear();
-        if (!masterFields_.isEmpty()) {
-            for (int index : ResolveFieldList(detailFields_.isEmpty() ? masterFields_ : detailFields_)) {
-                detailIndexes_.push_back(index);
-            }
-        }
+        ResolveDetailFields();
         followedMasterValid_ = false;
         followedMasterValues_.clear();
         MasterChanged(nullptr);
@@ -776,6 +764,17 @@ void DataSet::SetMasterFields(const QString& masterFields) {
 void DataSet::SetDetailFields(const QString& detailFields) {
     detailFields_ = detailFields;
     SetMasterFields(masterFields_);
+}
+
+void DataSet::ResolveDetailFields() {
+    detailIndexes_.clear();
+    if (!masterLink_ || masterFields_.isEmpty()) return;
+    for (int index : ResolveFieldList(detailFields_.isEmpty() ? masterFields_ : detailFields_))
+        detailIndexes_.push_back(index);
+}
+
+bool DataSet::MasterRowValid() const {
+    return masterLink_ && masterLink_->Active() && masterLink_->GetDataSet()->CurrentRow() != nullptr;
 }
 
 QVariantList DataSet::MasterValues() const {
@@ -804,7 +803,7 @@ void DataSet::MasterChanged(Field* field) {
         const QStringList names = SplitNames(masterFields_);
         if (!names.contains(field->FieldName(), Qt::CaseInsensitive)) return;
     }
-    const bool valid = masterLink_->Active() && masterLink_->GetDataSet()->CurrentRow() != nullptr;
+    const bool valid = MasterRowValid();
     const QVariantList values = valid ? MasterValues() : QVariantList();
     if (valid == followedMasterValid_ && SameExactly(values, followedMasterValues_)) return;
     CheckBrowseMode();
@@ -835,25 +834,12 @@ void DataSet::Refresh() {
         for (size_t i = 0; same && i < now.size(); ++i) same = content.fields[i].name == now[i].name;
         if (!same) throw Exception("The columns of the data set changed; close and open it again");
         rows_ = std::move(content.rows);
-        for (auto& row : rows_) {
-            row->values.resize(fields_.size());
-            row->original = row->values;
-            row->assigned.assign(fields_.size(), false);
-        }
+        for (auto& row : rows_) PrepareRow(*row);
         current = nullptr;
     }
-    const bool valid = masterLink_ && masterLink_->Active() && masterLink_->GetDataSet()->CurrentRow() != nullptr;
-    followedMasterValid_ = valid;
-    followedMasterValues_ = valid ? MasterValues() : QVariantList();
-    std::exception_ptr error;
-    for (auto& row : rows_) {
-        try {
-            EvaluateRow(*row);
-        } catch (...) {
-            error = std::current_exception();
-            break;
-        }
-    }
+    followedMasterValid_ = MasterRowValid();
+    followedMasterValues_ = followedMasterValid_ ? MasterValues() : QVariantList();
+    const std::exception_ptr error = EvaluateRows();
     if (keyed && !current) {
         for (const auto& row : rows_) {
             if (row->hasRowId && row->rowId == key) current = row.get();

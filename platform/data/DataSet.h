@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -229,14 +230,23 @@ private:
     void DoScrollTo(int index, bool fireEvents);
     void RebuildView(const Row* keep, int fallbackIndex);
     void EvaluateRow(Row& row);
+    // Evaluates every row; stops at the first that throws and hands that error back.
+    std::exception_ptr EvaluateRows();
     bool EvaluateFilter(Row& row);
     void UpdateMasterMatch(Row& row);
     void ApplyMasterAndFilter();
+    // The detail fields that follow the master, resolved for the open data set; none without a master source.
+    void ResolveDetailFields();
+    bool MasterRowValid() const;
     void MasterChanged(Field* field);
     QVariantList MasterValues() const;
     QList<int> ResolveFieldList(const QString& names) const;
     bool RowMatches(const Row& row, const QList<int>& fields, const QVariantList& values, LocateOptions options) const;
     void RemoveRow(Row* row);
+    // A fresh row: one null value per field, nothing assigned.
+    void PrepareRow(Row& row) const;
+    // The row as the store now holds it: nothing pending, no refusal.
+    static void MarkStored(Row& row);
     void AdoptContent(Content content);
     void ClearContent();
     void LogChange(Row& row, RowStatus status);

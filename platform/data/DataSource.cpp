@@ -11,10 +11,7 @@ DataSource::DataSource(DataSet* dataSet, QObject* parent) : QObject(parent) {
 }
 
 DataSource::~DataSource() {
-    if (dataSet_) {
-        auto& sources = dataSet_->dataSources_;
-        sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
-    }
+    LeaveDataSet();
     const auto links = links_;
     for (DataLink* link : links) {
         link->source_ = nullptr;
@@ -24,14 +21,17 @@ DataSource::~DataSource() {
 
 void DataSource::SetDataSet(DataSet* dataSet) {
     if (dataSet == dataSet_) return;
-    if (dataSet_) {
-        auto& sources = dataSet_->dataSources_;
-        sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
-    }
+    LeaveDataSet();
     const bool wasActive = Active();
     dataSet_ = dataSet;
     if (dataSet_) dataSet_->dataSources_.push_back(this);
     if (!UpdateState() && wasActive && Active()) Deliver(Notice::DataChanged, nullptr);
+}
+
+void DataSource::LeaveDataSet() {
+    if (!dataSet_) return;
+    auto& sources = dataSet_->dataSources_;
+    sources.erase(std::remove(sources.begin(), sources.end(), this), sources.end());
 }
 
 void DataSource::SetEnabled(bool enabled) {

@@ -53,6 +53,8 @@ private:
     bool UpdateState();
     void Deliver(Notice notice, Field* field);
     void DataSetDestroyed();
+    // Takes the source off its data set's list of sources; dataSet_ itself stays as it is.
+    void LeaveDataSet();
     void AddLink(DataLink* link);
     void RemoveLink(DataLink* link);
 

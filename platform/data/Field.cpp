@@ -11,27 +11,8 @@ namespace kestrelon::platform {
 
 namespace {
 
-bool IsNumber(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool IsIntegral(const QVariant& value) {
-    return IsNumber(value) && value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
-}
+using fieldvalue::IsIntegral;
+using fieldvalue::IsNumber;
 
 qint64 ToInteger(const QVariant& value) {
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? 1 : 0;
@@ -119,6 +100,26 @@ namespace fieldvalue {
 
 bool IsNull(const QVariant& value) {
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool IsIntegral(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsNumber(const QVariant& value) {
+    return IsIntegral(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
 QString ToString(const QVariant& value) {

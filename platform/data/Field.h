@@ -69,6 +69,9 @@ private:
 // Conversions shared by fields, filters and lookups.
 namespace fieldvalue {
 bool IsNull(const QVariant& value);
+// Whole numbers of any width, and those together with floating-point ones (booleans are neither).
+bool IsIntegral(const QVariant& value);
+bool IsNumber(const QVariant& value);
 // The value converted to the kind of a column; throws Exception for a text that is not of that kind.
 QVariant ConvertTo(FieldType type, const QVariant& value);
 QString ToString(const QVariant& value);

@@ -9,19 +9,9 @@ namespace kestrelon::platform {
 
 namespace {
 
+// Booleans count as numbers here (true is 1), as in the filter's comparisons.
 bool IsNumeric(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
+    return value.typeId() == QMetaType::Bool || fieldvalue::IsNumber(value);
 }
 
 bool ReadsAsNumber(const QVariant& value, double* number) {

@@ -15,19 +15,24 @@ namespace {
 
 const char* const kRowIdColumn = "__kestrelon_rowid";
 
+const QRegularExpression& SelectStart() {
+    static const QRegularExpression start("^\\s*SELECT\\s", QRegularExpression::CaseInsensitiveOption);
+    return start;
+}
+
 // A plain single-table SELECT can carry the table's rowid as an extra first column; SQLite itself then
 // confirms that the column comes from a table (a join makes "rowid" ambiguous, a view has none).
 bool CanCarryRowId(const QString& sql) {
-    static const QRegularExpression start("^\\s*SELECT\\s", QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression excluded(
-        "^\\s*SELECT\\s+(DISTINCT|ALL)\\b|\\b(UNION|INTERSECT|EXCEPT|DISTINCT)\\b|\\bGROUP\\s+BY\\b",
+        "^\\s*SELECT\\s+(DISTINCT|ALL)\\b|\\b(UNION|INTERSECT|EXCEPT|DISTINCT)\\b|\\bGROUP\\s+BY\\b"
+        // An aggregate folds many rows into one, so its result has no row to write back to.
+        "|\\b(COUNT|SUM|TOTAL|AVG|MIN|MAX|GROUP_CONCAT)\\s*\\(",
         QRegularExpression::CaseInsensitiveOption);
-    return start.match(sql).hasMatch() && !excluded.match(sql).hasMatch();
+    return SelectStart().match(sql).hasMatch() && !excluded.match(sql).hasMatch();
 }
 
 QString WithRowId(const QString& sql) {
-    static const QRegularExpression start("^\\s*SELECT\\s", QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = start.match(sql);
+    const QRegularExpressionMatch match = SelectStart().match(sql);
     return "SELECT rowid AS " + QuoteIdentifier(kRowIdColumn) + ", " + sql.mid(match.capturedEnd());
 }
 

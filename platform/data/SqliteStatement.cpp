@@ -49,38 +49,20 @@ void SqliteStatement::Bind(const SqlParams& params) {
         int rc = SQLITE_OK;
         if (fieldvalue::IsNull(value)) {
             rc = sqlite3_bind_null(stmt_, i);
+        } else if (value.typeId() == QMetaType::Bool) {
+            rc = sqlite3_bind_int64(stmt_, i, value.toBool() ? 1 : 0);
+        } else if (fieldvalue::IsIntegral(value)) {
+            rc = sqlite3_bind_int64(stmt_, i, value.toLongLong());
+        } else if (fieldvalue::IsNumber(value)) {
+            rc = sqlite3_bind_double(stmt_, i, value.toDouble());
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt_, i, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                     SQLITE_TRANSIENT);
         } else {
-            switch (value.typeId()) {
-                case QMetaType::Bool:
-                    rc = sqlite3_bind_int64(stmt_, i, value.toBool() ? 1 : 0);
-                    break;
-                case QMetaType::Int:
-                case QMetaType::UInt:
-                case QMetaType::LongLong:
-                case QMetaType::ULongLong:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                case QMetaType::Long:
-                case QMetaType::ULong:
-                    rc = sqlite3_bind_int64(stmt_, i, value.toLongLong());
-                    break;
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    rc = sqlite3_bind_double(stmt_, i, value.toDouble());
-                    break;
-                case QMetaType::QByteArray: {
-                    const QByteArray bytes = value.toByteArray();
-                    rc = sqlite3_bind_blob64(stmt_, i, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                             SQLITE_TRANSIENT);
-                    break;
-                }
-                default: {
-                    const QByteArray text = fieldvalue::ToString(value).toUtf8();
-                    rc = sqlite3_bind_text64(stmt_, i, text.constData(), static_cast<sqlite3_uint64>(text.size()),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
-                    break;
-                }
-            }
+            const QByteArray text = fieldvalue::ToString(value).toUtf8();
+            rc = sqlite3_bind_text64(stmt_, i, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         if (rc != SQLITE_OK) throw Exception(LastError(db_));
     }

@@ -59,22 +59,11 @@ QJsonValue ToJson(FieldType type, const QVariant& stored) {
         case FieldType::Blob:
             return QString::fromLatin1(value.toByteArray().toBase64());
         case FieldType::Unknown:
-            switch (value.typeId()) {
-                case QMetaType::Bool:
-                    return value.toBool();
-                case QMetaType::Int:
-                case QMetaType::LongLong:
-                case QMetaType::UInt:
-                case QMetaType::ULongLong:
-                    return QJsonValue(value.toLongLong());
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    return value.toDouble();
-                case QMetaType::QByteArray:
-                    return QString::fromLatin1(value.toByteArray().toBase64());
-                default:
-                    return fieldvalue::ToString(value);
-            }
+            if (value.typeId() == QMetaType::Bool) return value.toBool();
+            if (fieldvalue::IsIntegral(value)) return QJsonValue(value.toLongLong());
+            if (fieldvalue::IsNumber(value)) return value.toDouble();
+            if (value.typeId() == QMetaType::QByteArray) return QString::fromLatin1(value.toByteArray().toBase64());
+            return fieldvalue::ToString(value);
         default:
             return fieldvalue::ToString(value);
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/core/Exception.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 constexpr qsizetype kReadChunk = 4096;
+// How long a served connection waits for the client to close its side before it is closed anyway.
+constexpr std::chrono::milliseconds kLingerTime{2000};
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -69,7 +73,9 @@ bool TcpConnection::Fill() {
 std::optional<QByteArray> TcpConnection::ReadLn() {
     while (!finished_) {
         const qsizetype end = buffer_.indexOf('\n');
-        const qsizetype lineLength = end >= 0 ? end : buffer_.size();
+        qsizetype lineLength = end >= 0 ? end : buffer_.size();
+        // The carriage return of a CR LF end is not part of the line.
+        if (lineLength > 0 && buffer_[lineLength - 1] == '\r') --lineLength;
         if (lineLength > limits_.maxLineLength) break;
         if (end >= 0) {
             QByteArray line = buffer_.left(end);
@@ -101,6 +107,30 @@ void TcpConnection::Write(const QByteArray& bytes) {
 
 void TcpConnection::WriteLn(const QByteArray& line) {
     Write(line + "\r\n");
+}
+
+// Closing a socket that still holds unread request bytes (a body the handler did not read) resets the
+// connection and can destroy the answer on its way. Then the answer is ended first and what the client
+// still sends is read and dropped until it closes its side.
+void TcpConnection::EndGracefully() {
+    if (finished_) return;
+    finished_ = true;
+    int unread = 0;
+    if (buffer_.isEmpty() && ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0) return;
+    ::shutdown(fd_, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + kLingerTime;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        char chunk[kReadChunk];
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+    }
 }
 
 TcpServer::TcpServer() = default;
@@ -208,7 +238,14 @@ void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
         Session* raw = session.get();
         std::lock_guard lock(mutex_);
         sessions_.push_back(std::move(session));
-        raw->thread = std::thread([this, raw, run] { Serve(raw, run); });
+        try {
+            raw->thread = std::thread([this, raw, run] { Serve(raw, run); });
+        } catch (const std::system_error&) {
+            // No thread to be had: refuse this connection and keep serving the others.
+            sessions_.pop_back();
+            ++rejected_;
+            ::close(fd);
+        }
     }
 }
 
@@ -222,6 +259,7 @@ void TcpServer::Serve(Session* session, const std::shared_ptr<const Run>& run) {
         TcpConnection connection(fd, run->limits);
         try {
             if (run->handler) run->handler(connection);
+            connection.EndGracefully();
         } catch (...) {
             // A failing handler ends its own connection only.
         }

@@ -47,6 +47,7 @@ private:
     TcpConnection(int fd, const TcpServerLimits& limits);
     bool Fill();
     void Finish();
+    void EndGracefully();
 
     int fd_;
     TcpServerLimits limits_;

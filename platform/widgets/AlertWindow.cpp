@@ -25,6 +25,10 @@ std::vector<AlertWindow*>& OpenAlertWindows() {
     return windows;
 }
 
+void ForgetOpenWindow(const AlertWindow* window) {
+    std::erase(OpenAlertWindows(), window);
+}
+
 QFont SegoeUi(bool bold) {
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(13);
@@ -109,8 +113,7 @@ AlertWindow::AlertWindow(AlertWindowManager& manager, const AlertMessage& first)
 }
 
 AlertWindow::~AlertWindow() {
-    auto& open = OpenAlertWindows();
-    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    ForgetOpenWindow(this);
 }
 
 void AlertWindow::AddMessage(const AlertMessage& message) {
@@ -193,8 +196,7 @@ void AlertWindow::changeEvent(QEvent* event) {
 void AlertWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
     displayTimer_.stop();
-    auto& open = OpenAlertWindows();
-    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    ForgetOpenWindow(this);
     QWidget::closeEvent(event);
 }
 

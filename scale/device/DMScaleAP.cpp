@@ -59,6 +59,10 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
             [this](const QString& packet) { ApdDataPacket1StringPacket(packet); });
     connect(&ApdDataPacket1, &platform::PacketCollector::PacketTimeout, this,
             [this](const QString& partial) { ApdDataPacket1Timeout(partial); });
+    connect(&PortRemoteDisplay, &platform::CommPort::ErrorOccurred, this,
+            [this](const QString& message) { PortRemoteDisplayError(message); });
+    connect(&PortRemoteDisplay, &platform::CommPort::WsDisconnect, this, [this] { PortRemoteDisplayLinkLost(); });
+    connect(&PortRemoteDisplay, &platform::CommPort::Closed, this, [this] { PortRemoteDisplayLinkLost(); });
     UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
     UDPServer1.SetBindingPort(9);
     UDPClient1.SetPort(12000);
@@ -73,8 +77,8 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     ScaleSettings = std::make_unique<TDMScaleSettings>();
     BindDataSources();
     messageWindow_ = std::make_unique<MessageWindow>(*this);
-    DdeServerConv1 = std::make_unique<DdeServerConv>();
-    DdeServerItem1 = std::make_unique<DdeServerItem>();
+    DdeServerConv1 = std::make_unique<platform::DdeServerConv>();
+    DdeServerItem1 = std::make_unique<platform::DdeServerItem>();
     DdeServerItem1->SetServerConv(DdeServerConv1.get());
 }
 
@@ -310,7 +314,7 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
             // A lost datagram must not stop the weighing.
         }
     }
-    if (RemoteDisplayPortOpen() && ScaleSettings->GetSendRawString()) PortRemoteDisplay.WriteText(packet);
+    if (RemoteDisplayPortOpen() && ScaleSettings->GetSendRawString()) WriteRemoteDisplay(packet);
     LastPacket = packet;
 
     const PacketFormat format{StartString, EndString, WeightStartPos, WeightEndPos};
@@ -324,7 +328,7 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
         TimerDataPacketTimeout.SetEnabled(true);
     }
     if (RemoteDisplayPortOpen() && !ScaleSettings->GetSendRawString() && !weightText.isEmpty())
-        PortRemoteDisplay.WriteText(weightText);
+        WriteRemoteDisplay(weightText);
 }
 
 void TDMScale::DataSourceScaleConditionDataChange(DataSource& sender, Field* field) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Action.h"
+#include "platform/core/DdeServer.h"
 #include "platform/core/MessageWindow.h"
 #include "platform/core/Timer.h"
 #include "platform/data/DataSource.h"
@@ -21,7 +22,6 @@
 #include "platform/net/UdpServer.h"
 #include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/NotificationCenter.h"
-#include "scale/device/DdeServer.h"
 #include "scale/device/ScaleModuleViews.h"
 #include "scale/device/ScaleStatus.h"
 
@@ -187,8 +187,8 @@ public:
     platform::DataSource DataSourceScaleDisplayCaption;
     platform::DataSource DataSourceScaleDisplayLayout;
 
-    std::unique_ptr<DdeServerConv> DdeServerConv1;
-    std::unique_ptr<DdeServerItem> DdeServerItem1;
+    std::unique_ptr<platform::DdeServerConv> DdeServerConv1;
+    std::unique_ptr<platform::DdeServerItem> DdeServerItem1;
 
 private:
     class MessageWindow;
@@ -230,6 +230,10 @@ private:
     void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
     void ApplyRemoteDisplayColumn(const QString& column);
     bool RemoteDisplayPortOpen() const;
+    void WriteRemoteDisplay(const QString& text);
+    void PortRemoteDisplayError(const QString& message);
+    void PortRemoteDisplayLinkLost();
+    void RemoteDisplayFailed(const QString& reason);
     void IdTCPServer1Execute(platform::TcpConnection& connection);
     static void WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
     static void WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
@@ -241,6 +245,10 @@ private:
     // port never opened.
     bool linkStarted_ = false;
     QString serverAddress_;
+    // A failing remote display is reported once, until a write to it succeeds again.
+    bool remoteDisplayInUse_ = false;  // a write went to the port since the module opened it
+    bool remoteDisplayFailedSinceWrite_ = false;
+    bool remoteDisplayFailureShown_ = false;
 };
 
 }  // namespace kestrelon

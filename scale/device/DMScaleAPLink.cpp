@@ -184,7 +184,7 @@ void TDMScale::PortDisconnectExecute() {
 
 void TDMScale::PortDisconnectApdComPortExecute() {
     ApdWinsockPort1.Close();
-    PortRemoteDisplay.Close();
+    RemoteDisplayPortDisconnectExecute();
 }
 
 // The not-connected text on the gauge; a quantitative scale keeps its value when the text is no number.

@@ -1,7 +1,11 @@
 // The weight outputs besides the screen: the UDP client, the remote display port and the HTTP weight page.
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
+#include <exception>
+#include <utility>
 
+#include "platform/core/Application.h"
 #include "platform/core/ComputerInfo.h"
 #include "platform/core/WaitCursor.h"
 #include "scale/device/DMScaleAP.h"
@@ -28,35 +32,50 @@ quint16 UdpPort(int port) {
     return port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
 }
 
+// The page declares no encoding, so it is written in ASCII, which every browser reads alike: characters
+// beyond it go as numeric character references.
 QByteArray HtmlEscaped(const QString& text) {
-    QString escaped;
+    QByteArray escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    for (const char32_t code : text.toUcs4()) {
+        switch (code) {
             case '&':
-                escaped += QStringLiteral("&amp;");
+                escaped += "&amp;";
                 break;
             case '<':
-                escaped += QStringLiteral("&lt;");
+                escaped += "&lt;";
                 break;
             case '>':
-                escaped += QStringLiteral("&gt;");
+                escaped += "&gt;";
                 break;
             case '"':
-                escaped += QStringLiteral("&quot;");
+                escaped += "&quot;";
                 break;
             default:
-                escaped += c;
+                if (code < 128) {
+                    escaped += static_cast<char>(code);
+                } else {
+                    escaped += "&#" + QByteArray::number(static_cast<uint>(code)) + ";";
+                }
         }
     }
-    return escaped.toUtf8();
+    return escaped;
+}
+
+// The locale's long time format as Windows has it: hours, minutes and seconds, without the time zone that
+// Qt's long format adds.
+QString LongTimeFormat(const QLocale& locale) {
+    const QRegularExpression timeZone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.replace(timeZone, QStringLiteral(" "));
+    return format.trimmed();
 }
 
 QString DateTimeText(const QDateTime& now) {
     const QLocale locale = QLocale::system();
     const QString date = locale.toString(now.date(), QLocale::ShortFormat);
     if (now.time() == QTime(0, 0)) return date;
-    return date + " " + locale.toString(now.time(), QLocale::LongFormat);
+    return date + " " + locale.toString(now.time(), LongTimeFormat(locale));
 }
 
 }  // namespace
@@ -123,16 +142,54 @@ void TDMScale::ApplyRemoteDisplayColumn(const QString& column) {
 
 void TDMScale::RemoteDisplayPortConnectExecute() {
     const platform::WaitCursor hourglass;
+    remoteDisplayInUse_ = false;
     if (DeviceLayer != kDeviceLayerTcp && PortRemoteDisplay.ComNumber() != 0) PortRemoteDisplay.Open();
 }
 
 void TDMScale::RemoteDisplayPortDisconnectExecute() {
+    remoteDisplayInUse_ = false;
     PortRemoteDisplay.Close();
 }
 
 // A TCP display that has no peer yet cannot take a write; it gets the packets once it is there.
 bool TDMScale::RemoteDisplayPortOpen() const {
     return PortRemoteDisplay.IsConnected();
+}
+
+// The port writes in the background and tells of a failure later, so a write counts as done once the next
+// write finds no failure reported in between.
+void TDMScale::WriteRemoteDisplay(const QString& text) {
+    try {
+        PortRemoteDisplay.WriteText(text);
+    } catch (const platform::Exception& failure) {
+        RemoteDisplayFailed(failure.Message());
+        return;
+    }
+    if (!remoteDisplayFailedSinceWrite_) remoteDisplayFailureShown_ = false;
+    remoteDisplayFailedSinceWrite_ = false;
+    remoteDisplayInUse_ = true;
+}
+
+// Errors of a link that has taken no write yet are failed opens, which connect passes over.
+void TDMScale::PortRemoteDisplayError(const QString& message) {
+    if (remoteDisplayInUse_) RemoteDisplayFailed(message);
+}
+
+// A port that fails closes first and then says why; the reason is preferred to this plain loss.
+void TDMScale::PortRemoteDisplayLinkLost() {
+    if (!remoteDisplayInUse_) return;
+    QMetaObject::invokeMethod(
+        this, [this] { RemoteDisplayFailed(QStringLiteral("the connection was closed")); }, Qt::QueuedConnection);
+}
+
+// Shown once until a write succeeds again, and after the packet's handling, so that the weighing goes on.
+void TDMScale::RemoteDisplayFailed(const QString& reason) {
+    remoteDisplayFailedSinceWrite_ = true;
+    if (std::exchange(remoteDisplayFailureShown_, true)) return;
+    const platform::Exception failure(QString("The remote display port failed: %1").arg(reason));
+    QMetaObject::invokeMethod(
+        this, [failure] { platform::Application::ShowException(std::make_exception_ptr(failure)); },
+        Qt::QueuedConnection);
 }
 
 // Runs on the server's connection thread: it reads only its copy of the snapshot, the host name and the clock.

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/core/DialogService.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
@@ -21,6 +22,7 @@ namespace kestrelon {
 
 using platform::DataSet;
 using platform::DataSetState;
+using platform::ErrorText;
 using platform::FieldType;
 
 namespace {
@@ -90,11 +92,6 @@ constexpr std::array<IndicatorPreset, 13> IndicatorPresets{{
 const IndicatorPreset& PresetFor(int scaleTypeId) {
     const bool listed = scaleTypeId >= 0 && scaleTypeId < static_cast<int>(IndicatorPresets.size()) - 1;
     return IndicatorPresets[listed ? static_cast<size_t>(scaleTypeId) : IndicatorPresets.size() - 1];
-}
-
-QString ErrorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const platform::Exception*>(&error)) return own->Message();
-    return QString::fromLocal8Bit(error.what());
 }
 
 QString TableOf(const DataSet& dataSet) {

@@ -1,5 +1,6 @@
 #include "services/AlertWindowHelpers.h"
 
+#include "ServicesTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@
 using namespace kestrelon;
 using kestrelon::test::TestHome;
 using kestrelon::test::WaitUntil;
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -128,7 +124,7 @@ TEST_F(AlertNotificationTest, WithoutNotificationServiceNothingIsShown) {
 }
 
 TEST(AlertNotificationWithoutBusTest, WithoutSessionBusNothingIsShown) {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
+    kestrelon::test::UseNoSessionBus();
     TDMAlertWindowHelpers helpers;
     helpers.ShowAlertMessage("Caption", "Text", 1, AlertChannel::Notification);
     EXPECT_EQ(helpers.dxAlertWindowManager1.Count(), 0);

@@ -1,5 +1,6 @@
 #include "services/AlertWindowHelpers.h"
 
+#include "ServicesTestSupport.h"
 #include "services/MenuImageIndex.h"
 #include "support/TestSupport.h"
 
@@ -13,17 +14,12 @@
 using namespace kestrelon;
 using kestrelon::test::WaitUntil;
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The alerts of these tests never reach a notification service.
 class AlertWindowHelpersTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus"); }
+    void SetUp() override { test::UseNoSessionBus(); }
 
     platform::AlertWindow* OpenWindow() { return helpers.dxAlertWindowManager1.Items(0); }
 

@@ -1,5 +1,6 @@
 #include "services/DMSystem.h"
 
+#include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SettingChangeNotifier.h"
@@ -22,18 +23,12 @@ using kestrelon::platform::IniFile;
 using kestrelon::platform::ScopedDialogAnswerer;
 using kestrelon::test::WaitUntil;
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-class DMSystemSettingsTest : public ::testing::Test {
+class DMSystemSettingsTest : public test::SystemServicesTest {
 protected:
     void SetUp() override {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
-        const TDMFolderUtils folders;
+        test::SystemServicesTest::SetUp();
         settingsFile = TDMFolderUtils::GetSettingsFolder() + "/system.ini";
     }
 

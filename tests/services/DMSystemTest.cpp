@@ -1,5 +1,6 @@
 #include "services/DMSystem.h"
 
+#include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/KnownFolders.h"
 #include "platform/core/Launcher.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 using namespace kestrelon;
@@ -24,30 +24,18 @@ using kestrelon::platform::ScopedDialogAnswerer;
 using kestrelon::platform::ScopedFileDialogAnswerer;
 using kestrelon::platform::ScopedLaunchRecorder;
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
+using kestrelon::test::WriteBytes;
 
-// Start-up makes the folder scheme (through the folder module) before any system services module exists.
-class DMSystemTest : public ::testing::Test {
+// The system locale is U.S. English unless a test says otherwise.
+class DMSystemTest : public test::SystemServicesTest {
 protected:
     void SetUp() override {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
+        test::SystemServicesTest::SetUp();
         qunsetenv("LC_ALL");
         qputenv("LANG", "en_US.UTF-8");
-        const TDMFolderUtils folders;
         documents = TDMFolderUtils::GetAppDocumentsFolder();
-        TDMFolderUtils::GetSettingsFolder();
     }
 
     QString documents;
@@ -77,9 +65,9 @@ TEST_F(DMSystemTest, LookupTablesHoldTheirChoicesWithTheFirstRowCurrent) {
 }
 
 TEST_F(DMSystemTest, ProvinceListFollowsTheSystemLocale) {
-    WriteFile(documents + "/states.txt", "Alabama\nAlaska\n");
-    WriteFile(documents + "/provinces.txt", "Alberta\r\nBritish Columbia\r\n");
-    WriteFile(documents + "/country_subdivisions.txt", "England\nScotland\nWales");
+    WriteBytes(documents + "/states.txt", "Alabama\nAlaska\n");
+    WriteBytes(documents + "/provinces.txt", "Alberta\r\nBritish Columbia\r\n");
+    WriteBytes(documents + "/country_subdivisions.txt", "England\nScotland\nWales");
     const struct {
         const char* locale;
         QStringList provinces;
@@ -106,7 +94,7 @@ TEST_F(DMSystemTest, ProvinceListFollowsTheSystemLocale) {
 
 TEST_F(DMSystemTest, MissingProvinceFileGivesAnEmptyListWithoutAMessage) {
     qputenv("LANG", "en_CA.UTF-8");
-    WriteFile(documents + "/states.txt", "Alabama\n");
+    WriteBytes(documents + "/states.txt", "Alabama\n");
     const ScopedDialogAnswerer dialogs;
     const TDMSystem system;
     EXPECT_TRUE(system.cxEditRepositorySystemComboBoxProvince.Items.isEmpty());
@@ -115,13 +103,13 @@ TEST_F(DMSystemTest, MissingProvinceFileGivesAnEmptyListWithoutAMessage) {
 
 TEST_F(DMSystemTest, ProvinceFileIsReadAsUtf8OrAsWindows1252) {
     qputenv("LANG", "fr_CA.UTF-8");
-    WriteFile(documents + "/provinces.txt",
-              "\xEF\xBB\xBFQu\xC3\xA9"
-              "bec\nOntario\n");
+    WriteBytes(documents + "/provinces.txt",
+               "\xEF\xBB\xBFQu\xC3\xA9"
+               "bec\nOntario\n");
     EXPECT_EQ(TDMSystem().cxEditRepositorySystemComboBoxProvince.Items, QStringList({"Québec", "Ontario"}));
-    WriteFile(documents + "/provinces.txt",
-              "Qu\xE9"
-              "bec\nOntario\n");
+    WriteBytes(documents + "/provinces.txt",
+               "Qu\xE9"
+               "bec\nOntario\n");
     EXPECT_EQ(TDMSystem().cxEditRepositorySystemComboBoxProvince.Items, QStringList({"Québec", "Ontario"}));
 }
 
@@ -196,7 +184,7 @@ TEST_F(DMSystemTest, BrowseActionsOpenTheirFoldersInTheFileManager) {
 }
 
 TEST_F(DMSystemTest, DeleteLayoutFolderEmptiesItAndSaysSo) {
-    WriteFile(TDMSystem::GetLayoutFolder() + "/FrameLayoutMain/FrameLayoutMain_layout.ini", "[x]\n");
+    WriteBytes(TDMSystem::GetLayoutFolder() + "/FrameLayoutMain/FrameLayoutMain_layout.ini", "[x]\n");
     TDMSystem system;
     const ScopedDialogAnswerer dialogs;
     system.ActionDeleteFolderLayout->Execute();

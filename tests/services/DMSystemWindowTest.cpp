@@ -1,5 +1,6 @@
 #include "services/DMSystem.h"
 
+#include "ServicesTestSupport.h"
 #include "platform/widgets/MainForm.h"
 #include "services/FvDMFolderUtils.h"
 #include "support/TestSupport.h"
@@ -13,20 +14,13 @@
 using namespace kestrelon;
 using kestrelon::test::WaitUntil;
 
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // The main window the presets act on: a shown window at a known place.
-class DMSystemWindowTest : public ::testing::Test {
+class DMSystemWindowTest : public test::SystemServicesTest {
 protected:
     void SetUp() override {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
-        const TDMFolderUtils folders;
-        TDMFolderUtils::GetSettingsFolder();
+        test::SystemServicesTest::SetUp();
         window.move(40, 30);
         window.resize(700, 500);
         window.show();

@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <functional>
 
+#include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
+#include "support/EditorTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace kestrelon;
@@ -27,6 +29,9 @@ using kestrelon::platform::FileDialogRequest;
 using kestrelon::platform::ScopedDialogAnswerer;
 using kestrelon::platform::ScopedFileDialogAnswerer;
 using kestrelon::platform::ScopedLaunchRecorder;
+using kestrelon::test::AppDocumentsFolder;
+using kestrelon::test::ReadBytes;
+using kestrelon::test::WriteBytes;
 
 namespace {
 
@@ -41,26 +46,16 @@ QString ProgramData() {
 QString Documents() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
-QString AppDocuments() {
-    return PublicDocuments() + "/" + kProduct;
-}
 QString AppData() {
     return ProgramData() + "/" + kProduct;
 }
 QString Layout() {
-    return AppDocuments() + "/Layout";
+    return AppDocumentsFolder() + "/Layout";
 }
 
-void WriteFile(const QString& path, const QByteArray& content = "x") {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// A file of one byte, its folder made first.
+void WriteFile(const QString& path) {
+    WriteBytes(path, "x");
 }
 
 bool IsFolder(const QString& path) {
@@ -79,17 +74,6 @@ QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Records what a data-aware editor asks of its field.
-class RecordingBinding : public platform::EditDataBinding {
-public:
-    explicit RecordingBinding(QStringList& log) : log_(log) {}
-    void Edit() override { log_ << "Edit"; }
-    void PostValue(const QString& value) override { log_ << "Post:" + value; }
-
-private:
-    QStringList& log_;
-};
-
 }  // namespace
 
 TEST(FolderScheme, GettersGiveTheSchemesFoldersAndMakeThoseTheSchemeMakes) {
@@ -99,11 +83,11 @@ TEST(FolderScheme, GettersGiveTheSchemesFoldersAndMakeThoseTheSchemeMakes) {
         QString expected;
         bool made;
     } cases[] = {
-        {"Log", TDMFolderUtils::GetLogFolder, AppDocuments() + "/Log", false},
+        {"Log", TDMFolderUtils::GetLogFolder, AppDocumentsFolder() + "/Log", false},
         {"Personal", TDMFolderUtils::GetPersonalFolder, Documents(), false},
-        {"AppDocuments", TDMFolderUtils::GetAppDocumentsFolder, AppDocuments(), true},
-        {"Settings", TDMFolderUtils::GetSettingsFolder, AppDocuments() + "/Settings", true},
-        {"Layout", TDMFolderUtils::GetLayoutFolder, AppDocuments() + "/Layout", true},
+        {"AppDocuments", TDMFolderUtils::GetAppDocumentsFolder, AppDocumentsFolder(), true},
+        {"Settings", TDMFolderUtils::GetSettingsFolder, AppDocumentsFolder() + "/Settings", true},
+        {"Layout", TDMFolderUtils::GetLayoutFolder, AppDocumentsFolder() + "/Layout", true},
         {"AppData", TDMFolderUtils::GetAppDataFolder, AppData(), true},
         {"PersonalApp", TDMFolderUtils::GetPersonalAppFolder, Documents() + "/" + kProduct, true},
     };
@@ -118,7 +102,7 @@ TEST(FolderScheme, GettersGiveTheSchemesFoldersAndMakeThoseTheSchemeMakes) {
 
 TEST(FolderScheme, AFolderDeletedWhileRunningIsMadeAgainByTheNextCall) {
     const QString settings = TDMFolderUtils::GetSettingsFolder();
-    ASSERT_TRUE(QDir(AppDocuments()).removeRecursively());
+    ASSERT_TRUE(QDir(AppDocumentsFolder()).removeRecursively());
     EXPECT_FALSE(IsFolder(settings));
     EXPECT_EQ(TDMFolderUtils::GetSettingsFolder(), settings);
     EXPECT_TRUE(IsFolder(settings));
@@ -132,15 +116,15 @@ TEST(FolderScheme, AGetterThatCannotMakeItsFolderGivesItsFallback) {
         std::function<QString()> expected;
     } cases[] = {
         {"AppDocuments", {PublicDocuments() + "/Ferrovane"}, TDMFolderUtils::GetAppDocumentsFolder, PublicDocuments},
-        {"Settings", {AppDocuments() + "/Settings"}, TDMFolderUtils::GetSettingsFolder, AppData},
-        {"Layout", {AppDocuments() + "/Layout"}, TDMFolderUtils::GetLayoutFolder, AppData},
+        {"Settings", {AppDocumentsFolder() + "/Settings"}, TDMFolderUtils::GetSettingsFolder, AppData},
+        {"Layout", {AppDocumentsFolder() + "/Layout"}, TDMFolderUtils::GetLayoutFolder, AppData},
         {"AppData", {ProgramData() + "/Ferrovane"}, TDMFolderUtils::GetAppDataFolder, ProgramData},
         {"PersonalApp", {Documents() + "/Ferrovane"}, TDMFolderUtils::GetPersonalAppFolder, Documents},
         {"Settings, its fallback failing too",
-         {AppDocuments() + "/Settings", ProgramData() + "/Ferrovane"},
+         {AppDocumentsFolder() + "/Settings", ProgramData() + "/Ferrovane"},
          TDMFolderUtils::GetSettingsFolder,
          ProgramData},
-        {"Store", {AppDocuments() + "/Ferrovane"}, TDMFolderUtils::GetStoreFolder, AppDocuments},
+        {"Store", {AppDocumentsFolder() + "/Ferrovane"}, TDMFolderUtils::GetStoreFolder, AppDocumentsFolder},
     };
     const ScopedCommandLineArguments noSwitch({});
     for (const auto& c : cases) {
@@ -153,7 +137,7 @@ TEST(FolderScheme, AGetterThatCannotMakeItsFolderGivesItsFallback) {
 
 TEST(StoreFolder, WithoutTheSwitchDoublesTheMakerAndProductFoldersAndIsMadeByConstruction) {
     const ScopedCommandLineArguments arguments({});
-    const QString expected = AppDocuments() + "/" + kProduct + "/Settings";
+    const QString expected = AppDocumentsFolder() + "/" + kProduct + "/Settings";
     EXPECT_FALSE(IsFolder(expected));
     const TDMFolderUtils folderUtils;
     EXPECT_TRUE(IsFolder(expected));
@@ -232,7 +216,7 @@ TEST(MRULists, SavedEntriesLoadBackInOrderFromTheItemsFileInTheSettingsFolder) {
     TDMFolderUtils::SaveMRUItems(saved);
     const QString fileName = TDMFolderUtils::GetSettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt";
     EXPECT_EQ(TDMFolderUtils::GetMRUFileName(saved), fileName);
-    EXPECT_EQ(ReadFile(fileName), QString("b@example.com\n padded \nZoë\n\nA\n").toUtf8());
+    EXPECT_EQ(ReadBytes(fileName), QString("b@example.com\n padded \nZoë\n\nA\n").toUtf8());
 
     MRURepositoryItem loaded{"cxEditRepositorySendEmailMRUTo", {"stale"}};
     TDMFolderUtils::LoadMRUItems(loaded);
@@ -246,7 +230,7 @@ TEST(MRULists, SavedEntriesLoadBackInOrderFromTheItemsFileInTheSettingsFolder) {
 
 TEST(MRULists, LoadTakesLinesWithWindowsLineEndingsAndALastLineWithoutOne) {
     MRURepositoryItem item{"cxEditRepository1MRUEnforcementEntity", {}};
-    WriteFile(TDMFolderUtils::GetMRUFileName(item), "first\r\nsecond\r\nthird");
+    WriteBytes(TDMFolderUtils::GetMRUFileName(item), "first\r\nsecond\r\nthird");
     TDMFolderUtils::LoadMRUItems(item);
     EXPECT_EQ(item.LookupItems, QStringList({"first", "second", "third"}));
 }
@@ -272,7 +256,7 @@ TEST(DeleteLayoutFolder, LeavesAnEmptyLayoutFolderAndShowsTheMessage) {
     WriteFile(Layout() + "/FrameLayoutMain/FrameLayoutMain_ui.ini");
     WriteFile(Layout() + "/FrameLayoutMain/deeper/still/file.ini");
     WriteFile(Layout() + "/.hidden");
-    WriteFile(AppDocuments() + "/Settings/system.ini");
+    WriteFile(AppDocumentsFolder() + "/Settings/system.ini");
 
     const ScopedDialogAnswerer answerer;
     TDMFolderUtils folderUtils;
@@ -280,7 +264,7 @@ TEST(DeleteLayoutFolder, LeavesAnEmptyLayoutFolderAndShowsTheMessage) {
 
     EXPECT_TRUE(IsFolder(Layout()));
     EXPECT_TRUE(Entries(Layout()).isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(AppDocuments() + "/Settings/system.ini"));
+    EXPECT_TRUE(QFileInfo::exists(AppDocumentsFolder() + "/Settings/system.ini"));
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
     EXPECT_EQ(answerer.Dialogs()[0].Type, DialogType::Information);
     EXPECT_EQ(answerer.Dialogs()[0].Text, "The contents of the Layout folder have been deleted.");
@@ -309,7 +293,7 @@ TEST(DeleteLayoutFolder, RemovesLinksInsideButNotWhatTheyPointTo) {
 TEST(DeleteLayoutFolder, ALayoutFolderThatIsALinkLosesTheLinkNotItsTarget) {
     const QString elsewhere = kestrelon::test::TestHome() + "/elsewhere";
     WriteFile(elsewhere + "/Screen/Screen_ui.ini");
-    QDir().mkpath(AppDocuments());
+    QDir().mkpath(AppDocumentsFolder());
     ASSERT_TRUE(QFile::link(elsewhere, Layout()));
 
     const ScopedDialogAnswerer answerer;
@@ -333,7 +317,7 @@ TEST(DeleteLayoutFolder, DeletesNothingWhenTheLayoutFolderCannotBeMade) {
         {"the maker folder is a file", PublicDocuments() + "/Ferrovane"},
     };
     for (const auto& c : cases) {
-        WriteFile(c.blocker, "blocker");
+        WriteBytes(c.blocker, "blocker");
         WriteFile(AppData() + "/data.txt");
         WriteFile(PublicDocuments() + "/Layout/other.txt");
 
@@ -341,7 +325,7 @@ TEST(DeleteLayoutFolder, DeletesNothingWhenTheLayoutFolderCannotBeMade) {
         TDMFolderUtils folderUtils;
         EXPECT_THROW(folderUtils.ActionDeleteFolderLayoutExecute(), platform::Exception) << c.name;
 
-        EXPECT_EQ(ReadFile(c.blocker), "blocker") << c.name;
+        EXPECT_EQ(ReadBytes(c.blocker), "blocker") << c.name;
         EXPECT_TRUE(QFileInfo(AppData() + "/data.txt").isFile()) << c.name;
         EXPECT_TRUE(QFileInfo(PublicDocuments() + "/Layout/other.txt").isFile()) << c.name;
         EXPECT_TRUE(answerer.Dialogs().empty()) << c.name;
@@ -381,7 +365,7 @@ TEST(FolderActions, OpenTheirFoldersInTheFileManager) {
         QString folder;
     } cases[] = {
         {folderUtils.ActionBrowseFolderAppData, AppData()},
-        {folderUtils.ActionBrowseFolderAppDocuments, AppDocuments()},
+        {folderUtils.ActionBrowseFolderAppDocuments, AppDocumentsFolder()},
         {folderUtils.ActionBrowseFolderPersonal, Documents()},
     };
     for (const auto& c : cases) {
@@ -396,7 +380,7 @@ TEST(FolderActions, OpenTheirFoldersInTheFileManager) {
 class FolderEditors : public ::testing::Test {
 protected:
     // Binds the editor to a recorder of its field operations.
-    void Bind(ButtonEdit& editor) { editor.SetDataBinding(std::make_unique<RecordingBinding>(fieldLog)); }
+    void Bind(ButtonEdit& editor) { editor.SetDataBinding(std::make_unique<test::RecordingBinding>(fieldLog)); }
 
     TDMFolderUtils folderUtils;
     QStringList fieldLog;

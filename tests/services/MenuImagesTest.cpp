@@ -1,6 +1,7 @@
 #include "services/TImageLists.h"
 
 #include "services/MenuImageIndex.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@
 #include <QPalette>
 
 using namespace kestrelon;
-
-// Readable QString values in failure messages.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -122,5 +122,17 @@ TEST_F(MasterDetail, DetailRefreshKeepsFollowingTheMaster) {
     EXPECT_EQ(Ports(), (QStringList{"COM2", "COM8"}));
 }
 
+TEST(MasterFieldsWithoutMaster, AnOpenDataSetGivenMasterFieldsButNoMasterSourceKeepsAllItsRows) {
+    auto db = OpenConnection(DatabasePath());
+    db->ExecSQL("CREATE TABLE scale_port (name TEXT); INSERT INTO scale_port VALUES ('Scale1'), ('Scale2');");
+    Query ports(db.get());
+    ports.SetSQL("SELECT name FROM scale_port ORDER BY name");
+    ports.Open();
+    ports.SetMasterFields("name");
+    EXPECT_EQ(VisibleRows(ports, {"name"}), (QStringList{"Scale1", "Scale2"}));
+    ports.Append();
+    EXPECT_TRUE(ports.FieldByName("name").IsNull());
+}
+
 }  // namespace
 }  // namespace kestrelon::test

@@ -369,6 +369,18 @@ TEST_F(QueryEdit, AJoinCanBeReadButNotWritten) {
     EXPECT_EQ(join.RecordCount(), 1);
 }
 
+TEST_F(QueryEdit, AnAggregateWithoutGroupingCanBeReadButNotWritten) {
+    Query count(db.get());
+    count.SetSQL("SELECT COUNT(*) AS n FROM t");
+    count.Open();
+    EXPECT_EQ(VisibleRows(count, {"n"}), (QStringList{"3"}));
+    EXPECT_TRUE(count.UpdateTableName().isEmpty());
+    count.Append();
+    EXPECT_THROW(count.Post(), Exception);
+    count.Cancel();
+    EXPECT_EQ(StoredRows(*db, kStored), (QStringList{"a|1", "b|2", "c|3"}));
+}
+
 TEST_F(QueryEdit, AnExplicitRowidAndQuotedKeywordColumnsAreWritten) {
     db->ExecSQL("CREATE TABLE app_settings (\"group\" TEXT, id TEXT, data_type INTEGER, value TEXT)");
     Query settings(db.get());

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "PortTestSupport.h"
 #include "platform/io/CommPort.h"
 #include "platform/io/PacketCollector.h"
+#include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "PortTestSupport.h"
 #include "platform/io/CommPort.h"
 #include "platform/io/PacketCollector.h"
+#include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {

@@ -8,9 +8,9 @@
 
 #include <QFile>
 
-#include "PortTestSupport.h"
 #include "platform/io/CommPort.h"
 #include "platform/io/SerialPorts.h"
+#include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {

@@ -8,21 +8,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/EditorTestSupport.h"
 #include "support/TestSupport.h"
 
 using namespace kestrelon::platform;
 
 namespace {
 
-class RecordingBinding : public EditDataBinding {
-public:
-    explicit RecordingBinding(QStringList& log) : log_(log) {}
-    void Edit() override { log_ << "Edit"; }
-    void PostValue(const QString& value) override { log_ << "Post:" + value; }
-
-private:
-    QStringList& log_;
-};
+using kestrelon::test::RecordingBinding;
 
 ButtonEditProperties ThreeButtons(std::vector<int>& clicks) {
     const QIcon glyph = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);

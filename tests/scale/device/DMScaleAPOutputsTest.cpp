@@ -4,11 +4,13 @@
 
 #include <sys/socket.h>
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
 #include "ScaleDeviceTestSupport.h"
+#include "platform/core/ComputerInfo.h"
 
 namespace kestrelon::test {
 namespace {
@@ -57,6 +59,23 @@ TEST_F(OutputsTest, UdpClientGetsEveryRawPacketOnlyWhileEnabled) {
     SendAndWait("\x02  1300 kg\r\n");
     PumpEvents(200ms);
     EXPECT_FALSE(receiver.hasPendingDatagrams());
+}
+
+TEST_F(OutputsTest, ManualWeightInForceSendsNothingToUdpOrTheRemoteDisplay) {
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    ScaleDatabase().Update("scale_udp_client", scaleName,
+                           {{"ip_address", "127.0.0.1"}, {"port", receiver.localPort()}, {"enabled", 1}});
+    SerialIndicator display(6, "com6");
+    ScaleDatabase().Update("scale_remote_display_port", scaleName, {{"port_name", "COM6"}, {"send_raw_string", 1}});
+    ConnectSerialScale();
+    ASSERT_TRUE(scale->PortRemoteDisplay.IsOpen());
+    scale->ManualWeightData = std::make_unique<TManualWeightData>(TManualWeightData{"1235", true});
+    SendAndWait("\x02  1250 kg\r\n");
+    PumpEvents(200ms);
+    EXPECT_EQ(scale->WeightText, "1235");
+    EXPECT_FALSE(receiver.hasPendingDatagrams());
+    EXPECT_EQ(display.Received(), QByteArray());
 }
 
 TEST_F(OutputsTest, FailedDatagramDoesNotStopTheWeighing) {
@@ -130,15 +149,20 @@ TEST_F(OutputsTest, RemoteDisplayLayerChangeClearsItsLinkColumnsOnly) {
 }
 
 // The whole answer to one request, read until the server closes the connection.
-QStringList FetchPage(quint16 port, const QByteArray& request) {
+QByteArray Fetch(quint16 port, const QByteArray& request) {
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
-    if (!client.waitForConnected(3000)) return {"not connected"};
+    if (!client.waitForConnected(3000)) return "not connected";
     client.write(request);
     QByteArray answer;
     while (client.state() == QAbstractSocket::ConnectedState && client.waitForReadyRead(3000))
         answer += client.readAll();
     answer += client.readAll();
+    return answer;
+}
+
+QStringList FetchPage(quint16 port, const QByteArray& request) {
+    const QByteArray answer = Fetch(port, request);
     QStringList lines = QString::fromUtf8(answer).split("\r\n");
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
@@ -188,6 +212,268 @@ TEST_F(OutputsTest, ClientLeavingBeforeTheEndOfItsRequestGetsNothing) {
     EXPECT_EQ(answer, QByteArray());
     const QStringList page = FetchPage(scale->IdTCPServer1.BoundPort(), "\r\n");
     EXPECT_EQ(page.size(), 26);
+}
+
+struct RequestCase {
+    const char* name;
+    QByteArray request;
+    int updateInterval;
+};
+
+void PrintTo(const RequestCase& requestCase, std::ostream* out) {
+    *out << requestCase.name;
+}
+
+class WeightPageRequestTest : public OutputsTest, public ::testing::WithParamInterface<RequestCase> {};
+
+// The request is read to its empty line and never interpreted: every one gets the same page.
+TEST_P(WeightPageRequestTest, AnyRequestGetsThePage) {
+    ScaleDatabase().Update("scale_server", scaleName, {{"port", 0}, {"update_interval", GetParam().updateInterval}});
+    ConnectSerialScale();
+    SendAndWait(QByteArray("\x02") + "12.5kg\r\n");
+    const QByteArray interval = QByteArray::number(GetParam().updateInterval);
+
+    const QByteArray answer = Fetch(scale->IdTCPServer1.BoundPort(), GetParam().request);
+    const QByteArrayList expectedLines = {
+        "HTTP/1.0 200 OK",
+        "",
+        "<html>",
+        "<head>",
+        "<title>" + scaleName.toLatin1() + "</title>",
+        "<script type=\"text/JavaScript\">",
+        "<!--",
+        "function timedRefresh(timeoutPeriod) {",
+        "setTimeout(\"location.reload(true);\",timeoutPeriod);",
+        "}",
+        "-->",
+        "</script>",
+        "</head>",
+        "<body onload=\"JavaScript:timedRefresh(" + interval + ");\">",
+        "<p style=\"font-size:x-large;font-weight:bold;\">12.5</p>",
+        "<p>^B'12.5kg'^M^J</p>",
+    };
+    const QByteArray expectedStart = expectedLines.join("\r\n") + "\r\n";
+    EXPECT_TRUE(answer.startsWith(expectedStart)) << answer.toStdString();
+    const QList<QByteArray> lines = answer.split('\n');
+    ASSERT_EQ(lines.size(), 27) << answer.toStdString();  // 26 lines and what follows the last line end
+    for (int i = 0; i < 26; ++i) EXPECT_TRUE(lines[i].endsWith('\r')) << "line " << i + 1;
+    EXPECT_EQ(lines[21], "<li>Update interval (ms):&nbsp;" + interval + "</li>\r");
+    EXPECT_EQ(lines[25], "</html>\r");
+    EXPECT_EQ(lines[26], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WeightPageRequestTest,
+    ::testing::Values(RequestCase{"BrowserGet", "GET / HTTP/1.1\r\nHost: scale\r\nAccept: text/html\r\n\r\n", 1000},
+                      RequestCase{"OtherPathAndLineFeedsAlone", "GET /favicon.ico?x=1 HTTP/1.0\n\n", 2500},
+                      // The body is not read; the page must still reach the client whole.
+                      RequestCase{"PostWithALargeBody",
+                                  "POST /form HTTP/1.1\r\nContent-Length: 200000\r\n\r\n" + QByteArray(200000, 'x'),
+                                  60000},
+                      RequestCase{"UnknownMethod", "BREW /pot HTCPCP/1.0\r\n\r\n", 1},
+                      RequestCase{"EmptyLineOnly", "\r\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputsTest, WeightPageEscapesAmpersandFirstAndWritesOnlyAscii) {
+    const QString name = QString::fromUtf8("Waage S\u00fcd & <Nord> \"2\" \U0001F69A");
+    ScaleDatabase().Rename(scaleName, name);
+    Connect();
+    const QByteArray answer = Fetch(scale->IdTCPServer1.BoundPort(), "GET / HTTP/1.0\r\n\r\n");
+    const QByteArray escaped = "Waage S&#252;d &amp; &lt;Nord&gt; &quot;2&quot; &#128666;";
+    EXPECT_TRUE(answer.contains("<title>" + escaped + "</title>\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("<li>" + escaped + "</li>\r\n"));
+    EXPECT_TRUE(std::all_of(answer.cbegin(), answer.cend(), [](char c) { return c > 0; }));
+}
+
+TEST_F(OutputsTest, WeightPageOfAScaleWhoseLinkIsDownShowsTheAddressAlone) {
+    Connect();  // serial "Not connected": the page is served, the link is not up
+    ASSERT_FALSE(scale->IsConnected());
+    const QStringList page = FetchPage(scale->IdTCPServer1.BoundPort(), "GET / HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(page.size(), 26);
+    EXPECT_EQ(page[19], "<li>" + platform::ComputerInfo().IPAddress() + "</li>");
+}
+
+TEST_F(OutputsTest, WeightPageShowsTheComputerAndTheTimeOfTheRequest) {
+    Connect();
+    const QStringList page = FetchPage(scale->IdTCPServer1.BoundPort(), "GET / HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(page.size(), 26);
+    EXPECT_EQ(page[18], "<li>" + platform::ComputerInfo().ComputerName() + "</li>");
+
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    ASSERT_TRUE(page[20].startsWith("<li>" + today + " ") && page[20].endsWith("</li>")) << page[20].toStdString();
+    const QString time = page[20].mid(4 + today.size() + 1).chopped(5);
+    EXPECT_FALSE(time.contains(QDateTime::currentDateTime().timeZoneAbbreviation())) << time.toStdString();
+    QTime shown = QTime::fromString(time, "HH:mm:ss");
+    if (!shown.isValid()) shown = QTime::fromString(time, "h:mm:ss AP");
+    ASSERT_TRUE(shown.isValid()) << time.toStdString();
+    EXPECT_LE(std::abs(shown.secsTo(QTime::currentTime())), 5);
+
+    EXPECT_TRUE(page[23].startsWith("<p><a href=\"https://")) << page[23].toStdString();
+    EXPECT_TRUE(page[23].endsWith(" target=\"_blank\">ASCII control codes</a></p>"));
+}
+
+TEST_F(OutputsTest, DisconnectClosesOpenRequestsAndThePortRefusesConnections) {
+    Connect();
+    const quint16 port = scale->IdTCPServer1.BoundPort();
+    QTcpSocket waiting;
+    waiting.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waiting.waitForConnected(3000));
+    waiting.write("GET / HTTP/1.0\r\n");
+    ASSERT_TRUE(waiting.waitForBytesWritten(1000));
+    PumpEvents(100ms);
+
+    QElapsedTimer clock;
+    clock.start();
+    scale->PortDisconnect->Execute();
+    EXPECT_LT(clock.elapsed(), 5000) << "the open request was not closed by the disconnect";
+    EXPECT_FALSE(scale->IdTCPServer1.Active());
+    EXPECT_EQ(scale->IdTCPServer1.DefaultPort(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return waiting.state() == QAbstractSocket::UnconnectedState; }, 3s));
+    EXPECT_EQ(waiting.readAll(), QByteArray());
+
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(late.waitForConnected(3000));
+    EXPECT_EQ(late.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+struct OversizeCase {
+    const char* name;
+    QByteArray request;
+    bool answered;
+};
+
+void PrintTo(const OversizeCase& oversizeCase, std::ostream* out) {
+    *out << oversizeCase.name;
+}
+
+class WeightPageRequestSizeTest : public OutputsTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+// A request line may hold 8 KiB, a request 64 KiB; a longer one is closed without an answer.
+TEST_P(WeightPageRequestSizeTest, RequestsBeyondTheCapsGetNothing) {
+    Connect();
+    const QByteArray answer = Fetch(scale->IdTCPServer1.BoundPort(), GetParam().request);
+    EXPECT_EQ(answer.startsWith("HTTP/1.0 200 OK\r\n"), GetParam().answered) << answer.left(100).toStdString();
+    if (!GetParam().answered) EXPECT_EQ(answer, QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, WeightPageRequestSizeTest,
+    ::testing::Values(
+        OversizeCase{"LineOf8KiB", "GET /" + QByteArray(8 * 1024 - 5, 'a') + "\r\n\r\n", true},
+        OversizeCase{"LineBeyond8KiB", "GET /" + QByteArray(8 * 1024 - 4, 'a') + "\r\n\r\n", false},
+        OversizeCase{"RequestOf64KiB", ("X: " + QByteArray(1024 - 5, 'b') + "\r\n").repeated(63) + "\r\n", true},
+        OversizeCase{"RequestBeyond64KiB", ("X: " + QByteArray(1024 - 5, 'b') + "\r\n").repeated(65) + "\r\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputsTest, RequestThatDoesNotEndWithinTenSecondsIsClosedWithoutAnAnswer) {
+    Connect();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, scale->IdTCPServer1.BoundPort());
+    ASSERT_TRUE(client.waitForConnected(3000));
+    QElapsedTimer clock;
+    clock.start();
+    client.write("GET / HTTP/1.0\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 30s));
+    EXPECT_GE(clock.elapsed(), 9000);
+    EXPECT_EQ(client.readAll(), QByteArray());
+}
+
+TEST_F(OutputsTest, ConnectionsBeyond256AreClosedAtOnceWhileTheOthersAreServed) {
+    Connect();
+    const quint16 port = scale->IdTCPServer1.BoundPort();
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 256; ++i) {
+        open.push_back(std::make_unique<QTcpSocket>());
+        open.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(open.back()->waitForConnected(3000)) << i;
+    }
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(extra.waitForConnected(3000));
+    ASSERT_TRUE(WaitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5s))
+        << "the connection beyond the cap was kept";
+    EXPECT_EQ(extra.readAll(), QByteArray());
+    EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);
+
+    QTcpSocket& first = *open.front();
+    first.write("GET / HTTP/1.0\r\n\r\n");
+    QByteArray page;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            page += first.readAll();
+            return first.state() == QAbstractSocket::UnconnectedState;
+        },
+        5s));
+    page += first.readAll();
+    EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_TRUE(page.endsWith("</html>\r\n"));
+}
+
+TEST_F(OutputsTest, UdpClientFollowsTheRecordButIsSwitchedOnlyAtConnect) {
+    ScaleDatabase().Update("scale_udp_client", scaleName, {{"ip_address", "10.1.2.3"}, {"port", 4000}, {"enabled", 1}});
+    MakeModule().EnableDataSources();
+    EXPECT_EQ(scale->UDPClient1.Host(), "10.1.2.3");
+    EXPECT_EQ(scale->UDPClient1.Port(), 4000);
+    EXPECT_FALSE(scale->UDPClient1.Active());
+
+    platform::Query& udpClient = scale->GetScaleSettings()->QueryScaleUDPClient;
+    udpClient.Edit();
+    udpClient.FieldByName("ip_address").SetAsString("127.0.0.1");
+    udpClient.FieldByName("port").SetAsInteger(4001);
+    EXPECT_EQ(scale->UDPClient1.Host(), "127.0.0.1");
+    EXPECT_EQ(scale->UDPClient1.Port(), 4001);
+    udpClient.Cancel();
+    EXPECT_EQ(scale->UDPClient1.Host(), "10.1.2.3");
+    EXPECT_EQ(scale->UDPClient1.Port(), 4000);
+    EXPECT_FALSE(scale->UDPClient1.Active());
+}
+
+TEST_F(OutputsTest, RemoteDisplayPortNameChangeClosesTheOpenDisplay) {
+    SerialIndicator display(6, "com6");
+    ScaleDatabase().Update("scale_remote_display_port", scaleName, {{"port_name", "COM6"}});
+    ConnectSerialScale();
+    ASSERT_TRUE(scale->PortRemoteDisplay.IsOpen());
+    platform::Query& record = scale->GetScaleSettings()->QueryScaleRemoteDisplayPort;
+    record.Edit();
+    record.FieldByName("port_name").SetAsString("COM7");
+    EXPECT_FALSE(scale->PortRemoteDisplay.IsOpen());
+    EXPECT_EQ(scale->PortRemoteDisplay.ComNumber(), 7);
+    EXPECT_TRUE(scale->ApdWinsockPort1.IsOpen());
+}
+
+TEST_F(OutputsTest, RemoteDisplayOverTcpGetsTheWeightText) {
+    QTcpServer displayServer;
+    ASSERT_TRUE(displayServer.listen(QHostAddress::LocalHost, 0));
+    ScaleDatabase().Update("scale_remote_display_port", scaleName,
+                           {{"device_layer", 1},
+                            {"port_name", "COM1"},
+                            {"ip_address", "127.0.0.1"},
+                            {"tcp_port", QString::number(displayServer.serverPort())},
+                            {"mode", 0},
+                            {"send_raw_string", 0}});
+    ConnectSerialScale();
+    ASSERT_TRUE(WaitUntil([&] { return displayServer.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> display(displayServer.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return scale->PortRemoteDisplay.IsConnected(); }));
+    SendAndWait("\x02  1250 kg\r\n");
+    SendAndWait("\x02-  40 kg\r\n");
+    QByteArray received;
+    EXPECT_TRUE(WaitUntil([&] {
+        received += display->readAll();
+        return received == "1250-40";
+    })) << received.toStdString();
+}
+
+TEST_F(OutputsTest, DdeItemIsNamedUnderTheProgramsServiceAndKeepsItsNamesAfterDisconnect) {
+    Connect();
+    EXPECT_EQ(platform::DdeServerConv::ServiceName(), "kestrelon_scale_device_tests");
+    EXPECT_EQ(scale->DdeServerConv1->Name(), scaleName);
+    EXPECT_EQ(scale->DdeServerItem1->Name(), "ScaleWeight");
+    EXPECT_EQ(scale->DdeServerItem1->Text(), "");
+    scale->PortDisconnect->Execute();
+    EXPECT_EQ(scale->DdeServerConv1->Name(), scaleName);
+    EXPECT_EQ(scale->DdeServerItem1->Name(), "ScaleWeight");
 }
 
 }  // namespace

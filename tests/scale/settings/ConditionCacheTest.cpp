@@ -10,8 +10,6 @@
 namespace kestrelon {
 namespace {
 
-using test::OpenDatabase;
-
 const QString STX(QChar(2));
 const QString CR(QChar(13));
 const QString LF(QChar(10));
@@ -41,14 +39,8 @@ void PrintTo(const Cache& c, std::ostream* os) {
     }
 }
 
-class ConditionCache : public test::ScaleSettingsTest {
+class ConditionCache : public test::ScaleSettingsTablesTest {
 protected:
-    void SetUp() override {
-        test::ScaleSettingsTest::SetUp();
-        { TDMScaleSettings tablesMade; }
-        db_ = OpenDatabase();
-    }
-
     void Store(const std::vector<ConditionRow>& rows) {
         for (const ConditionRow& row : rows) {
             db_->ExecSQL("INSERT OR IGNORE INTO scale_general (name) VALUES (:scale)", {{"scale", row.scale}});
@@ -58,8 +50,6 @@ protected:
                 {{"scale", row.scale}, {"description", row.description}, {"text", row.text}, {"enabled", row.enabled}});
         }
     }
-
-    std::unique_ptr<platform::Connection> db_;
 };
 
 TEST_F(ConditionCache, NewScaleHasTheNegativeHyphenAndTheUnitsDefault) {

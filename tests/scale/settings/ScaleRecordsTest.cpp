@@ -17,21 +17,14 @@ using platform::DataSetState;
 using platform::DialogButton;
 using platform::DialogType;
 using platform::ScopedDialogAnswerer;
-using test::OpenDatabase;
 using test::Rows;
 using test::RowsOfScale;
 using test::ScaleTables;
 
 using StoredRow = std::map<QString, QString>;
 
-class ScaleRecords : public test::ScaleSettingsTest {
+class ScaleRecords : public test::ScaleSettingsTablesTest {
 protected:
-    void SetUp() override {
-        test::ScaleSettingsTest::SetUp();
-        { TDMScaleSettings tablesMade; }
-        db_ = OpenDatabase();
-    }
-
     // The scale's row of a table as column -> text, null as "<null>", without the row id.
     StoredRow Stored(const QString& table, const QString& scale) {
         platform::Query query(db_.get());
@@ -51,8 +44,6 @@ protected:
     void InsertScales(const QStringList& names) {
         for (const QString& name : names) db_->ExecSQL("INSERT INTO scale_general (name) VALUES (:n)", {{"n", name}});
     }
-
-    std::unique_ptr<platform::Connection> db_;
 };
 
 TEST_F(ScaleRecords, NewOnAnEmptyDatabaseStoresScale1WithTheDefaultRowOfEveryTable) {

@@ -1,18 +1,18 @@
-// The DDE server conversation and item that the scale module offers: Linux has no DDE, so they live in
-// the process and only hold their names and text for whatever part of the program asks.
+// The DDE server conversation and item: Linux has no DDE, so they live in the process and hold their names
+// and text for whatever part of the program asks; any name is accepted.
 #pragma once
 
-#include <QObject>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QString>
 
-namespace kestrelon {
+namespace kestrelon::platform {
 
-// A conversation's name is the topic a client would open; any text is accepted as a name.
-class DdeServerConv : public QObject {
-    Q_OBJECT
-
+// A conversation's name is the topic a client would open under the program's service name.
+class DdeServerConv {
 public:
-    explicit DdeServerConv(QObject* parent = nullptr) : QObject(parent) {}
+    // The program file's base name.
+    static QString ServiceName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 
     QString Name() const { return name_; }
     void SetName(const QString& name) { name_ = name; }
@@ -22,12 +22,8 @@ private:
 };
 
 // One item of a conversation, with the text a client would read.
-class DdeServerItem : public QObject {
-    Q_OBJECT
-
+class DdeServerItem {
 public:
-    explicit DdeServerItem(QObject* parent = nullptr) : QObject(parent) {}
-
     QString Name() const { return name_; }
     void SetName(const QString& name) { name_ = name; }
     QString Text() const { return text_; }
@@ -41,4 +37,4 @@ private:
     DdeServerConv* serverConv_ = nullptr;
 };
 
-}  // namespace kestrelon
+}  // namespace kestrelon::platform
