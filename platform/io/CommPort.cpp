@@ -22,6 +22,10 @@
 namespace kestrelon::platform {
 namespace {
 
+// Bytes taken from the device or socket per read: a flooding indicator waits in the kernel (and TCP
+// slows the sender) instead of piling up in memory as queued packets.
+constexpr qint64 kReadBufferSize = 64 * 1024;
+
 [[noreturn]] void Fail(PortFailure failure, const QString& message) {
     throw PortException(failure, message);
 }
@@ -185,6 +189,7 @@ void CommPort::OpenSerial() {
     serial->setDataBits(format.dataBits);
     serial->setStopBits(format.stopBits);
     serial->setFlowControl(QSerialPort::NoFlowControl);
+    serial->setReadBufferSize(kReadBufferSize);
     if (!serial->open(QIODevice::ReadWrite)) {
         const QString message = QString("Serial port %1 cannot be opened: %2").arg(SerialName(), serial->errorString());
         switch (serial->error()) {
@@ -293,6 +298,7 @@ void CommPort::AcceptPendingClients() {
 }
 
 void CommPort::AttachPeer(QTcpSocket* socket) {
+    socket->setReadBufferSize(kReadBufferSize);
     peer_ = socket;
     peerConnected_ = false;
     connect(socket, &QTcpSocket::readyRead, this, &CommPort::ReadPeer);

@@ -350,8 +350,12 @@ void TDMScale::DataSourceScaleConditionDataChange(DataSource& sender, Field* fie
     ScaleUnits->SetEnabled(!CommandUnits.isEmpty());
 }
 
+bool TDMScale::SettingsApply(DataSetState state) {
+    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
 bool TDMScale::IsConnected() const {
-    if (DeviceLayer == 2) return UDPServer1.Active();
+    if (DeviceLayer == kDeviceLayerUdp) return UDPServer1.Active();
     return ApdWinsockPort1.IsOpen();
 }
 

@@ -109,6 +109,11 @@ public:
     void LogControlCopyToClipboardExecute();
     void ActionSkinFormExecute();
 
+    // The values of DeviceLayer, as the port settings store them.
+    static constexpr qint32 kDeviceLayerSerial = 0;
+    static constexpr qint32 kDeviceLayerTcp = 1;
+    static constexpr qint32 kDeviceLayerUdp = 2;
+
     // --- Members other modules read or set on the main thread ---
     std::unique_ptr<TDMScaleSettings> ScaleSettings;
     QString ScaleName;
@@ -137,7 +142,7 @@ public:
     QString CommandUnits;
     QString CommandRead;
     qint32 HttpUpdateInterval = 0;
-    qint32 DeviceLayer = 0;  // 0 serial, 1 TCP, 2 UDP
+    qint32 DeviceLayer = kDeviceLayerSerial;
     std::vector<QString> PacketQueue;
 
     // --- Components ---
@@ -193,6 +198,13 @@ public:
 private:
     class MessageWindow;
     friend class MessageWindow;
+
+    // What a port_name column holds while no port is chosen.
+    static inline const QString kNotConnected = QStringLiteral("Not connected");
+    // The settings handlers act only while their data set browses, edits or inserts.
+    static bool SettingsApply(platform::DataSetState state);
+    // The settings that the scale port and the remote display port have in common; other columns are left.
+    static void ApplyCommPortColumn(platform::CommPort& port, const QString& column, const platform::Field& field);
 
     void CreateActions();
     void BindDataSources();

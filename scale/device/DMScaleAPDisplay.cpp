@@ -10,7 +10,6 @@
 
 namespace kestrelon {
 
-using platform::DataSetState;
 using platform::DataSource;
 using platform::Field;
 
@@ -18,6 +17,16 @@ namespace {
 
 int DigitCount(const QString& captionFormat) {
     return static_cast<int>(captionFormat.size()) - (captionFormat.contains('.') ? 1 : 0);
+}
+
+// The dial takes the weight in thousands, the first caption the text itself; a text that is no number
+// leaves both as they were.
+void ShowOnQuantitativeGauge(QuantitativeWeightGaugeScale& gauge, const QString& text) {
+    bool ok = false;
+    const float value = QLocale::system().toFloat(text, &ok);
+    if (!ok) return;
+    gauge.SetValue(value / 1000.0f);
+    if (gauge.CaptionCount() > 0) gauge.SetCaptionText(0, text);
 }
 
 }  // namespace
@@ -51,9 +60,7 @@ void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale) {
 }
 
 void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
-    const DataSetState state = sender.State();
-    if (state != DataSetState::Browse && state != DataSetState::Edit && state != DataSetState::Insert) return;
-    if (GaugeScale == nullptr) return;
+    if (!SettingsApply(sender.State()) || GaugeScale == nullptr) return;
     const TDMScaleSettings& settings = *ScaleSettings;
     const QString column = field ? field->FieldName().toLower() : QString();
     const bool all = field == nullptr;
@@ -83,12 +90,16 @@ void TDMScale::UpdateDigitalGauge() {
 
 void TDMScale::UpdateQuantitativeGauge() {
     auto* quantitative = dynamic_cast<QuantitativeWeightGaugeScale*>(GaugeScale);
-    if (quantitative == nullptr || WeightLocked) return;
-    bool ok = false;
-    const float value = QLocale::system().toFloat(WeightText, &ok);
-    if (!ok) return;
-    quantitative->SetValue(value / 1000.0f);
-    if (quantitative->CaptionCount() > 0) quantitative->SetCaptionText(0, WeightText);
+    if (quantitative != nullptr && !WeightLocked) ShowOnQuantitativeGauge(*quantitative, WeightText);
+}
+
+// The not-connected text on the gauge.
+void TDMScale::ShowWeightOnGauge(const QString& text) {
+    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
+        digital->SetValue(text);
+    } else if (auto* quantitative = dynamic_cast<QuantitativeWeightGaugeScale*>(GaugeScale)) {
+        ShowOnQuantitativeGauge(*quantitative, text);
+    }
 }
 
 // The log is cleared rather than scrolled when the next line would not fit, so it never outgrows its control.

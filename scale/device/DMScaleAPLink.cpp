@@ -1,7 +1,5 @@
 // The scale module's link to the indicator: connect and disconnect, port settings, framing, polling and
 // silence, and the indicator commands.
-#include <QLocale>
-
 #include "platform/core/AnsiText.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
@@ -21,11 +19,6 @@ using platform::Field;
 
 namespace {
 
-constexpr int kDeviceLayerSerial = 0;
-constexpr int kDeviceLayerTcp = 1;
-constexpr int kDeviceLayerUdp = 2;
-const QString kNotConnected = QStringLiteral("Not connected");
-
 // The port settings in the order they are applied; optional ones only when the table has them.
 struct PortColumn {
     const char* name;
@@ -37,10 +30,6 @@ constexpr PortColumn kPortColumns[] = {
 };
 
 constexpr const char* kFramingColumns[] = {"start_string", "end_string", "length", "start_condition", "end_condition"};
-
-bool Applies(DataSetState state) {
-    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
-}
 
 quint16 PortNumberOrZero(const QString& text) {
     bool ok = false;
@@ -98,8 +87,7 @@ void TDMScale::PortConnectExecute() {
 
 void TDMScale::PortConnectApdComPortExecute() {
     const platform::WaitCursor hourglass;
-    if (DeviceLayer != kDeviceLayerTcp && !(DeviceLayer == kDeviceLayerSerial && ApdWinsockPort1.ComNumber() != 0))
-        return;
+    if (DeviceLayer != kDeviceLayerTcp && !IsNumberedSerialPort()) return;
     try {
         ApdWinsockPort1.Open();
         if (ApdWinsockPort1.IsOpen()) {
@@ -187,21 +175,8 @@ void TDMScale::PortDisconnectApdComPortExecute() {
     RemoteDisplayPortDisconnectExecute();
 }
 
-// The not-connected text on the gauge; a quantitative scale keeps its value when the text is no number.
-void TDMScale::ShowWeightOnGauge(const QString& text) {
-    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
-        digital->SetValue(text);
-    } else if (auto* quantitative = dynamic_cast<QuantitativeWeightGaugeScale*>(GaugeScale)) {
-        bool ok = false;
-        const float value = QLocale::system().toFloat(text, &ok);
-        if (!ok) return;
-        quantitative->SetValue(value / 1000.0f);
-        if (quantitative->CaptionCount() > 0) quantitative->SetCaptionText(0, text);
-    }
-}
-
 void TDMScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
-    if (!Applies(sender.State())) return;
+    if (!SettingsApply(sender.State())) return;
     try {
         const bool linkUp = IsConnected() || linkStarted_;
         if (field == nullptr) {
@@ -232,32 +207,35 @@ void TDMScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
 
 void TDMScale::ApplyPortColumn(const QString& column) {
     const Field& field = ScaleSettings->QueryScalePort.FieldByName(column);
+    if (column == "device_layer") DeviceLayer = field.AsInteger();
+    if (column == "time_out") TimerDataPacketTimeout.SetInterval(field.AsInteger());
+    ApplyCommPortColumn(ApdWinsockPort1, column, field);
+}
+
+void TDMScale::ApplyCommPortColumn(platform::CommPort& port, const QString& column, const Field& field) {
     if (column == "device_layer") {
-        DeviceLayer = field.AsInteger();
-        ApdWinsockPort1.SetStoredDeviceLayer(DeviceLayer);
+        port.SetStoredDeviceLayer(field.AsInteger());
     } else if (column == "port_name") {
-        ApdWinsockPort1.SetComNumber(PortNumberFromName(field.AsString()));
+        port.SetComNumber(PortNumberFromName(field.AsString()));
     } else if (column == "ip_address") {
-        ApdWinsockPort1.SetWsAddress(field.AsString());
+        port.SetWsAddress(field.AsString());
     } else if (column == "tcp_port") {
-        ApdWinsockPort1.SetWsPort(field.AsString());
+        port.SetWsPort(field.AsString());
     } else if (column == "mode") {
-        ApdWinsockPort1.SetWsMode(field.AsInteger() == 1 ? platform::WsMode::Server : platform::WsMode::Client);
+        port.SetWsMode(field.AsInteger() == 1 ? platform::WsMode::Server : platform::WsMode::Client);
     } else if (column == "baud_rate") {
-        ApdWinsockPort1.SetBaudRate(field.AsInteger());
+        port.SetBaudRate(field.AsInteger());
     } else if (column == "parity") {
-        ApdWinsockPort1.SetParity(field.AsInteger());
+        port.SetParity(field.AsInteger());
     } else if (column == "data_bits") {
-        ApdWinsockPort1.SetDataBits(field.AsInteger());
+        port.SetDataBits(field.AsInteger());
     } else if (column == "stop_bits") {
-        ApdWinsockPort1.SetStopBits(field.AsInteger());
-    } else if (column == "time_out") {
-        TimerDataPacketTimeout.SetInterval(field.AsInteger());
+        port.SetStopBits(field.AsInteger());
     }
 }
 
 void TDMScale::DataSourceScaleDataPacketDataChange(DataSource& sender, Field* field) {
-    if (!Applies(sender.State())) return;
+    if (!SettingsApply(sender.State())) return;
     if (field == nullptr) {
         for (const char* column : kFramingColumns) ApplyFramingColumn(column);
     } else {

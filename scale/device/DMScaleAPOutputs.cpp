@@ -11,7 +11,6 @@
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
-#include "scale/settings/PortHelpers.h"
 
 namespace kestrelon {
 
@@ -20,13 +19,6 @@ using platform::DataSource;
 using platform::Field;
 
 namespace {
-
-const QString kNotConnected = QStringLiteral("Not connected");
-constexpr int kDeviceLayerTcp = 1;
-
-bool Applies(DataSetState state) {
-    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
-}
 
 quint16 UdpPort(int port) {
     return port >= 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
@@ -65,7 +57,8 @@ QByteArray HtmlEscaped(const QString& text) {
 // The locale's long time format as Windows has it: hours, minutes and seconds, without the time zone that
 // Qt's long format adds.
 QString LongTimeFormat(const QLocale& locale) {
-    const QRegularExpression timeZone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    // Kept per thread: compiling the pattern for every request cost a good share of the request.
+    thread_local const QRegularExpression timeZone(QStringLiteral("\\s*\\bt+\\b\\s*"));
     QString format = locale.timeFormat(QLocale::LongFormat);
     format.replace(timeZone, QStringLiteral(" "));
     return format.trimmed();
@@ -81,7 +74,7 @@ QString DateTimeText(const QDateTime& now) {
 }  // namespace
 
 void TDMScale::DataSourceScaleUDPClientDataChange(DataSource& sender, Field* field) {
-    if (!Applies(sender.State())) return;
+    if (!SettingsApply(sender.State())) return;
     const platform::DataSet& dataSet = *sender.GetDataSet();
     if (field == nullptr) {
         if (sender.State() == DataSetState::Edit) return;
@@ -95,7 +88,7 @@ void TDMScale::DataSourceScaleUDPClientDataChange(DataSource& sender, Field* fie
 }
 
 void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
-    if (!Applies(sender.State())) return;
+    if (!SettingsApply(sender.State())) return;
     platform::DataSet& dataSet = *sender.GetDataSet();
     if (field == nullptr) {
         if (sender.State() == DataSetState::Edit) return;
@@ -117,27 +110,7 @@ void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Fi
 }
 
 void TDMScale::ApplyRemoteDisplayColumn(const QString& column) {
-    const platform::Query& query = ScaleSettings->QueryScaleRemoteDisplayPort;
-    if (column == "device_layer") {
-        PortRemoteDisplay.SetStoredDeviceLayer(query.FieldByName(column).AsInteger());
-    } else if (column == "port_name") {
-        PortRemoteDisplay.SetComNumber(PortNumberFromName(query.FieldByName(column).AsString()));
-    } else if (column == "ip_address") {
-        PortRemoteDisplay.SetWsAddress(query.FieldByName(column).AsString());
-    } else if (column == "tcp_port") {
-        PortRemoteDisplay.SetWsPort(query.FieldByName(column).AsString());
-    } else if (column == "mode") {
-        PortRemoteDisplay.SetWsMode(query.FieldByName(column).AsInteger() == 1 ? platform::WsMode::Server
-                                                                               : platform::WsMode::Client);
-    } else if (column == "baud_rate") {
-        PortRemoteDisplay.SetBaudRate(query.FieldByName(column).AsInteger());
-    } else if (column == "parity") {
-        PortRemoteDisplay.SetParity(query.FieldByName(column).AsInteger());
-    } else if (column == "data_bits") {
-        PortRemoteDisplay.SetDataBits(query.FieldByName(column).AsInteger());
-    } else if (column == "stop_bits") {
-        PortRemoteDisplay.SetStopBits(query.FieldByName(column).AsInteger());
-    }
+    ApplyCommPortColumn(PortRemoteDisplay, column, ScaleSettings->QueryScaleRemoteDisplayPort.FieldByName(column));
 }
 
 void TDMScale::RemoteDisplayPortConnectExecute() {

@@ -249,7 +249,7 @@ TEST_F(PortFailureTest, MissingPortShowsTheFreePorts) {
 TEST_F(PortFailureTest, PortHeldByAnotherProgramShowsThePortsNotInUse) {
     SerialIndicator held(5, "com5");
     SerialIndicator free(6, "com6");
-    const LockHolder holder(5);
+    const LockHolder holder(platform::SerialDeviceForPort(5));
     SetPort({{"port_name", "COM5"}});
     ConnectRecordingDialogs();
     const QString freePorts = SerialPortListText(PortsInUse::Exclude);

@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QSerialPort>
 #include <QString>
 #include <QTcpServer>
@@ -23,15 +21,13 @@
 #include "platform/io/SerialPorts.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "support/DatabaseTestSupport.h"
+#include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::test {
 
 using namespace std::chrono_literals;
-
-inline QString AppDocumentsFolder() {
-    return qEnvironmentVariable("XDG_DATA_HOME") + "/Ferrovane/Kestrelon 5.0";
-}
 
 inline QString ScaleDatabasePath() {
     return AppDocumentsFolder() + "/scale-settings.sqlite";
@@ -41,30 +37,18 @@ inline QString ToolPath(const QString& tool) {
     return QStringLiteral(KESTRELON_TOOLS_DIR) + "/" + tool + "/" + tool;
 }
 
-// Makes COMn of the ports folder a link to target (replacing an earlier link).
-inline void LinkPort(int portNumber, const QString& target) {
-    QDir().mkpath(platform::SerialPortsFolder());
-    const QString link = platform::SerialPortsFolder() + "/COM" + QString::number(portNumber);
-    QFile::remove(link);
-    ASSERT_TRUE(QFile::link(target, link));
-}
-
 using Columns = std::map<QString, QVariant>;
 
 // Writes through a connection of its own, as another program would; the module sees it when it opens.
 class ScaleDatabase {
 public:
-    ScaleDatabase() {
-        connection_.SetParam("DriverID", "SQLite");
-        connection_.SetParam("Database", ScaleDatabasePath());
-        connection_.Open();
-    }
+    ScaleDatabase() : connection_(OpenDatabase(ScaleDatabasePath())) {}
 
     // Column names come from the tests themselves; every value is bound.
     void Update(const QString& table, const QString& scale, const Columns& columns) {
         QStringList assignments;
         for (const auto& [column, value] : columns) assignments << column + " = :" + column;
-        platform::Query query(&connection_);
+        platform::Query query(connection_.get());
         query.SetSQL("UPDATE " + table + " SET " + assignments.join(", ") + " WHERE name = :scale_name");
         for (const auto& [column, value] : columns) query.SetParamValue(column, value);
         query.SetParamValue("scale_name", scale);
@@ -72,7 +56,7 @@ public:
     }
 
     void AddCondition(const QString& scale, const QString& description, const QString& text) {
-        platform::Query query(&connection_);
+        platform::Query query(connection_.get());
         query.SetSQL(
             "INSERT INTO scale_condition (name, description, msg, condition_str, pos, enabled, severity) "
             "VALUES (:name, :description, :description, :text, 0, 1, 0)");
@@ -92,7 +76,7 @@ public:
     }
 
 private:
-    platform::Connection connection_;
+    std::unique_ptr<platform::Connection> connection_;
 };
 
 // A new scale with its default rows, stored as the settings editor's New stores it.
@@ -276,28 +260,6 @@ public:
 private:
     QTcpServer server_;
     QTcpSocket* peer_ = nullptr;
-};
-
-// Another process that holds the exclusive lock on port n's device for as long as this object lives.
-class LockHolder {
-public:
-    explicit LockHolder(int portNumber) {
-        process_.start("flock",
-                       {"--exclusive", "--nonblock", platform::SerialDeviceForPort(portNumber), "sleep", "60"});
-        if (!process_.waitForStarted(5000)) throw std::runtime_error("flock did not start");
-        const bool held =
-            WaitUntil([&] { return platform::ProbeSerialPort(portNumber) == platform::SerialPortState::InUse; });
-        if (!held) throw std::runtime_error("the port did not become busy");
-    }
-    ~LockHolder() {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-private:
-    QProcess process_;
 };
 
 // Each test runs in its own home with one stored scale; the module is made once the rows are set.
