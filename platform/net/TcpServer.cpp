@@ -21,8 +21,12 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 constexpr qsizetype kReadChunk = 4096;
+// Written bytes beyond this many are sent before the handler writes more.
+constexpr qsizetype kFlushSize = 16 * 1024;
 // How long a served connection waits for the client to close its side before it is closed anyway.
 constexpr std::chrono::milliseconds kLingerTime{2000};
+// How long a connection thread that has nothing to serve waits for the next connection before it ends.
+constexpr std::chrono::seconds kParkTime{5};
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -30,14 +34,27 @@ QString SystemError(int error) {
 
 }  // namespace
 
-struct TcpServer::Session {
-    int fd = -1;  // guarded by the server's mutex; -1 once the session closed it
-    bool finished = false;
-    std::thread thread;
+// What the listener may know of a connection, under the server's mutex: it takes the place of one that is
+// waiting for its request, and the connection thread learns of that before it reads on.
+struct TcpConnection::Watch {
+    std::mutex& mutex;
+    bool waitingForRequest = false;
+    bool evicted = false;
 };
 
-TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits)
-    : fd_(fd), limits_(limits), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {
+struct TcpServer::Session {
+    Session(int socket, std::mutex& mutex) : fd(socket), watch{mutex} {}
+    int fd;  // guarded by the server's mutex; closed by the connection thread
+    TcpConnection::Watch watch;
+};
+
+struct TcpServer::Worker {
+    std::thread thread;
+    bool retired = false;  // guarded by the server's mutex; the thread has ended and waits to be joined
+};
+
+TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
+    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -46,16 +63,34 @@ TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits)
 void TcpConnection::Finish() {
     if (finished_) return;
     finished_ = true;
+    output_.clear();
     ::shutdown(fd_, SHUT_RDWR);
 }
 
 bool TcpConnection::Fill() {
+    if (!output_.isEmpty()) {
+        try {
+            Flush();
+        } catch (const Exception&) {
+            return false;
+        }
+    }
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
+        {
+            std::lock_guard lock(watch_->mutex);
+            if (watch_->evicted) return false;
+            watch_->waitingForRequest = !answering_;
+        }
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+        {
+            std::lock_guard lock(watch_->mutex);
+            watch_->waitingForRequest = false;
+            if (watch_->evicted) return false;
+        }
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         const qsizetype wanted = std::min(kReadChunk, limits_.maxRequestSize - requestSize_ + 1);
@@ -91,10 +126,16 @@ std::optional<QByteArray> TcpConnection::ReadLn() {
 
 void TcpConnection::Write(const QByteArray& bytes) {
     if (finished_) throw Exception("The connection is closed.");
+    answering_ = true;
+    output_ += bytes;
+    if (output_.size() >= kFlushSize) Flush();
+}
+
+void TcpConnection::Flush() {
     qsizetype sent = 0;
-    while (sent < bytes.size()) {
+    while (sent < output_.size()) {
         const ssize_t done =
-            ::send(fd_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+            ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent), MSG_NOSIGNAL);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             const int error = errno;
@@ -103,6 +144,7 @@ void TcpConnection::Write(const QByteArray& bytes) {
         }
         sent += done;
     }
+    output_.clear();
 }
 
 void TcpConnection::WriteLn(const QByteArray& line) {
@@ -180,36 +222,37 @@ void TcpServer::Stop() {
     listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
     boundPort_ = 0;
 
-    std::list<std::unique_ptr<Session>> sessions;
+    std::list<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& session : sessions_) {
-            if (session->fd >= 0) ::shutdown(session->fd, SHUT_RDWR);
+        stopping_ = true;
+        for (Session* queued : queue_) {
+            ::close(queued->fd);
+            sessions_.remove_if([queued](const auto& session) { return session.get() == queued; });
         }
-        sessions.swap(sessions_);
+        queue_.clear();
+        for (const auto& session : sessions_) ::shutdown(session->fd, SHUT_RDWR);
+        workers.swap(workers_);
     }
-    for (const auto& session : sessions) session->thread.join();
-}
-
-int TcpServer::OpenSessions() {
+    work_.notify_all();
+    for (const auto& worker : workers) worker->thread.join();
     std::lock_guard lock(mutex_);
-    return static_cast<int>(
-        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->finished; }));
+    stopping_ = false;
 }
 
-void TcpServer::ReapFinished() {
-    std::list<std::unique_ptr<Session>> finished;
+void TcpServer::ReapRetired() {
+    std::list<std::unique_ptr<Worker>> retired;
     {
         std::lock_guard lock(mutex_);
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if ((*it)->finished) {
-                finished.splice(finished.end(), sessions_, it++);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if ((*it)->retired) {
+                retired.splice(retired.end(), workers_, it++);
             } else {
                 ++it;
             }
         }
     }
-    for (const auto& session : finished) session->thread.join();
+    for (const auto& worker : retired) worker->thread.join();
 }
 
 void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
@@ -227,47 +270,93 @@ void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
             if (errno == EMFILE || errno == ENFILE) ::poll(&waiting[1], 1, 100);
             continue;
         }
-        ReapFinished();
-        if (OpenSessions() >= run->limits.maxConnections) {
-            ++rejected_;
-            ::close(fd);
-            continue;
-        }
-        auto session = std::make_unique<Session>();
-        session->fd = fd;
-        Session* raw = session.get();
-        std::lock_guard lock(mutex_);
-        sessions_.push_back(std::move(session));
-        try {
-            raw->thread = std::thread([this, raw, run] { Serve(raw, run); });
-        } catch (const std::system_error&) {
-            // No thread to be had: refuse this connection and keep serving the others.
-            sessions_.pop_back();
-            ++rejected_;
-            ::close(fd);
-        }
+        ReapRetired();
+        Admit(fd, run);
     }
 }
 
-void TcpServer::Serve(Session* session, const std::shared_ptr<const Run>& run) {
-    int fd;
-    {
-        std::lock_guard lock(mutex_);
-        fd = session->fd;
+// Hands the accepted connection to a parked thread, or to a new one while there are fewer than the cap.
+// At the cap every thread is busy with a connection, and the one given up for this newcomer frees its thread.
+void TcpServer::Admit(int fd, const std::shared_ptr<const Run>& run) {
+    std::lock_guard lock(mutex_);
+    const auto open =
+        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->watch.evicted; });
+    if (open >= run->limits.maxConnections && !EvictLongestWaiting()) {
+        ++rejected_;
+        ::close(fd);
+        return;
     }
-    {
-        TcpConnection connection(fd, run->limits);
-        try {
-            if (run->handler) run->handler(connection);
-            connection.EndGracefully();
-        } catch (...) {
-            // A failing handler ends its own connection only.
+    sessions_.push_back(std::make_unique<Session>(fd, mutex_));
+    queue_.push_back(sessions_.back().get());
+    if (idleWorkers_ >= static_cast<qsizetype>(queue_.size())) {
+        work_.notify_one();
+        return;
+    }
+    const auto running = std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired; });
+    if (running >= run->limits.maxConnections) return;
+    try {
+        auto worker = std::make_unique<Worker>();
+        Worker* raw = worker.get();
+        worker->thread = std::thread([this, raw, run] { Work(raw, run); });
+        workers_.push_back(std::move(worker));
+    } catch (const std::system_error&) {
+        // No thread to be had: when no other thread will take this connection, it is refused.
+        if (running > 0) return;
+        queue_.pop_back();
+        sessions_.pop_back();
+        ++rejected_;
+        ::close(fd);
+    }
+}
+
+// Ends the connection that has waited longest for its request (the sessions are in the order accepted).
+bool TcpServer::EvictLongestWaiting() {
+    for (const auto& session : sessions_) {
+        if (session->watch.waitingForRequest && !session->watch.evicted) {
+            session->watch.evicted = true;
+            ::shutdown(session->fd, SHUT_RDWR);
+            ++rejected_;
+            return true;
         }
     }
-    std::lock_guard lock(mutex_);
-    ::close(session->fd);
-    session->fd = -1;
-    session->finished = true;
+    return false;
+}
+
+void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idleWorkers_;
+        const bool woken = work_.wait_for(lock, kParkTime, [this] { return stopping_ || !queue_.empty(); });
+        --idleWorkers_;
+        if (stopping_) return;
+        if (!woken) {
+            self->retired = true;
+            return;
+        }
+        Session* session = queue_.front();
+        queue_.pop_front();
+        const int fd = session->fd;
+        lock.unlock();
+        {
+            TcpConnection connection(fd, run->limits, &session->watch);
+            try {
+                if (run->handler) run->handler(connection);
+                connection.Flush();
+                connection.EndGracefully();
+            } catch (...) {
+                // A failing handler ends its own connection only; what it wrote before still goes out.
+                try {
+                    connection.Flush();
+                } catch (...) {
+                }
+            }
+        }
+        // The connection is closed and the thread parked in one step, so a client that saw the close and
+        // connects again finds the thread waiting for it.
+        lock.lock();
+        ::close(fd);
+        sessions_.remove_if([session](const auto& s) { return s.get() == session; });
+    }
 }
 
 }  // namespace kestrelon::platform

@@ -1,10 +1,14 @@
-// A TCP server that serves each connection on a thread of its own with blocking reads and writes.
+// A TCP server that serves each connection on a thread of its own with blocking reads and writes. A thread
+// that has served a connection waits a few seconds for the next one before it ends, as starting threads
+// would otherwise cost more than serving a small page.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -20,7 +24,8 @@ struct TcpServerLimits {
     std::chrono::milliseconds readTimeLimit{10000};
     qsizetype maxLineLength = 8 * 1024;
     qsizetype maxRequestSize = 64 * 1024;
-    // Connections beyond this many are closed as soon as they are accepted.
+    // At this many open connections a newcomer takes the place of the one that has waited longest for its
+    // request; when every open connection is being answered, the newcomer is closed as soon as it is accepted.
     int maxConnections = 256;
 };
 
@@ -35,7 +40,9 @@ public:
     // the connection is then finished.
     std::optional<QByteArray> ReadLn();
 
-    // Throws Exception when the bytes cannot be written (the client left, the write time limit passed).
+    // Bytes are gathered and sent when the handler returns, before the next read that waits for the client
+    // and whenever enough of them are waiting. Throws Exception when sending fails (the client left, the write
+    // time limit passed) or the connection is finished.
     void Write(const QByteArray& bytes);
     void WriteLn(const QByteArray& line);  // the line followed by CR LF
 
@@ -44,16 +51,21 @@ public:
 
 private:
     friend class TcpServer;
-    TcpConnection(int fd, const TcpServerLimits& limits);
+    struct Watch;  // how the server sees the connection: waiting for its request or being answered
+    TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch);
     bool Fill();
+    void Flush();
     void Finish();
     void EndGracefully();
 
     int fd_;
     TcpServerLimits limits_;
+    Watch* watch_;
     std::chrono::steady_clock::time_point readDeadline_;
     QByteArray buffer_;
+    QByteArray output_;
     qsizetype requestSize_ = 0;
+    bool answering_ = false;  // something was written: no longer waiting for the request
     bool finished_ = false;
 };
 
@@ -77,26 +89,29 @@ public:
     bool Active() const { return listenFd_ >= 0; }
     // Start throws Exception when it cannot listen; starting an active server does nothing.
     void Start();
-    // Closes every open connection and returns once all connection threads have ended.
+    // Closes every open connection and returns once all connection threads, waiting ones too, have ended.
     void Stop();
     void SetActive(bool active) { active ? Start() : Stop(); }
 
     // The port listened on (the system's choice for port 0); 0 while inactive.
     quint16 BoundPort() const { return boundPort_; }
-    // Connections closed at once because the cap was reached, since construction.
+    // Connections closed because the cap was reached (newcomers closed at once and connections that gave
+    // their place to a newcomer), since construction.
     qint64 RejectedConnections() const { return rejected_; }
 
 private:
     struct Session;
+    struct Worker;
     // What a started server runs with; shared by its threads, unchanged until it stops.
     struct Run {
         TcpServerLimits limits;
         ExecuteHandler handler;
     };
     void Listen(const std::shared_ptr<const Run>& run);
-    void Serve(Session* session, const std::shared_ptr<const Run>& run);
-    void ReapFinished();
-    int OpenSessions();
+    void Admit(int fd, const std::shared_ptr<const Run>& run);
+    bool EvictLongestWaiting();
+    void Work(Worker* self, const std::shared_ptr<const Run>& run);
+    void ReapRetired();
 
     QString bindingAddress_ = "0.0.0.0";
     quint16 defaultPort_ = 0;
@@ -107,8 +122,14 @@ private:
     int wakeFds_[2] = {-1, -1};
     quint16 boundPort_ = 0;
     std::thread listener_;
+    // Guards the sessions, the queue of accepted connections and the workers.
     std::mutex mutex_;
-    std::list<std::unique_ptr<Session>> sessions_;
+    std::condition_variable work_;
+    std::list<std::unique_ptr<Session>> sessions_;  // open connections, in the order accepted
+    std::deque<Session*> queue_;                    // accepted, not yet taken by a worker
+    std::list<std::unique_ptr<Worker>> workers_;
+    int idleWorkers_ = 0;
+    bool stopping_ = false;
     std::atomic<qint64> rejected_{0};
 };
 

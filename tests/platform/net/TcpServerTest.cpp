@@ -1,17 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/core/Exception.h"
 #include "platform/net/TcpServer.h"
+#include "support/TestSupport.h"
 
 namespace kestrelon::platform {
 namespace {
 
 using std::chrono::milliseconds;
+using test::WaitUntil;
 
 // A blocking client on the test's thread.
 class Client {
@@ -24,6 +35,11 @@ public:
     void Send(const QByteArray& bytes) {
         socket_.write(bytes);
         socket_.waitForBytesWritten(5000);
+    }
+    // What has arrived once something has, without waiting for the close.
+    QByteArray ReadAvailable(milliseconds wait = milliseconds(5000)) {
+        if (socket_.bytesAvailable() == 0) socket_.waitForReadyRead(static_cast<int>(wait.count()));
+        return socket_.readAll();
     }
     // Everything until the server closes the connection, or nullopt when it stays open past the wait.
     std::optional<QByteArray> ReadToEnd(milliseconds wait = milliseconds(5000)) {
@@ -58,8 +74,45 @@ void EchoRequest(TcpConnection& connection) {
     connection.Write(lines);
 }
 
+// Reads the request up to its empty line; nullopt when the connection ended first.
+std::optional<QByteArray> ReadRequest(TcpConnection& connection) {
+    QByteArray lines;
+    for (;;) {
+        const std::optional<QByteArray> line = connection.ReadLn();
+        if (!line) return std::nullopt;
+        if (line->isEmpty()) return lines;
+        lines += "[" + *line + "]";
+    }
+}
+
+// Holds handlers back until the test lets them go.
+class Gate {
+public:
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+bool ThreadAlive(pid_t thread) {
+    return QFileInfo::exists(QString("/proc/self/task/%1").arg(thread));
+}
+
 class TcpServerTest : public testing::Test {
 protected:
+    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them.
+    void TearDown() override { gate_.Open(); }
+
     void Start(TcpServer::ExecuteHandler handler, TcpServerLimits limits) {
         server_.SetBindingAddress("127.0.0.1");
         server_.SetDefaultPort(0);
@@ -79,6 +132,7 @@ protected:
         return limits;
     }
 
+    Gate gate_;
     TcpServer server_;
 };
 
@@ -155,21 +209,26 @@ TEST_F(TcpServerTest, LineAtTheCapIsAccepted) {
     EXPECT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[" + QByteArray(64, 'a') + "]");
 }
 
-TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreServed) {
-    std::atomic<int> waiting{0};
+TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreAnswered) {
+    std::atomic<int> answering{0};
     Start(
         [&](TcpConnection& connection) {
-            ++waiting;
-            EchoRequest(connection);
+            const auto request = ReadRequest(connection);
+            if (!request) return;
+            ++answering;
+            gate_.Wait();
+            connection.WriteLn("HTTP/1.0 200 OK");
+            connection.WriteLn("");
+            connection.Write(*request);
         },
         Limits(milliseconds(30000)));
     Client first(server_.BoundPort());
     Client second(server_.BoundPort());
     ASSERT_TRUE(first.Connected() && second.Connected());
-    QElapsedTimer clock;
-    clock.start();
-    while (waiting < 2 && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_EQ(waiting, 2);
+    first.Send("GET /first\r\n\r\n");
+    second.Send("GET /second\r\n\r\n");
+    // Each connection has its own thread: both are being answered at the same time.
+    ASSERT_TRUE(WaitUntil([&] { return answering == 2; }));
 
     Client third(server_.BoundPort());
     const auto refused = third.ReadToEnd(milliseconds(3000));
@@ -177,12 +236,192 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreServed
     EXPECT_TRUE(refused->isEmpty());
     EXPECT_EQ(server_.RejectedConnections(), 1);
 
-    // Each connection has its own thread: the second is answered while the first still waits.
-    second.Send("GET /\r\n\r\n");
-    EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+    gate_.Open();
+    EXPECT_EQ(first.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /first]"));
+    EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /second]"));
     Client fourth(server_.BoundPort());
     fourth.Send("GET /again\r\n\r\n");
     EXPECT_EQ(fourth.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /again]"));
+}
+
+// Two connections at a cap of two that have sent only the first line of their request.
+class StalledAtTheCap : public TcpServerTest {
+protected:
+    // A request for "/hold" is held at the gate once read, as a handler busy with its answer would be.
+    void StartServing() {
+        Start(
+            [this](TcpConnection& connection) {
+                ++started_;
+                const auto request = ReadRequest(connection);
+                if (!request) return;
+                if (request->startsWith("[GET /hold]")) {
+                    ++held_;
+                    gate_.Wait();
+                }
+                connection.WriteLn("HTTP/1.0 200 OK");
+                connection.WriteLn("");
+                connection.Write(*request);
+            },
+            Limits(milliseconds(30000)));
+    }
+    // Gives the connection threads time to block waiting for the rest of the requests.
+    static void LetThemWait() { std::this_thread::sleep_for(milliseconds(300)); }
+
+    std::atomic<int> started_{0};
+    std::atomic<int> held_{0};
+};
+
+TEST_F(StalledAtTheCap, NewcomerTakesThePlaceOfTheLongestWaitingConnection) {
+    StartServing();
+    Client oldest(server_.BoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
+    Client younger(server_.BoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+    younger.Send("GET /younger\r\n");
+    oldest.Send("GET /oldest\r\n");
+    LetThemWait();
+
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(oldest.ReadToEnd(), QByteArray());
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+
+    EXPECT_EQ(younger.ReadToEnd(milliseconds(300)), std::nullopt) << "the younger connection was closed";
+    younger.Send("\r\n");
+    EXPECT_EQ(younger.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /younger]"));
+}
+
+TEST_F(StalledAtTheCap, ConnectionBeingAnsweredIsNeverTheOneClosed) {
+    StartServing();
+    Client answered(server_.BoundPort());
+    answered.Send("GET /hold\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return held_ == 1; }));
+    Client stalled(server_.BoundPort());
+    stalled.Send("GET /stalled\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+    LetThemWait();
+
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(stalled.ReadToEnd(), QByteArray());
+
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+
+    gate_.Open();
+    EXPECT_EQ(answered.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /hold]"));
+}
+
+TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
+    std::mutex mutex;
+    std::set<pid_t> threads;
+    Start(
+        [&](TcpConnection& connection) {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(::gettid());
+            }
+            EchoRequest(connection);
+        },
+        Limits(milliseconds(5000)));
+    for (int i = 0; i < 20; ++i) {
+        Client client(server_.BoundPort());
+        client.Send("GET /" + QByteArray::number(i) + "\r\n\r\n");
+        ASSERT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "]");
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+class ParkedThread : public TcpServerTest {
+protected:
+    // Serves one connection and gives the thread that served it, now parked.
+    pid_t ServeOne() {
+        Client client(server_.BoundPort());
+        client.Send("GET /\r\n\r\n");
+        EXPECT_EQ(client.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+        return served_;
+    }
+    void StartServing() {
+        Start(
+            [this](TcpConnection& connection) {
+                served_ = ::gettid();
+                EchoRequest(connection);
+            },
+            Limits(milliseconds(5000)));
+    }
+    std::atomic<pid_t> served_{0};
+};
+
+TEST_F(ParkedThread, StopEndsItWithoutWaitingForItsTimeToPass) {
+    StartServing();
+    const pid_t parked = ServeOne();
+    ASSERT_TRUE(ThreadAlive(parked));
+    QElapsedTimer clock;
+    clock.start();
+    server_.Stop();
+    EXPECT_LT(clock.elapsed(), 3000);
+    // A joined thread can stay listed for a moment while the system finishes its exit.
+    EXPECT_TRUE(WaitUntil([&] { return !ThreadAlive(parked); }, milliseconds(1000)));
+}
+
+TEST_F(ParkedThread, EndsAfterAWhileWithoutConnectionsAndANewOneServesTheNext) {
+    StartServing();
+    const pid_t parked = ServeOne();
+    ASSERT_TRUE(ThreadAlive(parked));
+    EXPECT_TRUE(WaitUntil([&] { return !ThreadAlive(parked); }, milliseconds(20000)));
+    EXPECT_NE(ServeOne(), parked);
+}
+
+TEST_F(TcpServerTest, WrittenBytesGoOutBeforeTheHandlerWaitsForTheClient) {
+    Start(
+        [](TcpConnection& connection) {
+            connection.WriteLn("ready");
+            const auto line = connection.ReadLn();
+            if (line) connection.WriteLn("got " + *line);
+        },
+        Limits(milliseconds(5000)));
+    Client client(server_.BoundPort());
+    EXPECT_EQ(client.ReadAvailable(), QByteArray("ready\r\n"));
+    client.Send("weight\n");
+    EXPECT_EQ(client.ReadToEnd(), QByteArray("got weight\r\n"));
+}
+
+TEST_F(TcpServerTest, LongAnswerWrittenInSmallPiecesArrivesWhole) {
+    QByteArray expected;
+    for (int i = 0; i < 5000; ++i) expected += "line " + QByteArray::number(i) + "\r\n";
+    Start(
+        [](TcpConnection& connection) {
+            for (int i = 0; i < 5000; ++i) connection.WriteLn("line " + QByteArray::number(i));
+        },
+        Limits(milliseconds(5000)));
+    Client client(server_.BoundPort());
+    EXPECT_EQ(client.ReadToEnd(), expected);
+}
+
+TEST_F(TcpServerTest, AnswerToAClientThatNeverReadsFailsAfterTheWriteLimit) {
+    std::atomic<bool> failed{false};
+    Start(
+        [&](TcpConnection& connection) {
+            try {
+                for (int i = 0; i < 64 * 1024; ++i) connection.Write(QByteArray(1024, 'x'));
+            } catch (const Exception&) {
+                failed = true;
+                throw;
+            }
+        },
+        Limits(milliseconds(500)));
+    // A plain socket: a QTcpSocket would read on while the test waits.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(server_.BoundPort());
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+    EXPECT_TRUE(WaitUntil([&] { return failed.load(); }, milliseconds(20000)));
+    ::close(client);
 }
 
 TEST_F(TcpServerTest, StopClosesOpenConnectionsAndJoinsTheirThreads) {

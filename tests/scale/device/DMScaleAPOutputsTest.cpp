@@ -379,7 +379,7 @@ TEST_F(OutputsTest, RequestThatDoesNotEndWithinTenSecondsIsClosedWithoutAnAnswer
     EXPECT_EQ(client.readAll(), QByteArray());
 }
 
-TEST_F(OutputsTest, ConnectionsBeyond256AreClosedAtOnceWhileTheOthersAreServed) {
+TEST_F(OutputsTest, ConnectionBeyond256TakesThePlaceOfTheLongestWaitingOne) {
     Connect();
     const quint16 port = scale->IdTCPServer1.BoundPort();
     std::vector<std::unique_ptr<QTcpSocket>> open;
@@ -388,26 +388,27 @@ TEST_F(OutputsTest, ConnectionsBeyond256AreClosedAtOnceWhileTheOthersAreServed) 
         open.back()->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(open.back()->waitForConnected(3000)) << i;
     }
+    PumpEvents(500ms);  // every connection thread is now waiting for its request
     QTcpSocket extra;
     extra.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(extra.waitForConnected(3000));
-    ASSERT_TRUE(WaitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5s))
-        << "the connection beyond the cap was kept";
-    EXPECT_EQ(extra.readAll(), QByteArray());
-    EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);
-
-    QTcpSocket& first = *open.front();
-    first.write("GET / HTTP/1.0\r\n\r\n");
+    extra.write("GET / HTTP/1.0\r\n\r\n");
     QByteArray page;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            page += first.readAll();
-            return first.state() == QAbstractSocket::UnconnectedState;
+            page += extra.readAll();
+            return extra.state() == QAbstractSocket::UnconnectedState;
         },
         5s));
-    page += first.readAll();
+    page += extra.readAll();
     EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(page.endsWith("</html>\r\n"));
+
+    QTcpSocket& oldest = *open.front();
+    ASSERT_TRUE(WaitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }, 5s))
+        << "the longest waiting connection was kept";
+    EXPECT_EQ(oldest.readAll(), QByteArray());
+    EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);
 }
 
 TEST_F(OutputsTest, UdpClientFollowsTheRecordButIsSwitchedOnlyAtConnect) {
