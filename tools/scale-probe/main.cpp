@@ -148,8 +148,11 @@ int main(int argc, char** argv) {
     if (scales.IsEmpty()) Quit("there is no scale");
     if (options.scaleName && !scales.Locate("name", *options.scaleName)) Quit("no scale named " + *options.scaleName);
 
+    // Set once "disconnected" is printed: messages still queued then are not reported after it.
+    bool finished = false;
     platform::MessageWindow window;
-    window.SetOnMessage([&scale](platform::Message& message) {
+    window.SetOnMessage([&scale, &finished](platform::Message& message) {
+        if (finished) return;
         switch (message.Msg) {
             case kestrelon::WM_SCALE_CONNECTED:
                 Say("connected\t" + scale->GetServerAddress());
@@ -177,7 +180,6 @@ int main(int argc, char** argv) {
     scale->PortConnect->Execute();
     scale->NotifyWindow = window.Handle();
 
-    bool finished = false;
     auto finish = [&] {
         if (std::exchange(finished, true)) return;
         scale->PortDisconnect->Execute();
