@@ -633,13 +633,10 @@ void TDMSystem::cxEditRepositorySystemFolderNamePropertiesButtonClick(platform::
                 sender.ChangeValue(ActionBrowseForFolderBrowser.Folder);
             OpenDialog1.InitialDir = ActionBrowseForFolderBrowser.Folder;
             break;
-        case 1: {
-            // Unlike the folder module's editor, the text is taken as written; a leading "-" would read as an option.
-            QString folder = sender.Text();
-            if (folder.startsWith('-')) folder.prepend("./");
-            platform::StartDetached("xdg-open", {folder});
+        case 1:
+            // Unlike the folder module's editor, the text is taken as written.
+            ShowFolder(sender.Text());
             break;
-        }
         case 2:
             sender.ChangeValue(QString());
             break;

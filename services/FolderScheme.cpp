@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
 #include "services/VerHelpers.h"
 
@@ -28,6 +29,11 @@ QString FolderOrFallback(const std::function<QString()>& path, FolderCreation cr
         // Falls back below, as a folder that cannot be made does.
     }
     return fallback();
+}
+
+void ShowFolder(const QString& folder) {
+    // A leading "-" would read as an option of xdg-open.
+    platform::StartDetached("xdg-open", {folder.startsWith('-') ? "./" + folder : folder});
 }
 
 }  // namespace kestrelon

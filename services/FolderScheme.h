@@ -22,4 +22,7 @@ bool MakeFolder(const QString& folder, FolderCreation creation);
 QString FolderOrFallback(const std::function<QString()>& path, FolderCreation creation,
                          const std::function<QString()>& fallback);
 
+// Opens the folder in the desktop's file manager, the path taken as written; reports nothing when it fails.
+void ShowFolder(const QString& folder);
+
 }  // namespace kestrelon

@@ -11,7 +11,6 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/KnownFolders.h"
-#include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
 #include "platform/core/TextLines.h"
 #include "services/FolderScheme.h"
@@ -216,10 +215,7 @@ QString TDMFolderUtils::GetStoreFolder() {
 }
 
 void TDMFolderUtils::OpenFolderInExplorer(const QString& path) {
-    QString folder = platform::ExpandEnvironmentStrings(path);
-    // A leading "-" would read as an option of xdg-open.
-    if (folder.startsWith('-')) folder.prepend("./");
-    platform::StartDetached("xdg-open", {folder});
+    ShowFolder(platform::ExpandEnvironmentStrings(path));
 }
 
 QString TDMFolderUtils::GetMRUFileName(const MRURepositoryItem& item) {
