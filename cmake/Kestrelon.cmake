@@ -9,15 +9,16 @@ set(KESTRELON_COMMENTS "Axle weighing for truck scales")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildInfo.h.in ${CMAKE_BINARY_DIR}/generated/BuildInfo.h @ONLY)
 
 # kestrelon_library(<target> <folder> LINKS <libs...>)
-# A static library of every source in <folder>; a folder without sources yet gives an interface library.
+# A static library of every source in <folder> and its sub-folders (a screen may have several files
+# in a folder of its own); .qrc files are compiled in. A folder without sources yet gives an
+# interface library.
 function(kestrelon_library target folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(sources)
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
     add_library(${target} STATIC ${sources} ${headers})
+    set_target_properties(${target} PROPERTIES AUTORCC ON)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -32,7 +33,7 @@ endfunction()
 # One GoogleTest executable of every test source in tests/<folder>, each test its own ctest entry.
 function(kestrelon_tests name folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
