@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <memory>
 
 #include "ServicesTestSupport.h"
@@ -241,4 +242,30 @@ TEST(LayoutControlHelpers, HideNewGroupBordersHidesNewAndRemoveGroupsOnly) {
         LayoutGroup* group = control.FindGroup(QString("Group%1").arg(++n));
         EXPECT_EQ(group->ShowBorder(), c.borderAfter) << c.caption << " shown " << c.showCaption;
     }
+}
+
+TEST_F(FrameLayout, Zoom100ReturnsToTheApplicationFontAtNinetySixPixelsPerInch) {
+    auto frame = MakeFrame();
+    ASSERT_EQ(qRound(frame->screen()->logicalDotsPerInch()), 96);
+    for (int i = 0; i < 3; ++i) frame->ActionZoomIn->Execute();
+    EXPECT_EQ(frame->font().pointSize(), QApplication::font().pointSize() + 3);
+    frame->ActionZoomReset->Execute();
+    EXPECT_EQ(frame->font(), QApplication::font());
+}
+
+TEST_F(FrameLayout, UiStateIsRestoredFromTheUiFileIncludingWhatTheScreenAdds) {
+    WriteBytes(UiFile(),
+               "[dxOpenFileDialogLayout]\nFileName=saved.ini\nFilterIndex=3\n\n[FrameLayoutSample]\nNote=kept\n");
+    QString note;
+    auto frame = std::make_unique<TFrameLayout>(nullptr, kName, [&](TFrameLayout& f) {
+        BuildSample(f);
+        f.cxPropertiesStoreFrameLayout.AddProperty(
+            kName, "Note", [&] { return note; }, [&](const QString& v) { note = v; });
+    });
+    EXPECT_EQ(frame->dxOpenFileDialogLayout.FileName, "saved.ini");
+    EXPECT_EQ(frame->dxOpenFileDialogLayout.FilterIndex, 3);
+    EXPECT_EQ(note, "kept");
+    note = "changed";
+    frame.reset();
+    EXPECT_TRUE(ReadBytes(UiFile()).contains("Note=changed"));
 }

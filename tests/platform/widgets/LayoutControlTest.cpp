@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -307,4 +309,52 @@ TEST(LayoutControl, CustomizeWindowScreenshot) {
     EXPECT_FALSE(QImage(path).isNull());
     kestrelon::test::SaveScreenshot(&window, "LayoutControl", {480, 300});
     control->SetCustomization(false);
+}
+
+TEST(LayoutControl, ExpandButtonCollapsesAGroupAndTheStateIsSaved) {
+    Screen screen;
+    screen.top->SetCollapsible(true);
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    box->addWidget(screen.control.get());
+    // The screen keeps the control: taken out of the window before the window goes.
+    const std::unique_ptr<LayoutControl, void (*)(LayoutControl*)> unparent(
+        screen.control.get(), [](LayoutControl* c) { c->setParent(nullptr); });
+    window.show();
+    QWidget* edit = screen.Widget("EditItemA");
+    ASSERT_TRUE(kestrelon::test::WaitUntil([&] { return edit->isVisible(); }));
+    auto* button = screen.top->Frame()->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_FALSE(screen.top->Expanded());
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_TRUE(
+        screen.control->SaveToText().contains("[Item:GroupTop]\nKind=Group\nParent=LayoutControlGroup_Root\n"
+                                              "Index=0\nHidden=0\nCaption=Top\nShowCaption=1\n"
+                                              "Direction=Horizontal\nShowBorder=1\nExpanded=0\n"));
+    button->click();
+    EXPECT_TRUE(edit->isVisible());
+}
+
+TEST(LayoutControl, SplitterDragResizesTheElementBeforeIt) {
+    LayoutControl control;
+    LayoutGroup* row = control.AddGroup(control.Root(), "Row", {}, LayoutDirection::Horizontal);
+    auto* left = new QLineEdit;
+    control.AddItem(row, "ItemLeft", {}, left);
+    LayoutItem* splitter = control.AddSplitter(row, "Splitter1");
+    control.AddItem(row, "ItemRight", {}, new QLineEdit);
+    control.resize(600, 200);
+    control.show();
+    QWidget* handle = splitter->Frame();
+    QWidget* leftFrame = control.Find("ItemLeft")->Frame();
+    ASSERT_TRUE(kestrelon::test::WaitUntil([&] { return handle->isVisible() && leftFrame->width() > 0; }));
+    const int before = leftFrame->width();
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 0)),
+                     handle->mapToGlobal(QPointF(start + QPoint(40, 0))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_TRUE(kestrelon::test::WaitUntil([&] { return leftFrame->width() == before + 40; }))
+        << before << " -> " << leftFrame->width();
 }

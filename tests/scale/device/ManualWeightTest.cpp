@@ -276,3 +276,20 @@ TEST_F(ManualWeightModule, ScalePickerListsScalesByNameAndAChangeReconnects) {
 
 }  // namespace
 }  // namespace kestrelon::test
+
+namespace kestrelon::test {
+namespace {
+
+TEST_F(ManualWeightDialog, ZoomShortcutsWorkInsideTheDialog) {
+    TManualWeightData data{QString(), true};
+    TManualWeight dialog(nullptr, &data);
+    dialog.show();
+    TFrameLayoutManualWeight& frame = *dialog.FrameLayoutManualWeight;
+    const int size = frame.font().pointSize();
+    QTest::keyClick(frame.EditWeight->LineEdit(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(frame.font().pointSize(), size + 1);
+    EXPECT_EQ(frame.EditWeight->Text(), "");  // the key went to the frame, not into the edit
+}
+
+}  // namespace
+}  // namespace kestrelon::test
