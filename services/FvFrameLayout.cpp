@@ -237,6 +237,7 @@ void TFrameLayout::LoadLayout() {
             qWarning("Layout file \"%s\" not loaded (%s); the built-in layout is used", qPrintable(layoutFileName_),
                      qPrintable(error));
         }
+        layoutFileRejected_ = !loaded;
         if (loaded) HideNewGroupBorders(control);
     }
     // Before the switch is first read (construction) the check mark is still clear.
@@ -250,7 +251,7 @@ void TFrameLayout::SaveLayoutIfChanged() {
     const QString current = dxLayoutControlFrameLayout->SaveToText();
     if (Md5Hex(current) == Md5Hex(builtInLayout_)) {
         // Back to the built-in arrangement: an older file would bring the old one back at the next start.
-        if (QFileInfo::exists(layoutFileName_) && !QFile::remove(layoutFileName_))
+        if (!layoutFileRejected_ && QFileInfo::exists(layoutFileName_) && !QFile::remove(layoutFileName_))
             qCWarning(lcFrameLayout) << "stale layout file" << layoutFileName_ << "could not be deleted";
         return;
     }
@@ -258,6 +259,7 @@ void TFrameLayout::SaveLayoutIfChanged() {
     if (!file.open(QIODevice::WriteOnly) || file.write(current.toUtf8()) < 0 || !file.commit())
         throw platform::Exception(QStringLiteral("The layout could not be saved to \"%1\": %2")
                                       .arg(QDir::toNativeSeparators(layoutFileName_), file.errorString()));
+    layoutFileRejected_ = false;
 }
 
 void TFrameLayout::RestoreUiProperties() {
@@ -312,6 +314,7 @@ void TFrameLayout::ActionLayoutResetExecute() {
         return;
     }
     if (!layoutFileName_.isEmpty()) QFile::remove(layoutFileName_);
+    layoutFileRejected_ = false;
     control.BeginUpdate();
     QString error;
     if (!control.LoadFromText(builtInLayout_, &error))

@@ -119,6 +119,8 @@ private:
     bool builtInCaptured_ = false;
     bool destructionRun_ = false;
     bool badFileReported_ = false;
+    // The layout file on disk could not be loaded: it is kept for the user rather than deleted as stale.
+    bool layoutFileRejected_ = false;
 };
 
 }  // namespace kestrelon

@@ -398,7 +398,9 @@ void LayoutGroup::UpdateHeader() {
 void LayoutGroup::Relayout() {
     UpdateHeader();
     while (QLayoutItem* old = contentBox_->takeAt(0)) delete old;
+    QWidget* currentPage = nullptr;
     if (tabs_) {
+        currentPage = tabs_->currentWidget();
         while (tabs_->count() > 0) tabs_->removeTab(0);
     }
     if (direction_ == LayoutDirection::Tabbed) {
@@ -408,6 +410,8 @@ void LayoutGroup::Relayout() {
         for (LayoutElement* child : children_) {
             tabs_->addTab(child->Frame(), child->Caption().isEmpty() ? child->Name() : child->Caption());
         }
+        // The page in front stays in front across changes of the arrangement.
+        if (currentPage && tabs_->indexOf(currentPage) >= 0) tabs_->setCurrentWidget(currentPage);
         return;
     }
     if (tabs_) tabs_->hide();

@@ -217,6 +217,7 @@ TEST_F(FrameLayout, ABadOrForeignLayoutFileLoadsTheBuiltInArrangementAndStays) {
         auto frame = MakeFrame();
         EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
         EXPECT_EQ(frame->dxLayoutControlFrameLayout->ItemCount(), 5);
+        frame.reset();  // saves the unchanged arrangement: the file is not taken for a stale one
         EXPECT_EQ(ReadBytes(LayoutFile()), content);
     }
 }
