@@ -358,3 +358,16 @@ TEST(LayoutControl, SplitterDragResizesTheElementBeforeIt) {
     EXPECT_TRUE(kestrelon::test::WaitUntil([&] { return leftFrame->width() == before + 40; }))
         << before << " -> " << leftFrame->width();
 }
+
+TEST(LayoutControl, TabbedGroupKeepsItsFrontPageWhenTheArrangementChanges) {
+    Screen screen;
+    screen.bottom->SetDirection(LayoutDirection::Tabbed);
+    auto* tabs = screen.bottom->Frame()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    tabs->setCurrentIndex(1);
+    screen.control->MoveElement(screen["ItemA"], screen.bottom, 0);
+    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->currentWidget(), screen["RadioOne"]->Frame());
+    EXPECT_EQ(tabs->tabText(0), "A:");
+}
