@@ -129,6 +129,8 @@ private:
     std::deque<Session*> queue_;                    // accepted, not yet taken by a worker
     std::list<std::unique_ptr<Worker>> workers_;
     int idleWorkers_ = 0;
+    int openSessions_ = 0;    // sessions not evicted
+    int runningWorkers_ = 0;  // workers not retired
     bool stopping_ = false;
     std::atomic<qint64> rejected_{0};
 };
