@@ -66,8 +66,14 @@ struct TcpServer::Worker {
 };
 
 TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {
-    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits.readTimeLimit).count();
+    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {}
+
+// An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
+// the write time limit, so the common small answer costs no extra system call.
+void TcpConnection::LimitSendTime() {
+    if (sendLimited_) return;
+    sendLimited_ = true;
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
@@ -140,9 +146,13 @@ void TcpConnection::Write(const QByteArray& bytes) {
 void TcpConnection::Flush() {
     qsizetype sent = 0;
     while (sent < output_.size()) {
-        const ssize_t done =
-            ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent), MSG_NOSIGNAL);
+        const ssize_t done = ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent),
+                                    MSG_NOSIGNAL | (sendLimited_ ? 0 : MSG_DONTWAIT));
         if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !sendLimited_) {
+            LimitSendTime();
+            continue;
+        }
         if (done <= 0) {
             const int error = errno;
             Finish();
