@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     // Interleaved repetitions unless the command line says otherwise; each one short.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=7";
+    std::string repetitions = "--benchmark_repetitions=15";
     std::string minTime = "--benchmark_min_time=0.05";
     args.insert(args.begin() + 1, {interleave.data(), repetitions.data(), minTime.data()});
     int count = int(args.size());

@@ -23,9 +23,13 @@ bool IsDecimalDigit(char16_t c) {
 // sub-range when one is set; no value when the packet does not frame.
 std::optional<QStringView> WeightField(QStringView packet, const PacketFormat& format) {
     if (format.StartString.isEmpty() || format.EndString.isEmpty()) return std::nullopt;
-    const qsizetype start = packet.indexOf(format.StartString);
+    // A one-character string (the usual STX, CR or LF) goes straight to Qt's vectorised character search.
+    const auto find = [packet](const QString& text) {
+        return text.size() == 1 ? packet.indexOf(text.front()) : packet.indexOf(text);
+    };
+    const qsizetype start = find(format.StartString);
     if (start < 0) return std::nullopt;
-    const qsizetype end = packet.indexOf(format.EndString);
+    const qsizetype end = find(format.EndString);
     if (end <= start) return std::nullopt;
     QStringView field = packet.sliced(start, end - start + 1);
     if (format.WeightStartPos >= 2 && format.WeightEndPos >= format.WeightStartPos) {
