@@ -73,7 +73,10 @@ DbCardView::DbCardView(QWidget* parent) : QScrollArea(parent), content_(new QWid
 }
 
 DbCardView::~DbCardView() {
-    // The editors go with the card; their links leave the source then.
+    // Nothing is rebuilt or reported while the view goes; the editors leave the source with the card.
+    link_.OnActiveChange = nullptr;
+    link_.OnDataChange = nullptr;
+    OnFocusedRecordChanged = nullptr;
     link_.SetDataSource(nullptr);
 }
 
@@ -111,9 +114,13 @@ QWidget* DbCardView::RowEditor(int row) const {
     return row >= 0 && row < RowCount() ? rows_[row].editor : nullptr;
 }
 
-QString DbCardView::RowCaption(int row) const { return row >= 0 && row < RowCount() ? rows_[row].caption : QString(); }
+QString DbCardView::RowCaption(int row) const {
+    return row >= 0 && row < RowCount() ? rows_[row].caption : QString();
+}
 
-void DbCardView::SetCardIndent(int pixels) { cardsLayout_->setContentsMargins(pixels, pixels, pixels, pixels); }
+void DbCardView::SetCardIndent(int pixels) {
+    cardsLayout_->setContentsMargins(pixels, pixels, pixels, pixels);
+}
 
 void DbCardView::WatchKeys(QWidget* widget) {
     widget->installEventFilter(this);
@@ -218,13 +225,13 @@ void DbCardView::Rebuild() {
     focusedRecord_ = recNo;
     shownCount_ = count;
     // A delete can leave the number as it was with another row under it.
-    if ((previous != recNo || previousCount != count) && previousCount >= 0 && OnFocusedRecordChanged) OnFocusedRecordChanged(*this, previous, recNo);
+    if ((previous != recNo || previousCount != count) && previousCount >= 0 && OnFocusedRecordChanged)
+        OnFocusedRecordChanged(*this, previous, recNo);
 }
 
 void DbCardView::FocusRecord(int recNo) {
     DataSet* dataSet = link_.GetDataSet();
-    if (!link_.Active() || !dataSet || recNo < 1 || recNo > dataSet->RecordCount() || recNo == dataSet->RecNo())
-        return;
+    if (!link_.Active() || !dataSet || recNo < 1 || recNo > dataSet->RecordCount() || recNo == dataSet->RecNo()) return;
     for (DbDataAware* editor : dataAware_) editor->PostEditValue();
     try {
         dataSet->SetRecNo(recNo);

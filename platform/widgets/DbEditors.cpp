@@ -26,7 +26,9 @@ WindowsColor WindowsFromColor(const QColor& colour) {
 
 namespace {
 
-QString ValueText(const QVariant& value) { return fieldvalue::ToString(value); }
+QString ValueText(const QVariant& value) {
+    return fieldvalue::ToString(value);
+}
 
 bool SameKey(const QVariant& a, const QVariant& b) {
     if (fieldvalue::IsNull(a) || fieldvalue::IsNull(b)) return false;
@@ -57,7 +59,9 @@ void DbTextEdit::ShowFieldValue(const QVariant& value) {
     if (text != this->text()) setText(text);
 }
 
-QVariant DbTextEdit::EditValue() const { return text(); }
+QVariant DbTextEdit::EditValue() const {
+    return text();
+}
 
 void DbTextEdit::focusOutEvent(QFocusEvent* event) {
     PostEditValue();
@@ -115,9 +119,13 @@ void DbComboEdit::ShowFieldValue(const QVariant& value) {
     }
 }
 
-QVariant DbComboEdit::EditValue() const { return currentText(); }
+QVariant DbComboEdit::EditValue() const {
+    return currentText();
+}
 
-void DbComboEdit::ReadOnlyChanged(bool readOnly) { lineEdit()->setReadOnly(readOnly); }
+void DbComboEdit::ReadOnlyChanged(bool readOnly) {
+    lineEdit()->setReadOnly(readOnly);
+}
 
 void DbComboEdit::focusOutEvent(QFocusEvent* event) {
     if (!view()->isVisible()) PostEditValue();
@@ -144,7 +152,9 @@ void DbLookupComboBox::SetListSource(DataSource* listSource) {
     FillItems();
 }
 
-DataSource* DbLookupComboBox::ListSource() const { return listLink_->GetDataSource(); }
+DataSource* DbLookupComboBox::ListSource() const {
+    return listLink_->GetDataSource();
+}
 
 void DbLookupComboBox::SetKeyField(const QString& keyField) {
     keyField_ = keyField;
@@ -235,7 +245,9 @@ void DbCheckBox::ShowFieldValue(const QVariant& value) {
     setChecked(!fieldvalue::IsNull(value) && SameKey(value, valueChecked_));
 }
 
-QVariant DbCheckBox::EditValue() const { return isChecked() ? valueChecked_ : valueUnchecked_; }
+QVariant DbCheckBox::EditValue() const {
+    return isChecked() ? valueChecked_ : valueUnchecked_;
+}
 
 // --- DbSpinEdit ---
 
@@ -256,7 +268,9 @@ void DbSpinEdit::SetLimits(int minValue, int maxValue) {
         setRange(minValue, maxValue);
 }
 
-void DbSpinEdit::SetSpinOnly(bool spinOnly) { lineEdit()->setReadOnly(spinOnly); }
+void DbSpinEdit::SetSpinOnly(bool spinOnly) {
+    lineEdit()->setReadOnly(spinOnly);
+}
 
 void DbSpinEdit::SetSpinButtonsVisible(bool visible) {
     setButtonSymbols(visible ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
@@ -298,7 +312,9 @@ void DbRealSpinEdit::SetLimits(double minValue, double maxValue) {
         setRange(minValue, maxValue);
 }
 
-void DbRealSpinEdit::SetSpinOnly(bool spinOnly) { lineEdit()->setReadOnly(spinOnly); }
+void DbRealSpinEdit::SetSpinOnly(bool spinOnly) {
+    lineEdit()->setReadOnly(spinOnly);
+}
 
 void DbRealSpinEdit::ShowFieldValue(const QVariant& value) {
     const QSignalBlocker blocker(this);
@@ -327,14 +343,14 @@ struct PaletteEntry {
 
 // The sixteen standard colours followed by the extended ones; values are Windows colour values.
 constexpr PaletteEntry kExtendedPalette[] = {
-    {"Black", 0x000000},      {"Maroon", 0x000080},     {"Green", 0x008000},       {"Olive", 0x008080},
-    {"Navy", 0x800000},       {"Purple", 0x800080},     {"Teal", 0x808000},        {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0},     {"Red", 0x0000FF},        {"Lime", 0x00FF00},        {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},       {"Fuchsia", 0xFF00FF},    {"Aqua", 0xFFFF00},        {"White", 0xFFFFFF},
-    {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6},  {"Cream", 0xF0FBFF},       {"Medium Gray", 0xA4A0A0},
-    {"Dark Green", 0x003300}, {"Orange", 0x00A5FF},     {"Dark Orange", 0x008CFF}, {"Gold", 0x00D7FF},
-    {"Brown", 0x2A2AA5},      {"Pink", 0xCBC0FF},       {"Light Blue", 0xE6D8AD},  {"Dark Blue", 0x8B0000},
-    {"Dark Red", 0x00008B},   {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
+    {"Black", 0x000000},       {"Maroon", 0x000080},     {"Green", 0x008000},       {"Olive", 0x008080},
+    {"Navy", 0x800000},        {"Purple", 0x800080},     {"Teal", 0x808000},        {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},      {"Red", 0x0000FF},        {"Lime", 0x00FF00},        {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},        {"Fuchsia", 0xFF00FF},    {"Aqua", 0xFFFF00},        {"White", 0xFFFFFF},
+    {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6},   {"Cream", 0xF0FBFF},       {"Medium Gray", 0xA4A0A0},
+    {"Dark Green", 0x003300},  {"Orange", 0x00A5FF},     {"Dark Orange", 0x008CFF}, {"Gold", 0x00D7FF},
+    {"Brown", 0x2A2AA5},       {"Pink", 0xCBC0FF},       {"Light Blue", 0xE6D8AD},  {"Dark Blue", 0x8B0000},
+    {"Dark Red", 0x00008B},    {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
 };
 
 QIcon Swatch(WindowsColor colour) {
@@ -424,7 +440,9 @@ DbDateEdit::DbDateEdit(QWidget* parent) : QDateEdit(parent) {
     });
 }
 
-void DbDateEdit::SetBlank() { setDate(minimumDate()); }
+void DbDateEdit::SetBlank() {
+    setDate(minimumDate());
+}
 
 void DbDateEdit::ShowFieldValue(const QVariant& value) {
     const QSignalBlocker blocker(this);
@@ -493,7 +511,9 @@ void DbFontNameComboBox::Picked() {
     if (UserChanged()) emit PropertiesChange();
 }
 
-void DbFontNameComboBox::ShowFieldValue(const QVariant& value) { SetFontName(ValueText(value)); }
+void DbFontNameComboBox::ShowFieldValue(const QVariant& value) {
+    SetFontName(ValueText(value));
+}
 
 // --- DbCheckList ---
 

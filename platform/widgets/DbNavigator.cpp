@@ -97,9 +97,13 @@ void DbNavigator::SetInfoPanelFormat(const QString& format) {
     UpdateButtons();
 }
 
-void DbNavigator::SetInfoPanelVisible(bool visible) { infoPanel_->setVisible(visible); }
+void DbNavigator::SetInfoPanelVisible(bool visible) {
+    infoPanel_->setVisible(visible);
+}
 
-QString DbNavigator::InfoPanelText() const { return infoPanel_->text(); }
+QString DbNavigator::InfoPanelText() const {
+    return infoPanel_->text();
+}
 
 void DbNavigator::ClickButton(int index) {
     if (!Button(index)) return;
@@ -113,34 +117,58 @@ void DbNavigator::DoButtonAction(int index) {
     if (!dataSet || !link_.Active()) return;
     try {
         switch (index) {
-            case First: dataSet->First(); break;
-            case PriorPage: dataSet->MoveBy(-pageSize_); break;
-            case Prior: dataSet->Prior(); break;
-            case Next: dataSet->Next(); break;
-            case NextPage: dataSet->MoveBy(pageSize_); break;
-            case Last: dataSet->Last(); break;
-            case Insert: dataSet->Insert(); break;
-            case Append: dataSet->Append(); break;
+            case First:
+                dataSet->First();
+                break;
+            case PriorPage:
+                dataSet->MoveBy(-pageSize_);
+                break;
+            case Prior:
+                dataSet->Prior();
+                break;
+            case Next:
+                dataSet->Next();
+                break;
+            case NextPage:
+                dataSet->MoveBy(pageSize_);
+                break;
+            case Last:
+                dataSet->Last();
+                break;
+            case Insert:
+                dataSet->Insert();
+                break;
+            case Append:
+                dataSet->Append();
+                break;
             case Delete:
                 if (dataSet->IsEmpty()) break;
-                if (confirmDelete_ &&
-                    MessageDlg(tr("Delete record?"), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) !=
-                        DialogButton::Yes)
+                if (confirmDelete_ && MessageDlg(tr("Delete record?"), DialogType::Confirmation,
+                                                 DialogButton::Yes | DialogButton::No) != DialogButton::Yes)
                     break;
                 dataSet->Delete();
                 break;
-            case Edit: dataSet->Edit(); break;
-            case Post: dataSet->Post(); break;
-            case Cancel: dataSet->Cancel(); break;
+            case Edit:
+                dataSet->Edit();
+                break;
+            case Post:
+                dataSet->Post();
+                break;
+            case Cancel:
+                dataSet->Cancel();
+                break;
             case Refresh:
                 dataSet->CheckBrowseMode();
                 dataSet->Refresh();
                 break;
-            case SaveBookmark: bookmark_ = dataSet->RecNo(); break;
+            case SaveBookmark:
+                bookmark_ = dataSet->RecNo();
+                break;
             case GotoBookmark:
                 if (bookmark_ > 0 && bookmark_ <= dataSet->RecordCount()) dataSet->SetRecNo(bookmark_);
                 break;
-            default: break;
+            default:
+                break;
         }
     } catch (const Exception& error) {
         ShowErrorMessage(error.Message());

@@ -131,15 +131,16 @@ int DbTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(order_.size());
 }
 
-int DbTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount(); }
+int DbTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount();
+}
 
 QVariant DbTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const DbGridColumn& column = columns_[index.column()];
     const QVariant value = RawValue(index.row(), index.column());
     if (column.kind == DbColumnKind::Check) {
-        if (role == Qt::CheckStateRole)
-            return SameKey(value, column.valueChecked) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::CheckStateRole) return SameKey(value, column.valueChecked) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     switch (role) {
@@ -292,8 +293,26 @@ private:
 
 // --- DbTableGrid ---
 
+namespace {
+
+// Reports a new current row only after the view has committed the editor of the row it leaves, so the
+// edit lands in that row before the data set moves on and posts it.
+class GridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void(const QModelIndex&, const QModelIndex&)> OnCurrentChanged;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTableView::currentChanged(current, previous);
+        if (OnCurrentChanged) OnCurrentChanged(current, previous);
+    }
+};
+
+}  // namespace
+
 DbTableGrid::DbTableGrid(QWidget* parent)
-    : QWidget(parent), model_(new DbTableModel(this)), view_(new QTableView(this)), navigator_(new DbNavigator(this)) {
+    : QWidget(parent), model_(new DbTableModel(this)), view_(new GridView(this)), navigator_(new DbNavigator(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -310,10 +329,10 @@ DbTableGrid::DbTableGrid(QWidget* parent)
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
-    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!following_ && current.isValid()) FocusRow(current.row());
-            });
+    static_cast<GridView*>(view_)->OnCurrentChanged = [this](const QModelIndex& current, const QModelIndex& previous) {
+        if (!following_ && current.isValid() && (!previous.isValid() || current.row() != previous.row()))
+            FocusRow(current.row());
+    };
     connect(model_, &DbTableModel::CurrentRecordChanged, this, &DbTableGrid::FollowDataSet);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         DataSet* dataSet = GetDataSource() ? GetDataSource()->GetDataSet() : nullptr;
@@ -336,7 +355,9 @@ int DbTableGrid::AddColumn(const DbGridColumn& column) {
     return index;
 }
 
-void DbTableGrid::SetNavigatorVisible(bool visible) { navigator_->setVisible(visible); }
+void DbTableGrid::SetNavigatorVisible(bool visible) {
+    navigator_->setVisible(visible);
+}
 
 void DbTableGrid::FocusRow(int row) {
     DataSource* source = GetDataSource();
