@@ -21,6 +21,9 @@ class DbNavigator;
 enum class DbColumnKind { Text, ComboBox, Check, Lookup };
 
 struct DbGridColumn {
+    DbGridColumn(QString caption_, QString fieldName_, DbColumnKind kind_ = DbColumnKind::Text)
+        : caption(std::move(caption_)), fieldName(std::move(fieldName_)), kind(kind_) {}
+
     QString caption;
     QString fieldName;
     DbColumnKind kind = DbColumnKind::Text;
