@@ -216,6 +216,9 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     };
     DataSourceScaleDisplay.OnDataChange = [this](DataSource& s, Field* f) { DataSourceScaleDisplayDataChange(s, f); };
     DataSourceScaleGeneral.OnStateChange = [this](DataSource& s) { DataSourceScaleGeneralStateChange(s); };
+    DataSourceScaleDisplayLayout.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleDisplayLayoutDataChange(s, f);
+    };
 
     styleNames_.AddFieldDef(QStringLiteral("ID"), platform::FieldType::String);
     styleNames_.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String);
@@ -471,6 +474,7 @@ void TFrameSettingsScale::BuildForm() {
     right->setStretchFactor(1, 2);
     columns->setStretchFactor(0, 2);
     columns->setStretchFactor(1, 5);
+    columns->setSizes({360, 900});
 }
 
 QWidget* TFrameSettingsScale::BuildDeviceTab() {
@@ -1174,6 +1178,17 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
             style->SetAsString(styleNames_.FieldByName(QStringLiteral("Description")).AsString());
         }
     }
+}
+
+void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    if (field ? !IsField(field, "pos_type") : sender.State() == DataSetState::Edit) return;
+    const Field* type = sender.GetDataSet()->FindField(QStringLiteral("pos_type"));
+    const bool factor = !type || type->AsInteger() == 0;
+    SetRowShown(cxDBSpinEditLayoutFactorX, factor);
+    SetRowShown(cxDBSpinEditLayoutFactorY, factor);
+    SetRowShown(cxDBSpinEditLayoutX, !factor);
+    SetRowShown(cxDBSpinEditLayoutY, !factor);
 }
 
 void TFrameSettingsScale::FillStyleNames(int gaugeType) {

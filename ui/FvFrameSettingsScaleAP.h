@@ -217,6 +217,7 @@ public:
     void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleGeneralStateChange(platform::DataSource& sender);
+    void DataSourceScaleDisplayLayoutDataChange(platform::DataSource& sender, platform::Field* field);
     void dxToggleSwitch1PropertiesChange();
     void PortConnectExecute();
     void PortDisconnectExecute();

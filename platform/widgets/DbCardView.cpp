@@ -51,6 +51,8 @@ QLabel* MakeCategoryLabel(const QString& caption, QWidget* parent) {
 
 DbCardView::DbCardView(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
     setWidgetResizable(true);
+    // Cards take the view's width (card auto width); only rows scroll.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     cardsLayout_ = new QVBoxLayout(content_);
     cardsLayout_->setContentsMargins(7, 7, 7, 7);
@@ -92,6 +94,8 @@ void DbCardView::AddEditorRow(const QString& caption, const QString& fieldName, 
     auto* label = new QLabel(caption, liveCard_);
     liveGrid_->addWidget(label, gridRow, 0);
     editor->setParent(liveCard_);
+    editor->setMinimumWidth(60);
+    editor->setSizePolicy(QSizePolicy::Ignored, editor->sizePolicy().verticalPolicy());
     liveGrid_->addWidget(editor, gridRow, 1);
     label->setBuddy(editor);
     dataAware->SetDataField(fieldName);
@@ -183,6 +187,7 @@ QFrame* DbCardView::MakeSummaryCard(int recNo) {
         auto* caption = new QLabel(rows_[row].caption, card);
         auto* value = new QLabel(CellText(recNo, row), card);
         value->setTextFormat(Qt::PlainText);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (cellHints_) value->setToolTip(value->text());
         // Keep the columns of every card aligned with the focused one.
         caption->setMinimumWidth(rows_[row].label ? rows_[row].label->sizeHint().width() : 0);

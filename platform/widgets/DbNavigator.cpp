@@ -37,7 +37,9 @@ DbNavigator::DbNavigator(QWidget* parent) : QWidget(parent), layout_(new QHBoxLa
     infoPanel_->setMargin(3);
     infoPanel_->setFrameShape(QFrame::StyledPanel);
     infoPanel_->setVisible(false);
-    layout_->addWidget(infoPanel_, 1);
+    infoPanel_->setMinimumWidth(infoPanel_->fontMetrics().horizontalAdvance(QStringLiteral("0000 of 0000")) + 8);
+    layout_->addWidget(infoPanel_);
+    layout_->addStretch(1);
     link_.OnActiveChange = [this] { UpdateButtons(); };
     link_.OnDataChange = [this](Field* field) {
         if (!field) UpdateButtons();

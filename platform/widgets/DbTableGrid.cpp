@@ -335,6 +335,7 @@ DbTableGrid::DbTableGrid(QWidget* parent)
     };
     connect(model_, &DbTableModel::CurrentRecordChanged, this, &DbTableGrid::FollowDataSet);
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        FitColumns();
         DataSet* dataSet = GetDataSource() ? GetDataSource()->GetDataSet() : nullptr;
         FollowDataSet(dataSet && dataSet->Active() ? dataSet->RecNo() : 0);
     });
@@ -349,10 +350,19 @@ void DbTableGrid::SetDataSource(DataSource* source) {
 
 int DbTableGrid::AddColumn(const DbGridColumn& column) {
     const int index = model_->AddColumn(column);
-    view_->setColumnHidden(index, !column.visible);
     for (int i = 0; i < model_->ColumnCount(); ++i) view_->setColumnHidden(i, !model_->Column(i).visible);
-    view_->resizeColumnsToContents();
+    FitColumns();
     return index;
+}
+
+void DbTableGrid::FitColumns() {
+    view_->resizeColumnsToContents();
+    // Room for the drop-down button that list columns always show.
+    for (int i = 0; i < model_->ColumnCount(); ++i) {
+        const DbColumnKind kind = model_->Column(i).kind;
+        if (kind == DbColumnKind::ComboBox || kind == DbColumnKind::Lookup)
+            view_->setColumnWidth(i, view_->columnWidth(i) + view_->verticalHeader()->defaultSectionSize());
+    }
 }
 
 void DbTableGrid::SetNavigatorVisible(bool visible) {

@@ -109,6 +109,7 @@ protected:
 private:
     friend class DbGridDelegate;
     bool HandleGridKey(QKeyEvent& event);
+    void FitColumns();
     void FollowDataSet(int recNo);
 
     DbTableModel* model_;

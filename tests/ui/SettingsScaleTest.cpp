@@ -130,6 +130,17 @@ TEST_F(SettingsScaleTest, DisplayTypeSwitchesTabsModeAndTheDigitalColourGroup) {
     EXPECT_EQ(Rows(*db, "SELECT scale_type, background_visible FROM scale_display")[0], (QVariantList{1, 0}));
 }
 
+TEST_F(SettingsScaleTest, ThePositionTypeShowsEitherTheFactorsOrThePixels) {
+    TFrameSettingsScale& f = MakePage();
+    EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutFactorX));
+    EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutX));
+    Pick(f.cxDBLookupComboBoxPositionType, "Pixels");
+    EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutFactorY));
+    EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutY));
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(Rows(*db, "SELECT pos_type FROM scale_display_scale_layout")[0][0].toInt(), 1);
+}
+
 TEST_F(SettingsScaleTest, DefaultSettingsPutBackTheDisplayDefaults) {
     TFrameSettingsScale& f = MakePage();
     Pick(f.cxDBLookupComboBoxScaleType, "Circular");
