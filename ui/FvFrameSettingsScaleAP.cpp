@@ -1289,7 +1289,7 @@ void TFrameSettingsScale::ActionSaveAsExecute() {
         throw platform::Exception(tr("Cannot write \"%1\": %2").arg(SaveDialog.FileName, file.errorString()));
 }
 
-void TFrameSettingsScale::PrintLog(QPrinter& printer) const {
+void TFrameSettingsScale::PrintScaleData(QPrinter& printer) const {
     QPainter painter(&printer);
     if (!painter.isActive()) return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -1323,19 +1323,24 @@ void TFrameSettingsScale::PrintLog(QPrinter& printer) const {
     }
 }
 
-void TFrameSettingsScale::ActionPrintExecute() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(QPageSize(QSizeF(215.9, 279.4), QPageSize::Millimeter, QStringLiteral("Letter")));
+void TFrameSettingsScale::SetUpScaleDataPrinter(QPrinter& printer) {
+    printer.setPageSize(QPageSize(QPageSize::Letter));
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
     printer.setCreator(QStringLiteral("Haulmark"));
     printer.setDocName(tr("Scale data"));
+}
+
+void TFrameSettingsScale::ActionPrintExecute() {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpScaleDataPrinter(printer);
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         qWarning("Print preview \"Scale data\" not shown (offscreen)");
         return;
     }
     QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PrintLog(*target); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { PrintScaleData(*target); });
     preview.exec();
 }
 

@@ -199,6 +199,11 @@ public:
     platform::DataSource DataSourceScaleDisplayCaption;
     platform::DataSource DataSourceScaleDisplayLayout;
 
+    // The page settings of the memo report: Letter, landscape, 12.7 mm margins, document creator.
+    static void SetUpScaleDataPrinter(QPrinter& printer);
+    // Prints the raw-data log: the caption "Scale data" on grey in the header, the lines, page numbers below.
+    void PrintScaleData(QPrinter& printer) const;
+
     // The "Link:" text in its bracket markup.
     QString LinkMarkup() const { return linkMarkup_; }
     // Whether a form row (the editor and its caption) is shown.
@@ -257,7 +262,6 @@ private:
     void FillStyleNames(int gaugeType);
     int GaugeType() const;
     void SetLinkMarkup(const QString& markup);
-    void PrintLog(QPrinter& printer) const;
 
     TDMScale& DMScale;
     TDMScaleSettings& DMScaleSettings;

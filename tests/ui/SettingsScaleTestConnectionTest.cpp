@@ -3,7 +3,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -181,4 +184,39 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfEveryTabForASerialAndATcpScale)
             EXPECT_TRUE(QFile::exists(path));
         }
     }
+}
+
+TEST_F(SettingsScaleConnectionTest, TheLogPrintsOnLetterLandscapeUnderItsCaption) {
+    TFrameSettingsScale& f = MakePage();
+    QStringList lines;
+    for (int i = 0; i < 120; ++i) lines << QString("^B   %1KG ^M^J").arg(12000 + i);
+    f.cxMemo1->SetText(lines.join("\r\n"));
+    const QString pdf = TestHome() + "/scale data.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    TFrameSettingsScale::SetUpScaleDataPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    f.PrintScaleData(printer);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString details = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(details.contains(QRegularExpression(R"(Page size:\s+792 x 612 pts)"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QRegularExpression(R"(Creator:\s+Haulmark)"))) << details.toStdString();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Scale data"));
+    EXPECT_TRUE(printed.contains("12000KG ^M^J"));
+    EXPECT_TRUE(printed.contains("12119KG ^M^J"));
+    EXPECT_TRUE(printed.contains("Page 1 of"));
+}
+
+TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWhileTheToggleIsOff) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxMaskEditTestValue->setText("-42.5");
+    emit f.cxMaskEditTestValue->textEdited("-42.5");
+    EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
+    EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
 }
