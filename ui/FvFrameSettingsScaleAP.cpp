@@ -27,6 +27,7 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Launcher.h"
 #include "platform/data/Field.h"
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbEditors.h"
@@ -833,7 +834,10 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     auto* linkRow = new QHBoxLayout;
     dxFormattedLabel1 = Named(new QLabel(http), "dxFormattedLabel1");
     dxFormattedLabel1->setTextFormat(Qt::RichText);
-    dxFormattedLabel1->setOpenExternalLinks(true);
+    // The weight page opens in the desktop's browser; only our own http link is ever offered.
+    connect(dxFormattedLabel1, &QLabel::linkActivated, this, [](const QString& url) {
+        if (url.startsWith(QLatin1String("http://"))) platform::StartDetached(QStringLiteral("xdg-open"), {url});
+    });
     linkRow->addWidget(dxFormattedLabel1, 1);
     cxButton2 = MakeIconButton(http, "cxButton2", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
     connect(cxButton2, &QToolButton::clicked, this, [this] { cxButton2Click(); });

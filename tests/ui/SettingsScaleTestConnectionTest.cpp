@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "platform/core/Launcher.h"
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/FileDialogs.h"
@@ -219,4 +220,8 @@ TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWh
     emit f.cxMaskEditTestValue->textEdited("-42.5");
     EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
     EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
+    platform::ScopedLaunchRecorder launches;
+    emit f.dxFormattedLabel1->linkActivated("http://" + f.cxLabelMyIPAddress->text());
+    ASSERT_EQ(launches.Launches().size(), 1u);
+    EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
 }
