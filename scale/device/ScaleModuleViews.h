@@ -150,25 +150,34 @@ private:
     int lineHeight_;
 };
 
+// A list box whose items all have the one height the owner gives, as a fixed-height list box draws them
+// (a packet's line break does not make its item taller).
 class ListBoxLogView : public RawDataListBox {
 public:
-    explicit ListBoxLogView(QListWidget& listBox) : listBox_(listBox) {}
+    ListBoxLogView(QListWidget& listBox, int itemHeight) : listBox_(listBox), itemHeight_(itemHeight) {
+        listBox_.setUniformItemSizes(true);
+    }
 
     int Height() const override { return listBox_.height(); }
     void Clear() override { listBox_.clear(); }
-    int ItemHeight() const override {
-        return listBox_.count() > 0 ? listBox_.sizeHintForRow(0) : listBox_.fontMetrics().height();
-    }
+    int ItemHeight() const override { return itemHeight_; }
     int ItemCount() const override { return listBox_.count(); }
     QStringList Items() const override {
         QStringList items;
-        for (int i = 0; i < listBox_.count(); ++i) items << listBox_.item(i)->text();
+        for (int i = 0; i < listBox_.count(); ++i) items << listBox_.item(i)->data(Qt::UserRole).toString();
         return items;
     }
-    void AddItem(const QString& item) override { listBox_.addItem(item); }
+    // Shown on one line; the item keeps the packet as it came.
+    void AddItem(const QString& item) override {
+        auto* entry = new QListWidgetItem(QString(item).replace('\r', ' ').replace('\n', ' ').trimmed());
+        entry->setData(Qt::UserRole, item);
+        entry->setSizeHint(QSize(-1, itemHeight_));
+        listBox_.addItem(entry);
+    }
 
 private:
     QListWidget& listBox_;
+    int itemHeight_;
 };
 
 }  // namespace kestrelon
