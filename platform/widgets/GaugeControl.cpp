@@ -13,7 +13,7 @@ namespace kestrelon::platform {
 namespace {
 
 // One frame at 60 Hz: values that arrive faster are gathered into the next paint.
-constexpr qint64 kFrameMilliseconds = 16;
+constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 }  // namespace
 
@@ -312,8 +312,12 @@ void GaugeLinearScale::Paint(QPainter& painter, const QRectF& controlBox) const 
 GaugeControl::GaugeControl(QWidget* parent) : QWidget(parent) {
     frameTimer_.setSingleShot(true);
     frameTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
-    sinceLastPaint_.start();
+    connect(&frameTimer_, &QTimer::timeout, this, [this] {
+        paintRequested_ = true;
+        sinceLastRequest_.restart();
+        update();
+    });
+    sinceLastRequest_.start();
 }
 
 GaugeControl::~GaugeControl() = default;
@@ -390,16 +394,17 @@ void GaugeControl::ScaleChanged() {
 }
 
 // The first change after a quiet frame paints at the next turn of the event loop; later ones wait for
-// the rest of the frame, so a burst of values gives one paint per frame.
+// the rest of the frame counted from the last request, so a burst of values gives one paint per frame.
+// A change made while a requested paint is still pending is drawn by that paint.
 void GaugeControl::ScheduleRepaint() {
-    if (frameTimer_.isActive()) return;
-    const qint64 wait = std::max<qint64>(0, kFrameMilliseconds - sinceLastPaint_.elapsed());
-    frameTimer_.start(static_cast<int>(wait));
+    if (frameTimer_.isActive() || (paintRequested_ && isVisible())) return;
+    const qint64 rest = std::max<qint64>(0, kFrameNanoseconds - sinceLastRequest_.nsecsElapsed());
+    frameTimer_.start(static_cast<int>((rest + 999'999) / 1'000'000));
 }
 
 void GaugeControl::paintEvent(QPaintEvent*) {
     ++paintCount_;
-    sinceLastPaint_.restart();
+    paintRequested_ = false;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -336,7 +336,8 @@ private:
     bool transparent_ = false;
     qint64 paintCount_ = 0;
     QTimer frameTimer_;
-    QElapsedTimer sinceLastPaint_;
+    bool paintRequested_ = false;  // update() asked for, paint not yet run
+    QElapsedTimer sinceLastRequest_;
 };
 
 // A Windows colour value as a QColor; kGaugeDefaultColor gives the fallback.
