@@ -206,6 +206,10 @@ TEST_F(TicketPrinting, PdfHoldsTheTicketInOrderInCourierNewSizes) {
     ASSERT_TRUE(
         PrintTicketOn(PrinterChoice::UseDefaultPrinter, "Kestrelon 5.0 Ticket", ThreeAxleVehicle(), 400, 400, memos));
     EXPECT_EQ(dialogs, 0);
+    // Kept beside the screenshots, to be looked at.
+    QDir().mkpath(KESTRELON_SCREENSHOT_DIR);
+    QFile::remove(KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
+    QFile::copy(pdf, KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
     // The layout mode widens runs of blanks; the order and the words are what a reader checks.
     const QString text = Run("pdftotext", {"-layout", pdf, "-"}).simplified();
     const QStringList inOrder{"County Weight Enforcement",
