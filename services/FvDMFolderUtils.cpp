@@ -82,7 +82,8 @@ QString GetSettingsFolderSwitch(const QStringList& arguments) {
         QString value;
         if (argument.size() > prefix + name.size()) {
             value = argument.mid(prefix + name.size());
-            if (value.startsWith(':')) value.remove(0, 1);
+            // "-settings-folder:DIR" as on Windows, "--settings-folder=DIR" as on Linux.
+            if (value.startsWith(':') || value.startsWith('=')) value.remove(0, 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith('-')) {
             value = arguments[i + 1];
         }
