@@ -1,18 +1,22 @@
 #include "scale/settings/DMScaleSettingsAP.h"
 
+#include <sqlite3.h>
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPalette>
 #include <exception>
+#include <utility>
 
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
+#include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
+#include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
 #include "services/FvDMFolderUtils.h"
@@ -147,6 +151,39 @@ QString ScaleSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
     return TDMFolderUtils::GetAppDocumentsFolder();
 }
 
+// One transaction around a multi-table change, so that a crash in between leaves all of it or none. Rolled
+// back unless committed; inside an open transaction it adds nothing.
+class TDMScaleSettings::Transaction {
+public:
+    explicit Transaction(platform::Connection& connection) : connection_(connection) {
+        if (sqlite3_get_autocommit(connection_.Handle()) == 0) return;
+        connection_.ExecSQL("BEGIN IMMEDIATE");
+        owner_ = true;
+    }
+    ~Transaction() { Rollback(); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool Owner() const { return owner_; }
+    void Commit() {
+        if (!owner_) return;
+        connection_.ExecSQL("COMMIT");
+        owner_ = false;
+    }
+    void Rollback() {
+        if (!std::exchange(owner_, false)) return;
+        try {
+            connection_.ExecSQL("ROLLBACK");
+        } catch (const std::exception& error) {
+            qCWarning(lcScaleSettings) << "A rollback failed:" << error.what();
+        }
+    }
+
+private:
+    platform::Connection& connection_;
+    bool owner_ = false;
+};
+
 // --- Failure report ----------------------------------------------------------------------------------------
 
 TDMScaleSettings::FailureReport::FailureReport(TDMScaleSettings& module) : module_(module) {
@@ -233,6 +270,7 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
           "scale_display_scale_caption", "scale_display_scale_layout"}) {
         CreateTableIfMissing(FDConnection1, table);
     }
+    RemoveOrphanedDetailRows();
     FillChoiceLists();
     AfterConstruction();
 }
@@ -392,6 +430,25 @@ void TDMScaleSettings::FillChoiceLists() {
     FillChoiceList(FDMemTablePositionType, PositionTypeRows);
 }
 
+// Detail rows of a scale that does not exist are what an interrupted New or Delete of an earlier version
+// left; the next New of that name would otherwise find them and add a second set.
+void TDMScaleSettings::RemoveOrphanedDetailRows() {
+    for (const QString& table : schema::ScaleDetailTables) {
+        const QString orphans = "FROM " + table + " WHERE name NOT IN (SELECT name FROM scale_general)";
+        try {
+            const int count = FDConnection1.ExecSQLScalar("SELECT count(*) " + orphans).toInt();
+            if (count == 0) continue;
+            FDConnection1.ExecSQL("DELETE " + orphans);
+            qCWarning(lcScaleSettings).noquote()
+                << QString("Removed %1 row(s) of %2 whose scale does not exist.").arg(count).arg(table);
+        } catch (const std::exception& error) {
+            // A read-only database keeps them; the scales themselves are still shown.
+            qCWarning(lcScaleSettings).noquote()
+                << table + ": rows without a scale could not be removed:" << error.what();
+        }
+    }
+}
+
 void TDMScaleSettings::AfterConstruction() {
     QueryScaleGeneral.Open();
     FillPortNames();
@@ -468,9 +525,13 @@ void TDMScaleSettings::AddScale() {
         platform::MessageDlg(NoFreeScaleName, platform::DialogType::Error, platform::DialogButton::OK);
         return;
     }
+    const qsizetype failuresBefore = failures_.size();
+    std::optional<Transaction> transaction = BeginTransaction();
+    if (!transaction) return;
     QueryScaleGeneral.Append();
     const QString name = QueryScaleGeneral.FieldByName("name").AsString();
     QueryScaleGeneral.Post();
+    if (!EndTransaction(*transaction, failuresBefore)) return;
     // Names sort as text (Scale10 before Scale9), so the new scale is found by its name, not by its place.
     if (!QueryScaleGeneral.Locate("name", name)) QueryScaleGeneral.Last();
     if (conditionScale_ != GetScaleName()) QueryScaleGeneralAfterScroll();
@@ -557,6 +618,9 @@ void TDMScaleSettings::DeleteScale() {
     if (QueryScaleGeneral.IsEmpty()) return;
 
     if (conditionScale_ != GetScaleName()) FilterConditions(GetScaleName());
+    const qsizetype failuresBefore = failures_.size();
+    std::optional<Transaction> transaction = BeginTransaction();
+    if (!transaction) return;
     platform::Query* const order[] = {
         &QueryScaleDisplayLayout, &QueryScaleDisplayCaption, &QueryScaleDisplayAnimation, &QueryScaleRemoteDisplayPort,
         &QueryScaleUDPClient,     &QueryScaleServer,         &QueryScaleDisplay,          &QueryScalePort,
@@ -577,6 +641,39 @@ void TDMScaleSettings::DeleteScale() {
     } catch (const std::exception& error) {
         AddFailure(TableOf(QueryScaleGeneral) + ": " + ErrorText(error));
     }
+    EndTransaction(*transaction, failuresBefore);
+}
+
+// A database that takes no write (read-only, locked) refuses here, before any step is taken.
+std::optional<TDMScaleSettings::Transaction> TDMScaleSettings::BeginTransaction() {
+    try {
+        return std::optional<Transaction>(std::in_place, FDConnection1);
+    } catch (const std::exception& error) {
+        AddFailure(ErrorText(error));
+        return std::nullopt;
+    }
+}
+
+// Commits when every step was stored; otherwise rolls back and reads the tables again, so that what is
+// shown is what the database holds.
+bool TDMScaleSettings::EndTransaction(Transaction& transaction, qsizetype failuresBefore) {
+    if (!transaction.Owner()) return failures_.size() == failuresBefore;
+    if (failures_.size() == failuresBefore) {
+        try {
+            transaction.Commit();
+            return true;
+        } catch (const std::exception& error) {
+            AddFailure("scale_general: " + ErrorText(error));
+        }
+    }
+    transaction.Rollback();
+    try {
+        QueryScaleGeneral.Close();
+        QueryScaleGeneral.Open();
+    } catch (const std::exception& error) {
+        AddFailure("scale_general: " + ErrorText(error));
+    }
+    return false;
 }
 
 void TDMScaleSettings::ResetScaleDisplay() {

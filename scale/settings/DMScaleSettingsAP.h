@@ -190,8 +190,13 @@ private:
         TDMScaleSettings& module_;
     };
 
+    class Transaction;
+
     void AfterConstruction();
     void BeforeDestruction();
+    void RemoveOrphanedDetailRows();
+    std::optional<Transaction> BeginTransaction();
+    bool EndTransaction(Transaction& transaction, qsizetype failuresBefore);
 
     void SetUpComponents();
     void FillChoiceLists();
