@@ -285,24 +285,29 @@ void TDMScale::UDPServer1UDPRead(const QString& data) {
     platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
 }
 
+// Packets that arrived together are handled by the first of their messages: the newest is decoded, so the
+// weight left shown is the latest one received, and every one goes to the log in arrival order.
 void TDMScale::ProcessDataPacket() {
+    std::vector<QString> packets;
+    packets.swap(PacketQueue);
     if (ManualWeightData) {
         LastPacket = ManualWeightData->Weight;
         WeightText = ManualWeightData->Weight;
         WeightStatus = 0;
-    } else if (!PacketQueue.empty()) {
-        const QString packet = PacketQueue.back();
-        ParseDataPacket(packet, WeightText, WeightStatus);
+    } else if (!packets.empty()) {
+        ParseDataPacket(packets.back(), WeightText, WeightStatus);
     }
     if (dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
         UpdateDigitalGauge();
     } else {
         UpdateQuantitativeGauge();
     }
-    if (!PacketQueue.empty()) {
+    // The log takes the packet at the back of the queue.
+    for (QString& packet : packets) {
+        PacketQueue.assign(1, std::move(packet));
         AddToLogControl();
-        PacketQueue.pop_back();
     }
+    PacketQueue.clear();
     RefreshHttpSnapshot();
 }
 

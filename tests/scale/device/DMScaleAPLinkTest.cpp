@@ -17,7 +17,7 @@ const QByteArray kPacket1250 = "\x02  1250 kg\r\n";
 const QByteArray kPacketMinus40 = "\x02-  40 kg\r\n";
 const QByteArray kPacket7 = "\x02     7 kg\r\n";
 
-// Two packets in one write, then one packet in two writes; the two of one write are handled newest first.
+// Two packets in one write, then one packet in two writes; of the two of one write the newer is left shown.
 void SendThreePackets(IndicatorEnd& indicator) {
     indicator.Write(kPacket1250 + kPacketMinus40);
     PumpEvents(150ms);
@@ -27,8 +27,11 @@ void SendThreePackets(IndicatorEnd& indicator) {
 }
 
 void ExpectThreePacketsHandled(const FakeListBox& log, const FakeDigitalGauge& gauge, const MessageRecorder& recorder) {
-    EXPECT_EQ(log.ItemList, (QStringList{kPacketMinus40, kPacket1250, kPacket7}));
-    EXPECT_EQ(gauge.Values, (std::vector<QString>{"-40", "1250", "7"}));
+    EXPECT_EQ(log.ItemList, (QStringList{kPacket1250, kPacketMinus40, kPacket7}));
+    // The first message shows -40 when both came in one read, else 1250; the second always -40.
+    ASSERT_EQ(gauge.Values.size(), 3u);
+    EXPECT_EQ(gauge.Values[1], "-40");
+    EXPECT_EQ(gauge.Values[2], "7");
     const auto weights = recorder.Of(WM_SCALE_WEIGHT);
     ASSERT_EQ(weights.size(), 3u);
     EXPECT_EQ(weights.back().weightText, "7");
@@ -76,6 +79,22 @@ TEST_F(ScaleModuleTest, TcpClientScaleConnectsDecodesAndAlertsOnOpenAndClose) {
         const platform::AlertWindow* window = module.dxAlertWindowManager1.Items(0);
         return window && window->CurrentMessage().Text == address + " is closed";
     }));
+}
+
+TEST_F(ScaleModuleTest, BurstInOneTcpWriteLeavesTheLatestWeightOnTheGaugeAndThePage) {
+    TcpIndicator indicator;
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(indicator.Port())}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(indicator.WaitForPeer());
+    ASSERT_TRUE(WaitUntil([&] { return module.ApdWinsockPort1.IsConnected(); }, 30s));
+    indicator.Write("\x02  100 kg\r\n\x02  200 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() == 2 && module.PacketQueue.empty(); }, 30s));
+    EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n"}));
+    EXPECT_EQ(gauge.Value(), "200");
+    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "200");
+    PumpEvents(50ms);
+    EXPECT_EQ(gauge.Value(), "200");
+    EXPECT_EQ(module.WeightText, "200");
 }
 
 TEST_F(ScaleModuleTest, TcpServerScaleTakesTheIndicatorAsItsClient) {

@@ -91,25 +91,28 @@ protected:
     void Feed(const QByteArray& bytes) { scale->ApdDataPacket1.AddData(bytes); }
 };
 
-TEST_F(QueuedPacketsTest, TwoQueuedPacketsAreDecodedNewestFirst) {
+TEST_F(QueuedPacketsTest, PacketsQueuedTogetherLeaveTheNewestWeightShownAndAllLoggedInArrivalOrder) {
     TDMScale& module = MakeFedModule();
-    Feed("\x02  100 kg\r\n\x02  200 kg\r\n");
-    EXPECT_EQ(module.PacketQueue.size(), 2u);
-    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 2; }));
-    EXPECT_EQ(gauge.Values, (std::vector<QString>{"200", "100"}));
-    EXPECT_EQ(log.ItemList, (QStringList{"\x02  200 kg\r\n", "\x02  100 kg\r\n"}));
+    Feed("\x02  100 kg\r\n\x02  200 kg\r\n\x02  300 kg\r\n");
+    EXPECT_EQ(module.PacketQueue.size(), 3u);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 3; }));
+    EXPECT_EQ(recorder->Of(WM_SCALE_WEIGHT).front().weightText, "300");
+    EXPECT_EQ(gauge.Values, (std::vector<QString>{"300", "300", "300"}));
+    EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n", "\x02  300 kg\r\n"}));
     EXPECT_TRUE(module.PacketQueue.empty());
-    EXPECT_EQ(module.WeightText, "100");
+    EXPECT_EQ(module.WeightText, "300");
     EXPECT_EQ(module.WeightStatus, SCALE_STATUS_GROSS | SCALE_STATUS_UNITS);
-    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "100");
-    EXPECT_EQ(module.GetHttpSnapshot().LastPacket, "\x02  100 kg\r\n");
+    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "300");
+    EXPECT_EQ(module.GetHttpSnapshot().LastPacket, "\x02  300 kg\r\n");
 }
 
 TEST_F(QueuedPacketsTest, PacketThatDoesNotFrameIsRecordedButKeepsTheWeight) {
     TDMScale& module = MakeFedModule();
     Feed("\x02M 1250 kg\r\n");
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
-    Feed("\n\x02  99 kg\r\n");
+    Feed("\x02  99 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 2; }));
+    Feed("\n");
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 3; }));
     EXPECT_EQ(module.WeightText, "99");
     EXPECT_EQ(module.LastPacket, "\n");
