@@ -55,6 +55,12 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 
     connect(&ApdWinsockPort1, &platform::CommPort::WsConnect, this, [this] { ApdWinsockPort1WsConnect(); });
     connect(&ApdWinsockPort1, &platform::CommPort::WsDisconnect, this, [this] { ApdWinsockPort1WsDisconnect(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::Closed, this, [this] { ApdWinsockPort1Closed(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::ErrorOccurred, this,
+            [this](const QString& reason) { ApdWinsockPort1Error(reason); });
+    linkRetryTimer_.setSingleShot(true);
+    linkRetryTimer_.setInterval(5000);
+    connect(&linkRetryTimer_, &QTimer::timeout, this, [this] { LinkRetryTimer(); });
     connect(&ApdDataPacket1, &platform::PacketCollector::StringPacket, this,
             [this](const QString& packet) { ApdDataPacket1StringPacket(packet); });
     connect(&ApdDataPacket1, &platform::PacketCollector::PacketTimeout, this,
@@ -360,7 +366,7 @@ bool TDMScale::SettingsApply(DataSetState state) {
 }
 
 bool TDMScale::IsConnected() const {
-    if (DeviceLayer == kDeviceLayerUdp) return UDPServer1.Active();
+    if (DeviceLayer == schema::DeviceLayer::Udp) return UDPServer1.Active();
     return ApdWinsockPort1.IsOpen();
 }
 

@@ -5,7 +5,9 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPalette>
+#include <QTimer>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "platform/core/DialogService.h"
@@ -433,7 +435,7 @@ void TDMScaleSettings::FillChoiceLists() {
 // Detail rows of a scale that does not exist are what an interrupted New or Delete of an earlier version
 // left; the next New of that name would otherwise find them and add a second set.
 void TDMScaleSettings::RemoveOrphanedDetailRows() {
-    for (const QString& table : schema::ScaleDetailTables) {
+    for (const QString table : schema::ScaleDetailTables) {
         const QString orphans = "FROM " + table + " WHERE name NOT IN (SELECT name FROM scale_general)";
         try {
             const int count = FDConnection1.ExecSQLScalar("SELECT count(*) " + orphans).toInt();
@@ -876,64 +878,88 @@ QString TDMScaleSettings::GetScaleName() const {
     return QueryScaleGeneral.FieldByName("name").AsString();
 }
 
-QString TDMScaleSettings::GetCaptionFormat() const {
-    return QueryScaleDisplay.FieldByName("caption_format").AsString();
+std::optional<int> TDMScaleSettings::StoredInteger(const DataSet& dataSet, const QString& column) const {
+    const platform::Field& field = dataSet.FieldByName(column);
+    try {
+        const qint64 value = field.AsLargeInt();
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            throw platform::Exception(QString("%1 is out of range").arg(value));
+        return static_cast<int>(value);
+    } catch (const platform::Exception& error) {
+        const QString scale = GetScaleName();
+        const QString where = TableOf(dataSet) + "." + column;
+        qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
+        if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return std::nullopt;
+        reportedBadNumbers_.insert(scale + QChar(0) + where);
+        const QString message =
+            QString("%1: the value \"%2\" of %3 is not a whole number; what needs it stays off until it is corrected.")
+                .arg(scale, field.AsString(), where);
+        QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
+                           [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
+        return std::nullopt;
+    }
 }
 
+QString TDMScaleSettings::GetCaptionFormat() const {
+    return QueryScaleDisplay.FieldByName(schema::scale_display::caption_format).AsString();
+}
+
+// A display value that cannot be read leaves the gauge with the default of the new display row.
 int TDMScaleSettings::GetDisplayMode() const {
-    return QueryScaleDisplay.FieldByName("display_mode").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode)
+        .value_or(schema::DisplayMode::Segment7);
 }
 
 int TDMScaleSettings::GetBackgroundVisible() const {
-    return QueryScaleDisplay.FieldByName("background_visible").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible).value_or(1);
 }
 
 QString TDMScaleSettings::GetStyleName() const {
-    return QueryScaleDisplay.FieldByName("style_name").AsString();
+    return QueryScaleDisplay.FieldByName(schema::scale_display::style_name).AsString();
 }
 
 int TDMScaleSettings::GetBackgroundColor() const {
-    return QueryScaleDisplay.FieldByName("background_color").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color).value_or(0x000000);
 }
 
 int TDMScaleSettings::GetPixelColorOn() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_on").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on).value_or(0x00FF00);
 }
 
 int TDMScaleSettings::GetPixelColorOff() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_off").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off).value_or(0x003300);
 }
 
 int TDMScaleSettings::GetPixelColorMotion() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_motion").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion).value_or(0xFFFFFF);
 }
 
 int TDMScaleSettings::GetDeviceLayer() const {
-    const platform::Field* deviceLayer = QueryScalePort.FindField("device_layer");
-    return deviceLayer != nullptr ? deviceLayer->AsInteger() : 0;
+    if (QueryScalePort.FindField(schema::scale_port::device_layer) == nullptr) return schema::DeviceLayer::Serial;
+    return StoredInteger(QueryScalePort, schema::scale_port::device_layer).value_or(schema::DeviceLayer::Serial);
 }
 
 QString TDMScaleSettings::GetStartString() const {
     if (!QueryScaleDataPacket.Active()) return {};
-    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("start_string").AsString());
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName(schema::scale_data_packet::start_string).AsString());
 }
 
 QString TDMScaleSettings::GetEndString() const {
     if (!QueryScaleDataPacket.Active()) return {};
-    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("end_string").AsString());
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName(schema::scale_data_packet::end_string).AsString());
 }
 
 int TDMScaleSettings::GetPacketLength() const {
     if (!QueryScaleDataPacket.Active()) return 0;
-    return QueryScaleDataPacket.FieldByName("length").AsInteger();
+    return StoredInteger(QueryScaleDataPacket, schema::scale_data_packet::length).value_or(0);
 }
 
 int TDMScaleSettings::GetServerPort() const {
-    return QueryScaleServer.FieldByName("port").AsInteger();
+    return StoredInteger(QueryScaleServer, schema::scale_server::port).value_or(0);
 }
 
 int TDMScaleSettings::GetSendRawString() const {
-    return QueryScaleRemoteDisplayPort.FieldByName("send_raw_string").AsInteger();
+    return StoredInteger(QueryScaleRemoteDisplayPort, schema::scale_remote_display_port::send_raw_string).value_or(1);
 }
 
 void TDMScaleSettings::SetPortParity(int parityId) {

@@ -55,16 +55,52 @@ TEST_F(ScaleModuleTest, FixedPacketLengthMakesTheCollectorCountCharacters) {
     EXPECT_TRUE(module.ApdDataPacket1.EndString().isEmpty());
 }
 
-TEST_F(ScaleModuleTest, MalformedStartStringIsReportedAndLeavesTheOtherSettingsApplied) {
-    SetPacket({{"start_string", "^B#"}});
+struct BadFramingCase {
+    const char* column;
+    const char* which;
+    const char* reason;
+};
+
+class BadFramingStringTest : public ScaleModuleTest, public ::testing::WithParamInterface<BadFramingCase> {};
+
+// The bad string counts as empty; the scale keeps collecting with the other settings and says which string.
+TEST_P(BadFramingStringTest, IsReportedOnceNamingTheScaleAndTheCollectorGoesOn) {
+    SetPacket({{GetParam().column, "^B#"}});
     SetPort({{"time_out", 777}});
     AddCondition("CmdRead", "R");
-    TDMScale& module = MakeModule();
-    EXPECT_THROW(module.EnableDataSources(), platform::Exception);
-    EXPECT_EQ(module.StartString, "");
-    EXPECT_EQ(module.EndString, "");
+    TDMScale& module = MakeModule(&gauge, &log);
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    EXPECT_EQ(QLatin1String(GetParam().column) == "start_string" ? module.StartString : module.EndString, "");
+    EXPECT_EQ(QLatin1String(GetParam().column) == "start_string" ? module.EndString : module.StartString,
+              QLatin1String(GetParam().column) == "start_string" ? "\n" : "\x02");
     EXPECT_EQ(module.TimerDataPacketTimeout.Interval(), 777);
     EXPECT_EQ(module.CommandRead, "R");
+    EXPECT_TRUE(module.ApdDataPacket1.Enabled());
+    const QString expected = QString("%1: the %2 string of the data packet is not valid: %3")
+                                 .arg(scaleName, GetParam().which, GetParam().reason);
+    ASSERT_TRUE(WaitUntil([&] { return module.dxAlertWindowManager1.Count() == 1; }, 30s));
+    EXPECT_EQ(module.dxAlertWindowManager1.Items(0)->CurrentMessage().Text, expected);
+
+    module.DisableDataSources();
+    module.EnableDataSources();
+    PumpEvents(100ms);
+    EXPECT_EQ(module.dxAlertWindowManager1.Items(0)->MessageCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, BadFramingStringTest,
+                         ::testing::Values(BadFramingCase{"start_string", "Start", "Numeric constant expected after #"},
+                                           BadFramingCase{"end_string", "End", "Numeric constant expected after #"}),
+                         [](const auto& info) { return std::string(info.param.which); });
+
+TEST_F(ScaleModuleTest, SerialScaleWithABadEndStringStillCollectsWhatArrives) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}});
+    SetPacket({{"end_string", "^"}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(module.IsConnected());
+    indicator.Write("\x02  1250 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemList.join("").contains("1250"); }, 30s));
 }
 
 TEST_F(ScaleModuleTest, MovingToAScaleWithoutUnitsRowCopiesTheDefaultUnits) {
