@@ -19,56 +19,6 @@
 namespace kestrelon::test {
 namespace {
 
-// A child process whose standard output is collected line by line as it comes.
-class Tool {
-public:
-    explicit Tool(const QString& tool, const QStringList& arguments) {
-        process_.setWorkingDirectory(TestHome());
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            buffer_ += process_.readAllStandardOutput();
-            qsizetype end;
-            while ((end = buffer_.indexOf('\n')) >= 0) {
-                lines_ << QString::fromUtf8(buffer_.left(end));
-                buffer_.remove(0, end + 1);
-            }
-        });
-        process_.start(ToolPath(tool), arguments);
-        if (!process_.waitForStarted(5000)) throw std::runtime_error("the tool did not start");
-    }
-    ~Tool() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-
-    // Pumps events until a line that starts with the text has come; returns it, or nothing.
-    std::optional<QString> WaitForLine(const QString& start, std::chrono::milliseconds timeout = 10s) {
-        std::optional<QString> found;
-        WaitUntil(
-            [&] {
-                for (const QString& line : lines_)
-                    if (line.startsWith(start)) found = line;
-                return found.has_value();
-            },
-            timeout);
-        return found;
-    }
-    bool WaitForExit(std::chrono::milliseconds timeout = 15s) {
-        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout);
-    }
-
-    QProcess& Process() { return process_; }
-    const QStringList& Lines() const { return lines_; }
-    QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-private:
-    QProcess process_;
-    QByteArray buffer_;
-    QStringList lines_;
-};
-
 const QRegularExpression kConnectedWithPort(R"(^connected\t\d+\.\d+\.\d+\.\d+:0$)");
 
 // A whole session: timeout (connect clears the weight), connected, weights only, then disconnected.
