@@ -354,7 +354,8 @@ bool TDMScale::ApplyCommPortColumn(platform::CommPort& port, const platform::Dat
                                     "stays off until it is corrected.")
                                 .arg(ScaleSettings->GetScaleName())
                                 .arg(*value)
-                                .arg(dataSet.objectName()));
+                                .arg(&port == &ApdWinsockPort1 ? schema::scale_port::Table
+                                                               : schema::scale_remote_display_port::Table));
             return false;
         }
         // UDP is the module's own server; the port is not opened then.

@@ -844,7 +844,7 @@ bool TDMScaleSettings::QueryScaleConditionFilterRecord(DataSet& dataSet) {
     QString* member = CacheMember(AsciiLower(dataSet.FieldByName("description").AsString()));
     if (member == nullptr) return true;
     QString value;
-    if (dataSet.FieldByName("enabled").AsInteger() != 0) {
+    if (StoredInteger(dataSet, schema::scale_condition::enabled).value_or(0) != 0) {
         const QString notation = dataSet.FieldByName("condition_str").AsString();
         try {
             value = CtrlStrToStr(notation);
