@@ -2,6 +2,7 @@
 // changes while connected.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -278,6 +279,70 @@ TEST_F(PortFailureTest, PortHeldByAnotherProgramShowsThePortsNotInUse) {
                       " is trying to use serial port COM5.\n\nThat port is already in use by another application."
                       "\n\nThe following ports are available and not in use:\n\n[b]" +
                       freePorts + "[/b]");
+}
+
+struct RefusedSettingCase {
+    const char* name;
+    Columns port;
+    const char* reason;  // after the scale and the port
+};
+
+void PrintTo(const RefusedSettingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedSettingTest : public PortFailureTest, public ::testing::WithParamInterface<RefusedSettingCase> {};
+
+// The port is there and free: the box gives the setting it refuses, and no list of other ports.
+TEST_P(RefusedSettingTest, IsShownWithItsOwnReason) {
+    SerialIndicator indicator(5, "com5");
+    Columns port = GetParam().port;
+    port["port_name"] = "COM5";
+    SetPort(port);
+    ConnectRecordingDialogs();
+    ExpectAlertAndBox(scaleName + " is trying to use serial port COM5.\n\n" + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedSettingTest,
+    ::testing::Values(
+        RefusedSettingCase{"Baud", {{"baud_rate", 0}}, "COM5 refuses 0 baud."},
+        RefusedSettingCase{"DataBits", {{"data_bits", 4}}, "COM5 refuses 4 data bits: serial ports here take 5 to 8."},
+        RefusedSettingCase{
+            "StopBits", {{"stop_bits", 0}}, "COM5 refuses 1.5 stop bits: serial ports here take 1 or 2."},
+        RefusedSettingCase{"Parity", {{"parity", 9}}, "COM5 refuses parity 9: it is not a parity setting."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortFailureTest, BadTcpPortNamesTheAddressAndPort) {
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", "abc"}, {"mode", 0}});
+    ConnectRecordingDialogs();
+    ExpectAlertAndBox(scaleName + " is trying to use 127.0.0.1:abc.\n\n\"abc\" is not a TCP port (1 to 65535).");
+}
+
+TEST_F(PortFailureTest, ListeningPortInUseNamesTheAddressAndPort) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    const QString port = QString::number(other.serverPort());
+    SetPort({{"device_layer", 1}, {"ip_address", ""}, {"tcp_port", port}, {"mode", 1}});
+    ConnectRecordingDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith(scaleName + " is trying to use :" + port + ".\n\ncannot listen: "))
+        << dialogs[0].Text.toStdString();
+}
+
+TEST_F(ScaleModuleTest, AddressThatDoesNotResolveIsReportedWithTheAddressAndPort) {
+    SetPort({{"device_layer", 1}, {"ip_address", "no-such-host.invalid"}, {"tcp_port", "4001"}, {"mode", 0}});
+    TDMScale& module = MakeModule();
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    module.PortConnect->Execute();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return module.dxAlertWindowManager1.Count() == 1 &&
+                   module.dxAlertWindowManager1.Items(0)->CurrentMessage().Text.startsWith(
+                       "no-such-host.invalid:4001 cannot be reached: ");
+        },
+        30s));
 }
 
 TEST_F(ScaleModuleTest, PortSettingsChangedWhileConnectedApplyAsTheyShould) {
