@@ -4,6 +4,7 @@
 
 #include "platform/core/Application.h"
 #include "platform/core/Exception.h"
+#include "scale/device/Logging.h"
 #include "scale/device/PacketDecoder.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "services/DMSystem.h"
@@ -72,6 +73,9 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
     UDPServer1.SetBindingPort(9);
     UDPClient1.SetPort(12000);
+    UDPClient1.OnLookupFailed = [this](const QString& reason) {
+        ReportLinkError(QString("%1: the UDP output is off: %2").arg(ScaleSettings->GetScaleName(), reason));
+    };
     IdTCPServer1.SetDefaultPort(0);
     IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
     dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
@@ -321,8 +325,9 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
     if (UDPClient1.Active()) {
         try {
             UDPClient1.Send(packet);
-        } catch (const platform::Exception&) {
+        } catch (const platform::Exception& error) {
             // A lost datagram must not stop the weighing.
+            qCDebug(lcScaleLink).noquote() << "A datagram was not sent:" << error.Message();
         }
     }
     if (RemoteDisplayPortOpen() && ScaleSettings->GetSendRawString()) WriteRemoteDisplay(packet);

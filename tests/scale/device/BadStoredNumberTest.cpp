@@ -130,5 +130,28 @@ TEST_F(ScaleModuleTest, UnknownDeviceLayerIsReportedAndOpensNothing) {
                   "until it is corrected.");
 }
 
+TEST_F(ScaleModuleTest, UdpOutputHostThatDoesNotResolveIsReportedOnceAndPacketsStillShow) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}});
+    ScaleDatabase().Update("scale_udp_client", scaleName,
+                           {{"ip_address", "no-such-host.invalid"}, {"port", 12000}, {"enabled", 1}});
+    TDMScale& module = MakeModule(&gauge, &log);
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    module.PortConnect->Execute();
+    const QString prefix = scaleName + ": the UDP output is off: The host \"no-such-host.invalid\" cannot be found";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return module.dxAlertWindowManager1.Count() == 1 &&
+                   module.dxAlertWindowManager1.Items(0)->CurrentMessage().Text.startsWith(prefix);
+        },
+        30s));
+    for (int i = 0; i < 5; ++i) indicator.Write("\x02  1250 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() >= 5; }, 30s));
+    EXPECT_EQ(module.WeightText, "1250");
+    EXPECT_EQ(module.UDPClient1.Lookups(), 1);
+    EXPECT_EQ(module.dxAlertWindowManager1.Items(0)->MessageCount(), 1);
+}
+
 }  // namespace
 }  // namespace kestrelon::test
