@@ -1,4 +1,5 @@
 #include "services/FvDMFolderUtils.h"
+#include "services/Logging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +28,9 @@ std::optional<QString> RealLayoutFolder() {
     try {
         const QString layout = PathCombine(MakerProductFolder(platform::PublicDocumentsFolder()), "Layout");
         if (MakeFolder(layout, FolderCreation::AllLevels)) return layout;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A path that no folder can have: there is no Layout folder to empty.
+        qCDebug(lcServices) << "No Layout folder:" << error.what();
     }
     return std::nullopt;
 }

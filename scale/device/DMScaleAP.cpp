@@ -95,8 +95,9 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 TDMScale::~TDMScale() {
     try {
         PortDisconnect->Execute();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A destructor cannot report; every step of the disconnect that can fail has been tried.
+        qCDebug(lcScaleLink) << "The disconnect at the end failed:" << error.what();
     }
     for (DataSource* source :
          {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,

@@ -197,7 +197,7 @@ TDMScaleSettings::FailureReport::~FailureReport() {
     try {
         module_.ShowFailures();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: a save failure could not be shown:" << error.what();
+        qCWarning(lcScaleSettings) << "A save failure could not be shown:" << error.what();
     }
 }
 
@@ -281,12 +281,12 @@ TDMScaleSettings::~TDMScaleSettings() {
     try {
         BeforeDestruction();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: closing failed:" << error.what();
+        qCWarning(lcScaleSettings) << "Closing failed:" << error.what();
     }
     try {
         FDConnection1.Close();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: the connection did not close:" << error.what();
+        qCWarning(lcScaleSettings) << "The connection did not close:" << error.what();
     }
 }
 
