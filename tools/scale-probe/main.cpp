@@ -18,6 +18,7 @@
 #include "platform/core/MessageWindow.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "schema/SchemaNames.h"
 
 namespace platform = kestrelon::platform;
 
@@ -104,7 +105,7 @@ Options ParseOptions(const QStringList& arguments) {
 // The names in the database itself, not in the module's cache, which keeps a change that was not stored.
 QSet<QString> StoredScaleNames(kestrelon::TDMScaleSettings& settings) {
     platform::Query scales(&settings.FDConnection1);
-    scales.SetSQL("SELECT name FROM scale_general");
+    scales.SetSQL(QString("SELECT name FROM ") + kestrelon::schema::scale_general::Table);
     scales.Open();
     QSet<QString> names;
     for (int row = 1; row <= scales.RecordCount(); ++row) names.insert(scales.RecordValue(row, 0).toString());
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
 
     platform::Query& scales = scale->GetScaleSettings()->QueryScaleGeneral;
     if (scales.IsEmpty()) Quit("there is no scale");
-    if (options.scaleName && !scales.Locate("name", *options.scaleName)) Quit("no scale named " + *options.scaleName);
+    if (options.scaleName && !scales.Locate(kestrelon::schema::scale_general::name, *options.scaleName))
+        Quit("no scale named " + *options.scaleName);
 
     // Set once "disconnected" is printed: messages still queued then are not reported after it.
     bool finished = false;

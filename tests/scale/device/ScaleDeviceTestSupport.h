@@ -23,6 +23,7 @@
 #include "platform/io/SerialPorts.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "schema/SchemaNames.h"
 #include "support/DatabaseTestSupport.h"
 #include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
@@ -70,11 +71,9 @@ public:
 
     // Renames a scale in every table.
     void Rename(const QString& scale, const QString& newName) {
-        for (const char* table :
-             {"scale_general", "scale_display", "scale_port", "scale_data_packet", "scale_condition", "scale_server",
-              "scale_udp_client", "scale_remote_display_port", "scale_display_scale_animation",
-              "scale_display_scale_caption", "scale_display_scale_layout"})
-            Update(table, scale, {{"name", newName}});
+        Update(schema::scale_general::Table, scale, {{schema::scale_general::name, newName}});
+        for (const char* table : schema::ScaleDetailTables)
+            Update(table, scale, {{schema::scale_general::name, newName}});
     }
 
 private:
@@ -339,8 +338,10 @@ protected:
         return *scale;
     }
 
-    void SetPort(const Columns& columns) { ScaleDatabase().Update("scale_port", scaleName, columns); }
-    void SetPacket(const Columns& columns) { ScaleDatabase().Update("scale_data_packet", scaleName, columns); }
+    void SetPort(const Columns& columns) { ScaleDatabase().Update(schema::scale_port::Table, scaleName, columns); }
+    void SetPacket(const Columns& columns) {
+        ScaleDatabase().Update(schema::scale_data_packet::Table, scaleName, columns);
+    }
     void AddCondition(const QString& description, const QString& text) {
         ScaleDatabase().AddCondition(scaleName, description, text);
     }
