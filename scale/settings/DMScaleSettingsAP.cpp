@@ -179,10 +179,16 @@ QString ScaleSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
 // back unless committed; inside an open transaction it adds nothing.
 class TDMScaleSettings::Transaction {
 public:
+    // A database that takes no write (read-only, locked) refuses the transaction; the steps then go on
+    // without one, and each refusal stays pending and is shown as the steps report it.
     explicit Transaction(platform::Connection& connection) : connection_(connection) {
         if (sqlite3_get_autocommit(connection_.Handle()) == 0) return;
-        connection_.ExecSQL("BEGIN IMMEDIATE");
-        owner_ = true;
+        try {
+            connection_.ExecSQL("BEGIN IMMEDIATE");
+            owner_ = true;
+        } catch (const std::exception& error) {
+            qCDebug(lcScaleSettings) << "Going on without a transaction:" << error.what();
+        }
     }
     ~Transaction() { Rollback(); }
     Transaction(const Transaction&) = delete;
@@ -548,12 +554,11 @@ void TDMScaleSettings::AddScale() {
         return;
     }
     const qsizetype failuresBefore = failures_.size();
-    std::optional<Transaction> transaction = BeginTransaction();
-    if (!transaction) return;
+    Transaction transaction(FDConnection1);
     QueryScaleGeneral.Append();
     const QString name = QueryScaleGeneral.FieldByName(schema::scale_general::name).AsString();
     QueryScaleGeneral.Post();
-    if (!EndTransaction(*transaction, failuresBefore)) return;
+    if (!EndTransaction(transaction, failuresBefore)) return;
     // Names sort as text (Scale10 before Scale9), so the new scale is found by its name, not by its place.
     if (!QueryScaleGeneral.Locate(schema::scale_general::name, name)) QueryScaleGeneral.Last();
     if (conditionScale_ != GetScaleName()) QueryScaleGeneralAfterScroll();
@@ -643,8 +648,7 @@ void TDMScaleSettings::DeleteScale() {
 
     if (conditionScale_ != GetScaleName()) FilterConditions(GetScaleName());
     const qsizetype failuresBefore = failures_.size();
-    std::optional<Transaction> transaction = BeginTransaction();
-    if (!transaction) return;
+    Transaction transaction(FDConnection1);
     platform::Query* const order[] = {
         &QueryScaleDisplayLayout, &QueryScaleDisplayCaption, &QueryScaleDisplayAnimation, &QueryScaleRemoteDisplayPort,
         &QueryScaleUDPClient,     &QueryScaleServer,         &QueryScaleDisplay,          &QueryScalePort,
@@ -665,17 +669,7 @@ void TDMScaleSettings::DeleteScale() {
     } catch (const std::exception& error) {
         AddFailure(TableOf(QueryScaleGeneral) + ": " + ErrorText(error));
     }
-    EndTransaction(*transaction, failuresBefore);
-}
-
-// A database that takes no write (read-only, locked) refuses here, before any step is taken.
-std::optional<TDMScaleSettings::Transaction> TDMScaleSettings::BeginTransaction() {
-    try {
-        return std::optional<Transaction>(std::in_place, FDConnection1);
-    } catch (const std::exception& error) {
-        AddFailure(ErrorText(error));
-        return std::nullopt;
-    }
+    EndTransaction(transaction, failuresBefore);
 }
 
 // Commits when every step was stored; otherwise rolls back and reads the tables again, so that what is

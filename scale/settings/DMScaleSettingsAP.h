@@ -200,7 +200,6 @@ private:
     void AfterConstruction();
     void BeforeDestruction();
     void RemoveOrphanedDetailRows();
-    std::optional<Transaction> BeginTransaction();
     bool EndTransaction(Transaction& transaction, qsizetype failuresBefore);
 
     void SetUpComponents();
