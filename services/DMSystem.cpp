@@ -1,6 +1,7 @@
 #include "services/DMSystem.h"
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/DialogService.h"
 #include "platform/core/KnownFolders.h"
 #include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
@@ -27,6 +28,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace kestrelon {
 namespace {
@@ -53,8 +55,17 @@ const ToolCommand kDisplaySettings{"gnome-control-center", {"display"}};
 const ToolCommand kBackground{"gnome-control-center", {"background"}};
 const ToolCommand kThemes{"gnome-control-center", {"background"}};
 
-bool Start(const ToolCommand& command) {
-    return platform::StartDetached(command.program, command.arguments);
+// The system's message for the failure, and the program that did not start: a desktop without it gets
+// told what to install.
+void Start(const ToolCommand& command) {
+    if (platform::StartDetached(command.program, command.arguments)) return;
+    const bool installed = !QStandardPaths::findExecutable(command.program).isEmpty();
+    const QString reason = QString::fromStdString(std::system_category().message(installed ? EACCES : ENOENT));
+    const QString text =
+        installed
+            ? QString("%1 cannot be started: %2.").arg(command.program, reason)
+            : QString("%1: %2. The program \"%3\" is not installed.").arg(command.program, reason, command.program);
+    platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK);
 }
 
 std::function<void(const QString&)>& SendEmailHandler() {
@@ -486,8 +497,7 @@ void TDMSystem::ToolsCplDateTimeExecute() {
 }
 
 void TDMSystem::ToolsCplDeviceManagerExecute() {
-    if (Start(kDeviceManager)) return;
-    ShowSystemErrorMessage(QStandardPaths::findExecutable(kDeviceManager.program).isEmpty() ? ENOENT : EACCES);
+    Start(kDeviceManager);
 }
 
 void TDMSystem::ToolsCplODBCAdminExecute() {

@@ -1,4 +1,5 @@
 #include "services/FDHelpers.h"
+#include "services/Logging.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -33,8 +34,9 @@ bool CreateTableIfMissing(platform::Connection& connection, const QString& table
     try {
         query.LoadSQLFromFile(scriptPath);
         query.ExecSQL();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A script that fails leaves the table missing; the second test below says so.
+        qCDebug(lcServices).noquote() << table + ": the create script failed:" << error.what();
     }
     return TableExists(connection, table);
 }
@@ -55,7 +57,8 @@ bool FieldExists(platform::Connection& connection, const QString& table, const Q
         query.SetSQL("SELECT * FROM " + platform::QuoteIdentifier(table) + " LIMIT 0");
         query.Open();
         return query.FindField(column) != nullptr;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCDebug(lcServices) << "A column could not be looked for:" << error.what();
         return false;
     }
 }
@@ -66,14 +69,16 @@ int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors) {
     int errors = 0;
     try {
         errors = dataSet->ApplyUpdates(maxErrors);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCDebug(lcServices).noquote() << dataSet->objectName() + ": the changes were not applied:" << error.what();
         return -1;
     }
     if (errors != 0) {
         try {
             dataSet->Reconcile();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The refused rows stay in the change log either way; the count below reports them.
+            qCDebug(lcServices).noquote() << dataSet->objectName() + ": reconciling failed:" << error.what();
         }
         return errors;
     }
@@ -81,7 +86,8 @@ int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors) {
         dataSet->CommitUpdates();
         const platform::ResourceOptions& options = dataSet->GetResourceOptions();
         if (options.persistent) dataSet->SaveToFile(options.persistentFileName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCDebug(lcServices).noquote() << dataSet->objectName() + ": the applied changes were not kept:" << error.what();
         return -1;
     }
     return 0;

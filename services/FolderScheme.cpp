@@ -1,8 +1,10 @@
 #include "services/FolderScheme.h"
+#include "services/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/core/Application.h"
 #include "platform/core/Launcher.h"
 #include "platform/core/Paths.h"
 #include "services/VerHelpers.h"
@@ -27,6 +29,8 @@ QString FolderOrFallback(const std::function<QString()>& path, FolderCreation cr
         if (MakeFolder(folder, creation)) return folder;
     } catch (...) {
         // Falls back below, as a folder that cannot be made does.
+        qCDebug(lcServices).noquote() << "A folder was not made:"
+                                      << platform::Application::ExceptionMessage(std::current_exception());
     }
     return fallback();
 }

@@ -1,4 +1,5 @@
 #include "services/FvDMAppSettings.h"
+#include "services/Logging.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -174,7 +175,8 @@ QString TDMAppSettings::GetDatabaseVersion() {
     }
     try {
         return FDConnectionAppSettings.ExecSQLScalar(sql).toString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        qCDebug(lcServices) << "Application settings: a value was not read:" << error.what();
         return QString();
     }
 }

@@ -1,4 +1,5 @@
 #include "services/FvDMFolderUtils.h"
+#include "services/Logging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,8 +28,9 @@ std::optional<QString> RealLayoutFolder() {
     try {
         const QString layout = PathCombine(MakerProductFolder(platform::PublicDocumentsFolder()), "Layout");
         if (MakeFolder(layout, FolderCreation::AllLevels)) return layout;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A path that no folder can have: there is no Layout folder to empty.
+        qCDebug(lcServices) << "No Layout folder:" << error.what();
     }
     return std::nullopt;
 }
@@ -82,7 +84,8 @@ QString GetSettingsFolderSwitch(const QStringList& arguments) {
         QString value;
         if (argument.size() > prefix + name.size()) {
             value = argument.mid(prefix + name.size());
-            if (value.startsWith(':')) value.remove(0, 1);
+            // "-settings-folder:DIR" as on Windows, "--settings-folder=DIR" as on Linux.
+            if (value.startsWith(':') || value.startsWith('=')) value.remove(0, 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith('-')) {
             value = arguments[i + 1];
         }

@@ -16,7 +16,7 @@
 namespace kestrelon {
 
 // The value of the settings-folder switch in the arguments (program name excluded): "-" or "--", the
-// name in any letter case, the value appended (after an optional ":") or as the next argument unless
+// name in any letter case, the value appended (after an optional ":" or "=") or as the next argument unless
 // that begins with "-". The first match decides; %NAME% references are expanded. Empty without one.
 QString GetSettingsFolderSwitch(const QStringList& arguments);
 // The same over CommandLineArguments().

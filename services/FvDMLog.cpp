@@ -1,4 +1,5 @@
 #include "services/FvDMLog.h"
+#include "services/Logging.h"
 
 #include <QDate>
 #include <QDir>
@@ -106,8 +107,9 @@ void TDMLog::AfterConstruction() {
         OpenDayFile();
     } catch (const platform::StorageFormatException&) {
         SetDayFileAside();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Anything else gets the second attempt below, which shows its error.
+        qCDebug(lcServices) << "Log: the day file did not open at the first attempt:" << error.what();
     }
     if (!FDMemTableLog.Active()) {
         try {
@@ -204,13 +206,14 @@ void TDMLog::BeforeDestruction() {
             FDMemTableLog.Close();
             QFile::remove(LogFileName());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The process is ending; there is no one left to tell.
+        qCDebug(lcServices) << "Log: not saved at the end:" << error.what();
     }
     try {
         FDMemTableLog.Close();
-    } catch (const std::exception&) {
-        // As above.
+    } catch (const std::exception& error) {
+        qCDebug(lcServices) << "Log: not closed at the end:" << error.what();
     }
 }
 

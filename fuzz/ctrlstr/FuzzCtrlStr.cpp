@@ -31,7 +31,7 @@ QString TextOf(FuzzedDataProvider& input) {
 
 bool IsKnownMessage(const QString& message) {
     static const QStringList fixed = {"Numeric constant expected after #", "Numeric constant in string is out of range",
-                                      "Mismatched ' in string", "Alpha character excepted after ^",
+                                      "Mismatched ' in string", "Alpha character expected after ^",
                                       "Character code 0 cannot be stored in a string"};
     if (fixed.contains(message)) return true;
     const QString suffix = "' is not a valid integer value";

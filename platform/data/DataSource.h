@@ -5,14 +5,55 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "platform/core/Exception.h"
 #include "platform/data/DataSet.h"
 
 namespace kestrelon::platform {
 
 class DataLink;
+
+// An event of a data source that has room for one handler: the module that owns the source sets it once.
+// Assigning a second handler throws, so that a screen cannot silently take over a module's handler; any
+// further listener follows the source through a DataLink (an editor through a FieldDataLink), of which a
+// source takes any number. Clearing it (nullptr) is always allowed.
+template <typename Signature>
+class SingleHandler {
+public:
+    explicit SingleHandler(const char* eventName) : eventName_(eventName) {}
+    SingleHandler(const SingleHandler&) = delete;
+    SingleHandler& operator=(const SingleHandler&) = delete;
+
+    SingleHandler& operator=(std::nullptr_t) {
+        handler_ = nullptr;
+        return *this;
+    }
+    template <typename Handler>
+    SingleHandler& operator=(Handler&& handler) {
+        std::function<Signature> next(std::forward<Handler>(handler));
+        if (next && handler_) {
+            throw Exception(QString("This data source has its %1 handler already; a second listener follows it "
+                                    "through a DataLink or FieldDataLink.")
+                                .arg(QLatin1String(eventName_)));
+        }
+        handler_ = std::move(next);
+        return *this;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(handler_); }
+    template <typename... Args>
+    void operator()(Args&&... args) const {
+        handler_(std::forward<Args>(args)...);
+    }
+
+private:
+    const char* eventName_;
+    std::function<Signature> handler_;
+};
 
 // Reports of one data set while it is enabled. OnDataChange gets no field (nullptr) for a change of the
 // whole row: becoming active, a move, a refresh, insert, edit, post, cancel, delete, EnableControls; and the
@@ -39,10 +80,11 @@ public:
     // With AutoEdit, puts a browsing data set into edit.
     void Edit();
 
-    std::function<void(DataSource&, Field*)> OnDataChange;
-    std::function<void(DataSource&)> OnStateChange;
+    // One handler each (see SingleHandler): the owning module's.
+    SingleHandler<void(DataSource&, Field*)> OnDataChange{"OnDataChange"};
+    SingleHandler<void(DataSource&)> OnStateChange{"OnStateChange"};
     // Before a post: editors write their pending text into the row.
-    std::function<void(DataSource&)> OnUpdateData;
+    SingleHandler<void(DataSource&)> OnUpdateData{"OnUpdateData"};
 
 private:
     friend class DataSet;
@@ -65,7 +107,8 @@ private:
     std::vector<DataLink*> links_;
 };
 
-// A follower of one data source; it hears the same reports as the source's own handlers, first.
+// A follower of one data source; it hears the same reports as the source's own handlers, first. This is how
+// a second listener (an editor, a grid, a detail data set) hears a source whose handler a module has.
 class DataLink {
 public:
     DataLink() = default;

@@ -1,7 +1,9 @@
 #include "platform/data/MemTable.h"
+#include "platform/data/Logging.h"
 
 #include <QFileInfo>
 
+#include "platform/core/ErrorText.h"
 #include "platform/data/StorageJson.h"
 
 namespace kestrelon::platform {
@@ -12,8 +14,9 @@ MemTable::~MemTable() {
     if (!Active() || !GetResourceOptions().persistent || GetResourceOptions().persistentFileName.isEmpty()) return;
     try {
         WriteRowsToFile(GetResourceOptions().persistentFileName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Destruction cannot report; the caller flushes beforehand when the outcome matters.
+        qCDebug(lcPlatformData).noquote() << objectName() + ": the rows were not saved:" << ErrorText(error);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/data/Query.h"
+#include "platform/data/Logging.h"
 
 #include <sqlite3.h>
 
@@ -183,8 +184,9 @@ DataSet::Content Query::Fetch() {
                 statement = std::move(candidate);
                 carriesRowId = true;
             }
-        } catch (const Exception&) {
+        } catch (const Exception& error) {
             // Not a plain single-table SELECT: read it as written, without a key.
+            qCDebug(lcPlatformData).noquote() << objectName() + ": read without a key:" << error.Message();
         }
     }
     if (!statement) {

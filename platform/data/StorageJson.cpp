@@ -1,4 +1,5 @@
 #include "platform/data/StorageJson.h"
+#include "platform/data/Logging.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,7 +47,8 @@ QJsonValue ToJson(FieldType type, const QVariant& stored) {
     QVariant value = stored;
     try {
         value = fieldvalue::ConvertTo(type, stored);
-    } catch (const Exception&) {
+    } catch (const Exception& error) {
+        qCDebug(lcPlatformData).noquote() << "A stored value is kept as text:" << error.Message();
         return fieldvalue::ToString(stored);
     }
     switch (type) {

@@ -18,6 +18,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/io/SerialPorts.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon::platform {
 namespace {
@@ -30,40 +31,42 @@ constexpr qint64 kReadBufferSize = 64 * 1024;
     throw PortException(failure, message);
 }
 
-QSerialPort::Parity ToSerialParity(int parity) {
+// Each refusal names the port and the value, so that the reason reads "COM3 refuses 7 data bits".
+QSerialPort::Parity ToSerialParity(const QString& port, int parity) {
     switch (parity) {
-        case StoredParity::None:
+        case schema::Parity::None:
             return QSerialPort::NoParity;
-        case StoredParity::Odd:
+        case schema::Parity::Odd:
             return QSerialPort::OddParity;
-        case StoredParity::Even:
+        case schema::Parity::Even:
             return QSerialPort::EvenParity;
-        case StoredParity::Mark:
+        case schema::Parity::Mark:
             return QSerialPort::MarkParity;
-        case StoredParity::Space:
+        case schema::Parity::Space:
             return QSerialPort::SpaceParity;
     }
-    Fail(PortFailure::Other, QString("Parity %1 is not a parity setting.").arg(parity));
+    Fail(PortFailure::Other, QString("%1 refuses parity %2: it is not a parity setting").arg(port).arg(parity));
 }
 
-QSerialPort::DataBits ToSerialDataBits(int dataBits) {
+QSerialPort::DataBits ToSerialDataBits(const QString& port, int dataBits) {
     if (dataBits < 5 || dataBits > 8) {
-        Fail(PortFailure::Other, QString("%1 data bits are not supported by serial ports here.").arg(dataBits));
+        Fail(PortFailure::Other,
+             QString("%1 refuses %2 data bits: serial ports here take 5 to 8").arg(port).arg(dataBits));
     }
     return static_cast<QSerialPort::DataBits>(dataBits);
 }
 
 // Linux terminals have one or two stop bits; 1.5 cannot be set.
-QSerialPort::StopBits ToSerialStopBits(int stopBits) {
+QSerialPort::StopBits ToSerialStopBits(const QString& port, int stopBits) {
     switch (stopBits) {
-        case StoredStopBits::One:
+        case schema::StopBits::One:
             return QSerialPort::OneStop;
-        case StoredStopBits::Two:
+        case schema::StopBits::Two:
             return QSerialPort::TwoStop;
-        case StoredStopBits::OneAndHalf:
-            Fail(PortFailure::Other, "1.5 stop bits are not supported by serial ports here.");
+        case schema::StopBits::OneAndHalf:
+            Fail(PortFailure::Other, QString("%1 refuses 1.5 stop bits: serial ports here take 1 or 2").arg(port));
     }
-    Fail(PortFailure::Other, QString("Stop bits %1 is not a stop-bits setting.").arg(stopBits));
+    Fail(PortFailure::Other, QString("%1 refuses stop bits %2: it is not a stop-bits setting").arg(port).arg(stopBits));
 }
 
 struct LineFormat {
@@ -73,9 +76,9 @@ struct LineFormat {
 };
 
 // The stored line settings as the serial layer takes them; throws for what it cannot set.
-LineFormat CheckedLineFormat(int baudRate, int parity, int dataBits, int stopBits) {
-    if (baudRate <= 0) Fail(PortFailure::Other, QString("A baud rate of %1 is not supported.").arg(baudRate));
-    return {ToSerialParity(parity), ToSerialDataBits(dataBits), ToSerialStopBits(stopBits)};
+LineFormat CheckedLineFormat(const QString& port, int baudRate, int parity, int dataBits, int stopBits) {
+    if (baudRate <= 0) Fail(PortFailure::Other, QString("%1 refuses %2 baud").arg(port).arg(baudRate));
+    return {ToSerialParity(port, parity), ToSerialDataBits(port, dataBits), ToSerialStopBits(port, stopBits)};
 }
 
 // A pty keeps 8 data bits without parity whatever it is told, and the C library reports that as EINVAL;
@@ -94,7 +97,9 @@ bool IsPseudoTerminal(int fd) {
 quint16 ParseTcpPort(const QString& text, int lowest) {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
-    if (!ok || port < lowest || port > 65535) Fail(PortFailure::Other, QString("\"%1\" is not a TCP port.").arg(text));
+    if (!ok || port < lowest || port > 65535) {
+        Fail(PortFailure::Other, QString("\"%1\" is not a TCP port (%2 to 65535)").arg(text).arg(lowest));
+    }
     return static_cast<quint16>(port);
 }
 
@@ -109,11 +114,6 @@ CommPort::~CommPort() {
 
 void CommPort::SetDeviceLayer(DeviceLayer layer) {
     deviceLayer_ = layer;
-}
-
-void CommPort::SetStoredDeviceLayer(int layer) {
-    if (layer == static_cast<int>(DeviceLayer::Serial)) deviceLayer_ = DeviceLayer::Serial;
-    if (layer == static_cast<int>(DeviceLayer::Winsock)) deviceLayer_ = DeviceLayer::Winsock;
 }
 
 void CommPort::SetComNumber(int portNumber) {
@@ -173,13 +173,14 @@ void CommPort::OpenSerial() {
         case SerialPortState::Absent:
             Fail(PortFailure::NotAvailable, QString("Serial port %1 is not available.").arg(SerialName()));
         case SerialPortState::NoAccess:
-            Fail(PortFailure::Other, QString("Serial port %1 (%2) refuses access.").arg(SerialName(), device));
+            Fail(PortFailure::Other,
+                 QString("%1 (%2): permission denied; add the user to the dialout group").arg(SerialName(), device));
         case SerialPortState::InUse:
             Fail(PortFailure::InUse, QString("Serial port %1 is in use.").arg(SerialName()));
         case SerialPortState::Free:
             break;
     }
-    const LineFormat format = CheckedLineFormat(baudRate_, parity_, dataBits_, stopBits_);
+    const LineFormat format = CheckedLineFormat(SerialName(), baudRate_, parity_, dataBits_, stopBits_);
 
     auto serial = std::make_unique<QSerialPort>();
     // The real device, so that the lock file other programs look for is the one taken.
@@ -222,7 +223,7 @@ void CommPort::OpenSerial() {
 // The line format is set on the terminal the way an open sets it (Qt's own setters refuse on a pty what
 // its open accepts).
 void CommPort::ApplyLineSettings() {
-    const LineFormat format = CheckedLineFormat(baudRate_, parity_, dataBits_, stopBits_);
+    const LineFormat format = CheckedLineFormat(SerialName(), baudRate_, parity_, dataBits_, stopBits_);
     const int fd = static_cast<int>(serial_->handle());
     termios line{};
     if (::tcgetattr(fd, &line) != 0) FailWithSystemError("Serial port " + SerialName() + " cannot be set");
@@ -244,16 +245,15 @@ void CommPort::ApplyLineSettings() {
         FailWithSystemError("Serial port " + SerialName() + " refuses the setting");
     }
     if (!serial_->setBaudRate(baudRate_)) {
-        Fail(
-            PortFailure::Other,
-            QString("Serial port %1 refuses %2 baud: %3").arg(SerialName()).arg(baudRate_).arg(serial_->errorString()));
+        Fail(PortFailure::Other,
+             QString("%1 refuses %2 baud: %3").arg(SerialName()).arg(baudRate_).arg(serial_->errorString()));
     }
 }
 
 void CommPort::OpenClient() {
     const quint16 port = ParseTcpPort(wsPort_, 1);
     const QString host = wsAddress_.trimmed();
-    if (host.isEmpty()) Fail(PortFailure::Other, "No address to connect to.");
+    if (host.isEmpty()) Fail(PortFailure::Other, "no address to connect to");
     auto* socket = new QTcpSocket(this);
     AttachPeer(socket);
     connect(socket, &QTcpSocket::connected, this, [this, socket] {
@@ -269,11 +269,11 @@ void CommPort::OpenServer() {
     const QString address = wsAddress_.trimmed();
     QHostAddress bindAddress(QHostAddress::AnyIPv4);
     if (!address.isEmpty() && !bindAddress.setAddress(address)) {
-        Fail(PortFailure::Other, QString("\"%1\" is not a local address to listen on.").arg(address));
+        Fail(PortFailure::Other, QString("\"%1\" is not a local address to listen on").arg(address));
     }
     auto server = std::make_unique<QTcpServer>();
     if (!server->listen(bindAddress, port)) {
-        const QString message = QString("Cannot listen on %1:%2: %3").arg(address, wsPort_, server->errorString());
+        const QString message = QString("cannot listen: %1").arg(server->errorString());
         Fail(server->serverError() == QAbstractSocket::AddressInUseError ? PortFailure::InUse : PortFailure::Other,
              message);
     }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "platform/core/Exception.h"
+#include "schema/SchemaNames.h"
 
 class QSerialPort;
 class QTcpServer;
@@ -26,16 +27,8 @@ private:
     PortFailure failure_;
 };
 
-enum class DeviceLayer { Serial = 0, Winsock = 1 };
-enum class WsMode { Client = 0, Server = 1 };
-
-// Stored values of the line settings.
-namespace StoredParity {
-constexpr int None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4;
-}
-namespace StoredStopBits {
-constexpr int OneAndHalf = 0, One = 1, Two = 2;
-}
+enum class DeviceLayer { Serial, Winsock };
+enum class WsMode { Client, Server };
 
 // Serial layer: port number (through SerialDeviceForPort) and line settings, held exclusively with flock
 // while open. Winsock layer: a TCP client of WsAddress:WsPort, or a server on WsPort that takes one
@@ -50,13 +43,11 @@ public:
     // The layer and the port number take effect at the next open.
     DeviceLayer GetDeviceLayer() const { return deviceLayer_; }
     void SetDeviceLayer(DeviceLayer layer);
-    // A stored layer: 0 serial, 1 Winsock; any other value leaves the layer as it is.
-    void SetStoredDeviceLayer(int layer);
 
     int ComNumber() const { return comNumber_; }
     void SetComNumber(int portNumber);
 
-    // Line settings as stored (baud rate in bit/s, StoredParity, data bits, StoredStopBits). Set on an open
+    // Line settings as stored (baud rate in bit/s, schema::Parity, data bits, schema::StopBits). Set on an open
     // serial port they are applied at once; a value the line cannot take throws PortFailure::Other and
     // fails the next open the same way.
     int BaudRate() const { return baudRate_; }
@@ -120,9 +111,9 @@ private:
     DeviceLayer deviceLayer_ = DeviceLayer::Serial;
     int comNumber_ = 0;
     int baudRate_ = 9600;
-    int parity_ = StoredParity::None;
+    int parity_ = schema::Parity::None;
     int dataBits_ = 8;
-    int stopBits_ = StoredStopBits::One;
+    int stopBits_ = schema::StopBits::One;
     QString wsAddress_;
     QString wsPort_;
     WsMode wsMode_ = WsMode::Client;

@@ -79,8 +79,7 @@ QString SerialDeviceForPort(int portNumber) {
 }
 
 bool SerialPortExists(int portNumber) {
-    const SerialPortState state = ProbeSerialPort(portNumber);
-    return state == SerialPortState::InUse || state == SerialPortState::Free;
+    return ProbeSerialPort(portNumber) != SerialPortState::Absent;
 }
 
 bool SerialPortIsFree(int portNumber) {

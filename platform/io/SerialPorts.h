@@ -23,7 +23,7 @@ enum class SerialPortState {
 // open port of ours holds, and closes it again.
 SerialPortState ProbeSerialPort(int portNumber);
 
-// Port n is a serial device the system knows and lets us use, whether another program holds it or not.
+// Port n is a serial device the system knows, whether another program holds it or this user may not open it.
 bool SerialPortExists(int portNumber);
 
 // Port n exists and can be taken for exclusive use at this moment.

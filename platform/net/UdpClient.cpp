@@ -14,43 +14,50 @@ UdpClient::~UdpClient() = default;
 
 void UdpClient::SetHost(const QString& host) {
     host_ = host;
-    resolved_.clear();
+    if (socket_) StartLookup();
 }
 
 void UdpClient::SetActive(bool active) {
     if (active == Active()) return;
     if (active) {
         socket_ = std::make_unique<QUdpSocket>();
+        StartLookup();
     } else {
         socket_.reset();
     }
 }
 
-// A host name is looked up once per host setting.
-QHostAddress UdpClient::ResolveHost() {
-    if (!resolved_.isNull()) return resolved_;
+// A literal address needs no lookup. The answer of a lookup that was overtaken by a newer one, or that
+// comes after deactivation (the socket is its context), is dropped.
+void UdpClient::StartLookup() {
+    resolved_.clear();
+    lookupFailure_.clear();
     const QString host = host_.trimmed();
-    if (host.isEmpty()) throw Exception("No host to send datagrams to.");
-    QHostAddress address;
-    if (!address.setAddress(host)) {
-        const QHostInfo info = QHostInfo::fromName(host);
+    if (host.isEmpty()) {
+        lookupFailure_ = "No host to send datagrams to.";
+        return;
+    }
+    if (resolved_.setAddress(host)) return;
+    const int lookup = ++lookups_;
+    QHostInfo::lookupHost(host, socket_.get(), [this, lookup, host](const QHostInfo& info) {
+        if (lookup != lookups_) return;
         for (const QHostAddress& candidate : info.addresses()) {
             if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-                address = candidate;
-                break;
+                resolved_ = candidate;
+                return;
             }
         }
-        if (address.isNull()) throw Exception(QString("The host \"%1\" cannot be found.").arg(host));
-    }
-    resolved_ = address;
-    return resolved_;
+        lookupFailure_ = QString("The host \"%1\" cannot be found: %2").arg(host, info.errorString());
+        if (OnLookupFailed) OnLookupFailed(lookupFailure_);
+    });
 }
 
 void UdpClient::Send(const QString& text) {
     if (!socket_) throw Exception("The UDP client is not active.");
-    const QHostAddress address = ResolveHost();
+    if (!lookupFailure_.isEmpty()) throw Exception(lookupFailure_);
+    if (resolved_.isNull()) throw Exception(QString("The host \"%1\" is still being looked up.").arg(host_));
     const QByteArray bytes = StringToAnsi(text);
-    if (socket_->writeDatagram(bytes, address, port_) != bytes.size()) {
+    if (socket_->writeDatagram(bytes, resolved_, port_) != bytes.size()) {
         throw Exception(
             QString("Sending a datagram to %1:%2 failed: %3").arg(host_).arg(port_).arg(socket_->errorString()));
     }

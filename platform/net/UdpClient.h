@@ -3,12 +3,15 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QUdpSocket;
 
 namespace kestrelon::platform {
 
+// A host name is looked up in the background once per activation and per host setting; a failed lookup is
+// kept (and told once through OnLookupFailed) until the host changes or the client is activated again.
 class UdpClient {
 public:
     UdpClient();
@@ -24,16 +27,23 @@ public:
     bool Active() const { return socket_ != nullptr; }
     void SetActive(bool active);
 
-    // Sends the text as one datagram of Windows-1252 bytes. Throws Exception when inactive, when the host
-    // cannot be resolved or when the datagram cannot be sent.
+    // Sends the text as one datagram of Windows-1252 bytes. Throws Exception when inactive, while the host
+    // is being looked up, when it cannot be found or when the datagram cannot be sent.
     void Send(const QString& text);
 
+    // Called on the owner's thread with the reason when the lookup of the host fails.
+    std::function<void(const QString& reason)> OnLookupFailed;
+    // Lookups started so far: one per activation or host change with a host name.
+    int Lookups() const { return lookups_; }
+
 private:
-    QHostAddress ResolveHost();
+    void StartLookup();
 
     QString host_;
     quint16 port_ = 0;
     QHostAddress resolved_;
+    QString lookupFailure_;
+    int lookups_ = 0;
     std::unique_ptr<QUdpSocket> socket_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "platform/core/Application.h"
 #include "platform/core/Exception.h"
+#include "scale/device/Logging.h"
 #include "scale/device/PacketDecoder.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "services/DMSystem.h"
@@ -55,6 +56,12 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 
     connect(&ApdWinsockPort1, &platform::CommPort::WsConnect, this, [this] { ApdWinsockPort1WsConnect(); });
     connect(&ApdWinsockPort1, &platform::CommPort::WsDisconnect, this, [this] { ApdWinsockPort1WsDisconnect(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::Closed, this, [this] { ApdWinsockPort1Closed(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::ErrorOccurred, this,
+            [this](const QString& reason) { ApdWinsockPort1Error(reason); });
+    linkRetryTimer_.setSingleShot(true);
+    linkRetryTimer_.setInterval(5000);
+    connect(&linkRetryTimer_, &QTimer::timeout, this, [this] { LinkRetryTimer(); });
     connect(&ApdDataPacket1, &platform::PacketCollector::StringPacket, this,
             [this](const QString& packet) { ApdDataPacket1StringPacket(packet); });
     connect(&ApdDataPacket1, &platform::PacketCollector::PacketTimeout, this,
@@ -66,6 +73,9 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
     UDPServer1.SetBindingPort(9);
     UDPClient1.SetPort(12000);
+    UDPClient1.OnLookupFailed = [this](const QString& reason) {
+        ReportLinkError(QString("%1: the UDP output is off: %2").arg(ScaleSettings->GetScaleName(), reason));
+    };
     IdTCPServer1.SetDefaultPort(0);
     IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
     dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
@@ -86,8 +96,9 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 TDMScale::~TDMScale() {
     try {
         PortDisconnect->Execute();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A destructor cannot report; every step of the disconnect that can fail has been tried.
+        qCDebug(lcScaleLink) << "The disconnect at the end failed:" << error.what();
     }
     cxEditRepositoryScaleLookupComboBoxScaleName.ListSource = nullptr;
     for (DataSource* source :
@@ -288,24 +299,29 @@ void TDMScale::UDPServer1UDPRead(const QString& data) {
     platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
 }
 
+// Packets that arrived together are handled by the first of their messages: the newest is decoded, so the
+// weight left shown is the latest one received, and every one goes to the log in arrival order.
 void TDMScale::ProcessDataPacket() {
+    std::vector<QString> packets;
+    packets.swap(PacketQueue);
     if (ManualWeightData) {
         LastPacket = ManualWeightData->Weight;
         WeightText = ManualWeightData->Weight;
         WeightStatus = 0;
-    } else if (!PacketQueue.empty()) {
-        const QString packet = PacketQueue.back();
-        ParseDataPacket(packet, WeightText, WeightStatus);
+    } else if (!packets.empty()) {
+        ParseDataPacket(packets.back(), WeightText, WeightStatus);
     }
     if (dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
         UpdateDigitalGauge();
     } else {
         UpdateQuantitativeGauge();
     }
-    if (!PacketQueue.empty()) {
+    // The log takes the packet at the back of the queue.
+    for (QString& packet : packets) {
+        PacketQueue.assign(1, std::move(packet));
         AddToLogControl();
-        PacketQueue.pop_back();
     }
+    PacketQueue.clear();
     RefreshHttpSnapshot();
 }
 
@@ -313,8 +329,9 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
     if (UDPClient1.Active()) {
         try {
             UDPClient1.Send(packet);
-        } catch (const platform::Exception&) {
+        } catch (const platform::Exception& error) {
             // A lost datagram must not stop the weighing.
+            qCDebug(lcScaleLink).noquote() << "A datagram was not sent:" << error.Message();
         }
     }
     if (RemoteDisplayPortOpen() && ScaleSettings->GetSendRawString()) WriteRemoteDisplay(packet);
@@ -358,7 +375,7 @@ bool TDMScale::SettingsApply(DataSetState state) {
 }
 
 bool TDMScale::IsConnected() const {
-    if (DeviceLayer == kDeviceLayerUdp) return UDPServer1.Active();
+    if (DeviceLayer == schema::DeviceLayer::Udp) return UDPServer1.Active();
     return ApdWinsockPort1.IsOpen();
 }
 

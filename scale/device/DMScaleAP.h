@@ -5,8 +5,10 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
+#include <QTimer>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "scale/device/ScaleModuleViews.h"
 #include "scale/device/ScaleStatus.h"
 #include "services/DMSystem.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon {
 
@@ -121,11 +124,6 @@ public:
     void LogControlCopyToClipboardExecute();
     void ActionSkinFormExecute();
 
-    // The values of DeviceLayer, as the port settings store them.
-    static constexpr qint32 kDeviceLayerSerial = 0;
-    static constexpr qint32 kDeviceLayerTcp = 1;
-    static constexpr qint32 kDeviceLayerUdp = 2;
-
     // --- Members other modules read or set on the main thread ---
     std::unique_ptr<TDMScaleSettings> ScaleSettings;
     QString ScaleName;
@@ -154,7 +152,7 @@ public:
     QString CommandUnits;
     QString CommandRead;
     qint32 HttpUpdateInterval = 0;
-    qint32 DeviceLayer = kDeviceLayerSerial;
+    qint32 DeviceLayer = schema::DeviceLayer::Serial;  // as scale_port stores it
     std::vector<QString> PacketQueue;
 
     // --- Components ---
@@ -218,7 +216,8 @@ private:
     // The settings handlers act only while their data set browses, edits or inserts.
     static bool SettingsApply(platform::DataSetState state);
     // The settings that the scale port and the remote display port have in common; other columns are left.
-    static void ApplyCommPortColumn(platform::CommPort& port, const QString& column, const platform::Field& field);
+    // False when the stored value cannot be used (it has been reported).
+    bool ApplyCommPortColumn(platform::CommPort& port, const platform::DataSet& dataSet, const QString& column);
 
     void CreateActions();
     void BindDataSources();
@@ -239,12 +238,21 @@ private:
     void ApplyPortColumn(const QString& column);
     void DataSourceScaleDataPacketDataChange(platform::DataSource& sender, platform::Field* field);
     void ApplyFramingColumn(const QString& column);
+    QString FramingString(const QString& column, const char* which);
     void ApplyCollectorSettings();
     void TimerSendStringCmdReadTimer();
     void TimerDataPacketTimeoutTimer();
     void ApdWinsockPort1WsConnect();
     void ApdWinsockPort1WsDisconnect();
     void ShowPortFailure(const platform::PortException& failure, const QString& scaleName);
+    void ReportLinkError(const QString& message);
+    // "COMn", or the TCP address and port.
+    QString LinkName() const;
+    void ApdWinsockPort1Closed();
+    void ApdWinsockPort1Error(const QString& reason);
+    void ReportLinkUnreachable(const QString& reason);
+    void LinkRetryTimer();
+    void StartWeightPage();
     bool PollingOn() const;
     bool IsNumberedSerialPort() const;
     void SendCommand(const QString& command);
@@ -277,6 +285,16 @@ private:
     bool remoteDisplayInUse_ = false;  // a write went to the port since the module opened it
     bool remoteDisplayFailedSinceWrite_ = false;
     bool remoteDisplayFailureShown_ = false;
+    // While the scale is connected a lost link is tried again every 5 s; its failure is shown once, until
+    // it connects again.
+    QTimer linkRetryTimer_;
+    bool linkWanted_ = false;
+    bool linkFailureReported_ = false;
+    // Columns whose stored value cannot be used keep what needs them off until they are corrected.
+    QSet<QString> badLinkColumns_;
+    QSet<QString> badRemoteDisplayColumns_;
+    bool udpClientPortBad_ = false;
+    QSet<QString> reportedLinkErrors_;
 };
 
 }  // namespace kestrelon

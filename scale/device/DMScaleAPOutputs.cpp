@@ -11,6 +11,7 @@
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon {
 
@@ -74,49 +75,58 @@ QString DateTimeText(const QDateTime& now) {
 }  // namespace
 
 void TDMScale::DataSourceScaleUDPClientDataChange(DataSource& sender, Field* field) {
+    namespace columns = schema::scale_udp_client;
     if (!SettingsApply(sender.State())) return;
     const platform::DataSet& dataSet = *sender.GetDataSet();
-    if (field == nullptr) {
-        if (sender.State() == DataSetState::Edit) return;
-        UDPClient1.SetHost(dataSet.FieldByName("ip_address").AsString());
-        UDPClient1.SetPort(UdpPort(dataSet.FieldByName("port").AsInteger()));
-        return;
+    const QString column = field ? field->FieldName().toLower() : QString();
+    if (field == nullptr && sender.State() == DataSetState::Edit) return;
+    if (field == nullptr || column == columns::ip_address) {
+        UDPClient1.SetHost(dataSet.FieldByName(columns::ip_address).AsString());
     }
-    const QString column = field->FieldName().toLower();
-    if (column == "ip_address") UDPClient1.SetHost(field->AsString());
-    if (column == "port") UDPClient1.SetPort(UdpPort(field->AsInteger()));
+    if (field == nullptr || column == columns::port) {
+        const std::optional<int> port = ScaleSettings->StoredInteger(dataSet, columns::port);
+        udpClientPortBad_ = !port;
+        if (port) UDPClient1.SetPort(UdpPort(*port));
+    }
 }
 
 void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
+    namespace columns = schema::scale_remote_display_port;
     if (!SettingsApply(sender.State())) return;
     platform::DataSet& dataSet = *sender.GetDataSet();
     if (field == nullptr) {
         if (sender.State() == DataSetState::Edit) return;
         RemoteDisplayPortDisconnect->Execute();
-        for (const char* column : {"device_layer", "port_name", "ip_address", "tcp_port", "mode", "baud_rate", "parity",
-                                   "data_bits", "stop_bits"}) {
-            if (QStringLiteral("mode") != column || dataSet.FindField(column)) ApplyRemoteDisplayColumn(column);
+        for (const char* column :
+             {columns::device_layer, columns::port_name, columns::ip_address, columns::tcp_port, columns::mode,
+              columns::baud_rate, columns::parity, columns::data_bits, columns::stop_bits}) {
+            if (QLatin1String(columns::mode) != column || dataSet.FindField(column)) ApplyRemoteDisplayColumn(column);
         }
         return;
     }
     const QString column = field->FieldName().toLower();
-    if (column == "port_name") RemoteDisplayPortDisconnect->Execute();
+    if (column == columns::port_name) RemoteDisplayPortDisconnect->Execute();
     ApplyRemoteDisplayColumn(column);
-    if (column != "device_layer") return;
-    dataSet.FieldByName("port_name").SetAsString(kNotConnected);
-    dataSet.FieldByName("ip_address").SetAsString(QString());
-    dataSet.FieldByName("tcp_port").SetAsString(QString());
-    if (Field* mode = dataSet.FindField("mode")) mode->SetAsInteger(0);
+    if (column != columns::device_layer) return;
+    dataSet.FieldByName(columns::port_name).SetAsString(kNotConnected);
+    dataSet.FieldByName(columns::ip_address).SetAsString(QString());
+    dataSet.FieldByName(columns::tcp_port).SetAsString(QString());
+    if (Field* mode = dataSet.FindField(columns::mode)) mode->SetAsInteger(schema::TcpMode::Client);
 }
 
 void TDMScale::ApplyRemoteDisplayColumn(const QString& column) {
-    ApplyCommPortColumn(PortRemoteDisplay, column, ScaleSettings->QueryScaleRemoteDisplayPort.FieldByName(column));
+    if (ApplyCommPortColumn(PortRemoteDisplay, ScaleSettings->QueryScaleRemoteDisplayPort, column)) {
+        badRemoteDisplayColumns_.remove(column);
+    } else {
+        badRemoteDisplayColumns_.insert(column);
+    }
 }
 
 void TDMScale::RemoteDisplayPortConnectExecute() {
     const platform::WaitCursor hourglass;
     remoteDisplayInUse_ = false;
-    if (DeviceLayer != kDeviceLayerTcp && PortRemoteDisplay.ComNumber() != 0) PortRemoteDisplay.Open();
+    if (!badRemoteDisplayColumns_.isEmpty()) return;
+    if (DeviceLayer != schema::DeviceLayer::Tcp && PortRemoteDisplay.ComNumber() != 0) PortRemoteDisplay.Open();
 }
 
 void TDMScale::RemoteDisplayPortDisconnectExecute() {

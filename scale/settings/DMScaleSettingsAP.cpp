@@ -1,18 +1,24 @@
 #include "scale/settings/DMScaleSettingsAP.h"
 
+#include <sqlite3.h>
 #include <QApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPalette>
+#include <QTimer>
 #include <exception>
+#include <limits>
+#include <utility>
 
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
+#include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
+#include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
 #include "services/FvDMFolderUtils.h"
@@ -30,7 +36,6 @@ namespace {
 const QString NotConnected = QStringLiteral("Not connected");
 const QString NoFreeScaleName = QStringLiteral(
     "No scale can be added: the names Scale1 to Scale255 and Scale are all in use. Delete a scale first.");
-constexpr int UserDefinedScaleType = 15;
 constexpr int MaxNumberedScales = 255;
 
 struct ChoiceRow {
@@ -38,27 +43,49 @@ struct ChoiceRow {
     const char* Description;
 };
 
-const std::vector<ChoiceRow> ConditionSeverityRows{{0, "Information"}, {1, "Warning"}, {2, "Error"}, {3, "Command"}};
-const std::vector<ChoiceRow> ParityRows{{0, "None"}, {1, "Odd"}, {2, "Even"}, {3, "Mark"}, {4, "Space"}};
+const std::vector<ChoiceRow> ConditionSeverityRows{{schema::ConditionSeverity::Information, "Information"},
+                                                   {schema::ConditionSeverity::Warning, "Warning"},
+                                                   {schema::ConditionSeverity::Error, "Error"},
+                                                   {schema::ConditionSeverity::Command, "Command"}};
+const std::vector<ChoiceRow> ParityRows{{schema::Parity::None, "None"},
+                                        {schema::Parity::Odd, "Odd"},
+                                        {schema::Parity::Even, "Even"},
+                                        {schema::Parity::Mark, "Mark"},
+                                        {schema::Parity::Space, "Space"}};
 const std::vector<ChoiceRow> DataBitsRows{{4, "4"}, {5, "5"}, {6, "6"}, {7, "7"}, {8, "8"}};
-const std::vector<ChoiceRow> StopBitsRows{{0, "1.5"}, {1, "1"}, {2, "2"}};
+const std::vector<ChoiceRow> StopBitsRows{
+    {schema::StopBits::OneAndHalf, "1.5"}, {schema::StopBits::One, "1"}, {schema::StopBits::Two, "2"}};
 const std::vector<int> BaudRates{110,   300,   600,   1200,  2400,   4800,   9600,
                                  14400, 19200, 38400, 57600, 115200, 128000, 256000};
-const std::vector<ChoiceRow> DisplayModeRows{{0, "14 Segment"},         {1, "7 Segment"},
-                                             {2, "5x8 Matrix (Dots)"},  {3, "5x8 Matrix (Squares)"},
-                                             {4, "8x14 Matrix (Dots)"}, {5, "8x14 Matrix (Squares)"}};
-const std::vector<ChoiceRow> GaugeScaleTypeRows{
-    {0, "Circular"},           {1, "Digital"},      {2, "Linear"},       {3, "Circular 1/2"}, {4, "Circular 1/4 Left"},
-    {5, "Circular 1/4 Right"}, {6, "Circular 3/4"}, {7, "Circular Wide"}};
+const std::vector<ChoiceRow> DisplayModeRows{{schema::DisplayMode::Segment14, "14 Segment"},
+                                             {schema::DisplayMode::Segment7, "7 Segment"},
+                                             {schema::DisplayMode::Matrix5x8Dots, "5x8 Matrix (Dots)"},
+                                             {schema::DisplayMode::Matrix5x8Squares, "5x8 Matrix (Squares)"},
+                                             {schema::DisplayMode::Matrix8x14Dots, "8x14 Matrix (Dots)"},
+                                             {schema::DisplayMode::Matrix8x14Squares, "8x14 Matrix (Squares)"}};
+const std::vector<ChoiceRow> GaugeScaleTypeRows{{schema::GaugeKind::Circular, "Circular"},
+                                                {schema::GaugeKind::Digital, "Digital"},
+                                                {schema::GaugeKind::Linear, "Linear"},
+                                                {schema::GaugeKind::CircularHalf, "Circular 1/2"},
+                                                {schema::GaugeKind::CircularQuarterLeft, "Circular 1/4 Left"},
+                                                {schema::GaugeKind::CircularQuarterRight, "Circular 1/4 Right"},
+                                                {schema::GaugeKind::CircularThreeQuarter, "Circular 3/4"},
+                                                {schema::GaugeKind::CircularWide, "Circular Wide"}};
 const std::vector<ChoiceRow> TransitionEffectRows{{0, "Linear"},      {1, "Accelerate/Decelerate"},
                                                   {2, "Cubic"},       {3, "Tanh"},
                                                   {4, "Back"},        {5, "Bounce"},
                                                   {6, "Circle"},      {7, "Elastic"},
                                                   {8, "Exponential"}, {9, "Sine"},
                                                   {10, "Quadratic"},  {11, "Quartic"}};
-const std::vector<ChoiceRow> TransitionEffectModeRows{{0, "In"}, {1, "Out"}, {2, "In/Out"}};
-const std::vector<ChoiceRow> RotationAngleRows{{0, "0"}, {1, "Plus 90"}, {2, "Minus 90"}, {3, "180"}};
-const std::vector<ChoiceRow> PositionTypeRows{{0, "Factor"}, {1, "Pixels"}};
+const std::vector<ChoiceRow> TransitionEffectModeRows{{schema::TransitionEffectMode::In, "In"},
+                                                      {schema::TransitionEffectMode::Out, "Out"},
+                                                      {schema::TransitionEffectMode::InOut, "In/Out"}};
+const std::vector<ChoiceRow> RotationAngleRows{{schema::RotationAngle::Angle0, "0"},
+                                               {schema::RotationAngle::Plus90, "Plus 90"},
+                                               {schema::RotationAngle::Minus90, "Minus 90"},
+                                               {schema::RotationAngle::Angle180, "180"}};
+const std::vector<ChoiceRow> PositionTypeRows{{schema::PositionType::Factor, "Factor"},
+                                              {schema::PositionType::Pixels, "Pixels"}};
 
 // Port settings and framing of one indicator type; start and end strings in stored notation.
 struct IndicatorPreset {
@@ -118,11 +145,12 @@ int WindowsColor(const QColor& color) {
 // 0 metric, 1 imperial: the system services module's answer, taken from the locale directly rather than
 // through a module made for the question, whose construction and destruction read and rewrite system.ini.
 int DefaultMeasurementSystem() {
-    return IsUSMeasurementSystem() ? 1 : 0;
+    return IsUSMeasurementSystem() ? schema::MeasurementSystem::ImperialUS : schema::MeasurementSystem::Metric;
 }
 
 QString DefaultUnits() {
-    return DefaultMeasurementSystem() == 1 ? QStringLiteral("lb") : QStringLiteral("kg");
+    return DefaultMeasurementSystem() == schema::MeasurementSystem::ImperialUS ? QStringLiteral("lb")
+                                                                               : QStringLiteral("kg");
 }
 
 void DefineChoiceList(platform::MemTable& table, FieldType idType) {
@@ -147,6 +175,45 @@ QString ScaleSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
     return TDMFolderUtils::GetAppDocumentsFolder();
 }
 
+// One transaction around a multi-table change, so that a crash in between leaves all of it or none. Rolled
+// back unless committed; inside an open transaction it adds nothing.
+class TDMScaleSettings::Transaction {
+public:
+    // A database that takes no write (read-only, locked) refuses the transaction; the steps then go on
+    // without one, and each refusal stays pending and is shown as the steps report it.
+    explicit Transaction(platform::Connection& connection) : connection_(connection) {
+        if (sqlite3_get_autocommit(connection_.Handle()) == 0) return;
+        try {
+            connection_.ExecSQL("BEGIN IMMEDIATE");
+            owner_ = true;
+        } catch (const std::exception& error) {
+            qCDebug(lcScaleSettings) << "Going on without a transaction:" << error.what();
+        }
+    }
+    ~Transaction() { Rollback(); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool Owner() const { return owner_; }
+    void Commit() {
+        if (!owner_) return;
+        connection_.ExecSQL("COMMIT");
+        owner_ = false;
+    }
+    void Rollback() {
+        if (!std::exchange(owner_, false)) return;
+        try {
+            connection_.ExecSQL("ROLLBACK");
+        } catch (const std::exception& error) {
+            qCWarning(lcScaleSettings) << "A rollback failed:" << error.what();
+        }
+    }
+
+private:
+    platform::Connection& connection_;
+    bool owner_ = false;
+};
+
 // --- Failure report ----------------------------------------------------------------------------------------
 
 TDMScaleSettings::FailureReport::FailureReport(TDMScaleSettings& module) : module_(module) {
@@ -158,7 +225,7 @@ TDMScaleSettings::FailureReport::~FailureReport() {
     try {
         module_.ShowFailures();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: a save failure could not be shown:" << error.what();
+        qCWarning(lcScaleSettings) << "A save failure could not be shown:" << error.what();
     }
 }
 
@@ -227,12 +294,11 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
     const QString folder = ScaleSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnection1.SetParam("Database", platform::PathCombine(folder, ScaleSettingsDatabaseFileName));
     FDConnection1.Open();
-    for (const char* table :
-         {"scale_general", "scale_display", "scale_port", "scale_data_packet", "scale_condition", "scale_server",
-          "scale_udp_client", "scale_remote_display_port", "scale_display_scale_animation",
-          "scale_display_scale_caption", "scale_display_scale_layout"}) {
-        CreateTableIfMissing(FDConnection1, table);
+    for (const schema::TableNames& table : schema::Tables) {
+        if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
+            CreateTableIfMissing(FDConnection1, table.Table);
     }
+    RemoveOrphanedDetailRows();
     FillChoiceLists();
     AfterConstruction();
 }
@@ -241,12 +307,12 @@ TDMScaleSettings::~TDMScaleSettings() {
     try {
         BeforeDestruction();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: closing failed:" << error.what();
+        qCWarning(lcScaleSettings) << "Closing failed:" << error.what();
     }
     try {
         FDConnection1.Close();
     } catch (const std::exception& error) {
-        qWarning() << "Scale settings: the connection did not close:" << error.what();
+        qCWarning(lcScaleSettings) << "The connection did not close:" << error.what();
     }
 }
 
@@ -301,7 +367,7 @@ void TDMScaleSettings::SetUpComponents() {
         };
         if (&query != &QueryScaleGeneral && &query != &QueryScaleCondition) {
             query.SetMasterSource(&DataSourceGeneral);
-            query.SetMasterFields("name");
+            query.SetMasterFields(schema::scale_general::name);
         }
     }
     DataSourceGeneral.setObjectName("DataSourceGeneral");
@@ -379,10 +445,10 @@ void TDMScaleSettings::FillChoiceLists() {
     FillChoiceList(FDMemTableDisplayMode, DisplayModeRows);
 
     FDMemTableDeviceLayer.Open();
-    AppendLookupRow(FDMemTableDeviceLayer, "0", "Serial");
-    if (FieldExists(FDConnection1, "scale_port", "device_layer")) {
-        AppendLookupRow(FDMemTableDeviceLayer, "1", "TCP");
-        AppendLookupRow(FDMemTableDeviceLayer, "2", "UDP");
+    AppendLookupRow(FDMemTableDeviceLayer, QString::number(schema::DeviceLayer::Serial), "Serial");
+    if (FieldExists(FDConnection1, schema::scale_port::Table, schema::scale_port::device_layer)) {
+        AppendLookupRow(FDMemTableDeviceLayer, QString::number(schema::DeviceLayer::Tcp), "TCP");
+        AppendLookupRow(FDMemTableDeviceLayer, QString::number(schema::DeviceLayer::Udp), "UDP");
     }
 
     FillChoiceList(FDMemTableGaugeScaleType, GaugeScaleTypeRows);
@@ -390,6 +456,25 @@ void TDMScaleSettings::FillChoiceLists() {
     FillChoiceList(FDMemTableTransitionEffectMode, TransitionEffectModeRows);
     FillChoiceList(FDMemTableRotationAngle, RotationAngleRows);
     FillChoiceList(FDMemTablePositionType, PositionTypeRows);
+}
+
+// Detail rows of a scale that does not exist are what an interrupted New or Delete of an earlier version
+// left; the next New of that name would otherwise find them and add a second set.
+void TDMScaleSettings::RemoveOrphanedDetailRows() {
+    for (const QString table : schema::ScaleDetailTables) {
+        const QString orphans = "FROM " + table + " WHERE name NOT IN (SELECT name FROM scale_general)";
+        try {
+            const int count = FDConnection1.ExecSQLScalar("SELECT count(*) " + orphans).toInt();
+            if (count == 0) continue;
+            FDConnection1.ExecSQL("DELETE " + orphans);
+            qCWarning(lcScaleSettings).noquote()
+                << QString("Removed %1 row(s) of %2 whose scale does not exist.").arg(count).arg(table);
+        } catch (const std::exception& error) {
+            // A read-only database keeps them; the scales themselves are still shown.
+            qCWarning(lcScaleSettings).noquote()
+                << table + ": rows without a scale could not be removed:" << error.what();
+        }
+    }
 }
 
 void TDMScaleSettings::AfterConstruction() {
@@ -468,11 +553,14 @@ void TDMScaleSettings::AddScale() {
         platform::MessageDlg(NoFreeScaleName, platform::DialogType::Error, platform::DialogButton::OK);
         return;
     }
+    const qsizetype failuresBefore = failures_.size();
+    Transaction transaction(FDConnection1);
     QueryScaleGeneral.Append();
-    const QString name = QueryScaleGeneral.FieldByName("name").AsString();
+    const QString name = QueryScaleGeneral.FieldByName(schema::scale_general::name).AsString();
     QueryScaleGeneral.Post();
+    if (!EndTransaction(transaction, failuresBefore)) return;
     // Names sort as text (Scale10 before Scale9), so the new scale is found by its name, not by its place.
-    if (!QueryScaleGeneral.Locate("name", name)) QueryScaleGeneral.Last();
+    if (!QueryScaleGeneral.Locate(schema::scale_general::name, name)) QueryScaleGeneral.Last();
     if (conditionScale_ != GetScaleName()) QueryScaleGeneralAfterScroll();
 }
 
@@ -481,23 +569,24 @@ void TDMScaleSettings::QueryScaleGeneralAfterInsert() {
     const std::optional<QString> name = FindFreeScaleName();
     if (!name) throw platform::Exception(NoFreeScaleName);
     DataSet& general = QueryScaleGeneral;
-    general.FieldByName("name").SetAsString(*name);
-    const bool userDefined = FDMemTableScaleType.Locate("ID", UserDefinedScaleType);
-    general.FieldByName("type").SetAsInteger(userDefined ? UserDefinedScaleType : -1);
-    general.FieldByName("description").SetAsString(*name);
+    general.FieldByName(schema::scale_general::name).SetAsString(*name);
+    const bool userDefined = FDMemTableScaleType.Locate("ID", schema::ScaleType::UserDefined);
+    general.FieldByName(schema::scale_general::type).SetAsInteger(userDefined ? schema::ScaleType::UserDefined : -1);
+    general.FieldByName(schema::scale_general::description).SetAsString(*name);
     const int measurementSystem = DefaultMeasurementSystem();
-    general.FieldByName("measurement_system").SetAsInteger(measurementSystem);
-    general.FieldByName("increment_size").SetAsFloat(measurementSystem == 0 ? 10.0 : 20.0);
+    general.FieldByName(schema::scale_general::measurement_system).SetAsInteger(measurementSystem);
+    general.FieldByName(schema::scale_general::increment_size)
+        .SetAsFloat(measurementSystem == schema::MeasurementSystem::Metric ? 10.0 : 20.0);
 
     for (platform::Query* detail : TableOrder()) {
         if (detail == &QueryScaleGeneral) continue;
         try {
             detail->Append();
-            detail->FieldByName("name").SetAsString(*name);
+            detail->FieldByName(schema::scale_general::name).SetAsString(*name);
             if (detail == &QueryScaleCondition) {
-                detail->FieldByName("description").SetAsString("Negative");
-                detail->FieldByName("msg").SetAsString("Negative");
-                detail->FieldByName("condition_str").SetAsString("-");
+                detail->FieldByName(schema::scale_condition::description).SetAsString("Negative");
+                detail->FieldByName(schema::scale_condition::msg).SetAsString("Negative");
+                detail->FieldByName(schema::scale_condition::condition_str).SetAsString("-");
             }
             detail->Post();
         } catch (const std::exception& error) {
@@ -507,8 +596,9 @@ void TDMScaleSettings::QueryScaleGeneralAfterInsert() {
 }
 
 void TDMScaleSettings::QueryScaleGeneralBeforePost() {
-    platform::Field& description = QueryScaleGeneral.FieldByName("description");
-    if (description.AsString().isEmpty()) description.SetAsString(QueryScaleGeneral.FieldByName("name").AsString());
+    platform::Field& description = QueryScaleGeneral.FieldByName(schema::scale_general::description);
+    if (description.AsString().isEmpty())
+        description.SetAsString(QueryScaleGeneral.FieldByName(schema::scale_general::name).AsString());
 }
 
 void TDMScaleSettings::PostPendingChanges() {
@@ -557,6 +647,8 @@ void TDMScaleSettings::DeleteScale() {
     if (QueryScaleGeneral.IsEmpty()) return;
 
     if (conditionScale_ != GetScaleName()) FilterConditions(GetScaleName());
+    const qsizetype failuresBefore = failures_.size();
+    Transaction transaction(FDConnection1);
     platform::Query* const order[] = {
         &QueryScaleDisplayLayout, &QueryScaleDisplayCaption, &QueryScaleDisplayAnimation, &QueryScaleRemoteDisplayPort,
         &QueryScaleUDPClient,     &QueryScaleServer,         &QueryScaleDisplay,          &QueryScalePort,
@@ -577,6 +669,29 @@ void TDMScaleSettings::DeleteScale() {
     } catch (const std::exception& error) {
         AddFailure(TableOf(QueryScaleGeneral) + ": " + ErrorText(error));
     }
+    EndTransaction(transaction, failuresBefore);
+}
+
+// Commits when every step was stored; otherwise rolls back and reads the tables again, so that what is
+// shown is what the database holds.
+bool TDMScaleSettings::EndTransaction(Transaction& transaction, qsizetype failuresBefore) {
+    if (!transaction.Owner()) return failures_.size() == failuresBefore;
+    if (failures_.size() == failuresBefore) {
+        try {
+            transaction.Commit();
+            return true;
+        } catch (const std::exception& error) {
+            AddFailure(QString(schema::scale_general::Table) + ": " + ErrorText(error));
+        }
+    }
+    transaction.Rollback();
+    try {
+        QueryScaleGeneral.Close();
+        QueryScaleGeneral.Open();
+    } catch (const std::exception& error) {
+        AddFailure(QString(schema::scale_general::Table) + ": " + ErrorText(error));
+    }
+    return false;
 }
 
 void TDMScaleSettings::ResetScaleDisplay() {
@@ -585,19 +700,21 @@ void TDMScaleSettings::ResetScaleDisplay() {
 }
 
 void TDMScaleSettings::SetDisplayDefaults(DataSet& dataSet) {
-    dataSet.FieldByName("caption_format").SetAsString("000000");
-    dataSet.FieldByName("background_color").SetAsInteger(0x000000);
-    dataSet.FieldByName("pixel_color_on").SetAsInteger(0x00FF00);
-    dataSet.FieldByName("pixel_color_off").SetAsInteger(0x003300);
-    dataSet.FieldByName("pixel_color_error").SetAsInteger(0x0000FF);
-    dataSet.FieldByName("pixel_color_motion").SetAsInteger(0xFFFFFF);
-    dataSet.FieldByName("height").SetAsInteger(38);
-    dataSet.FieldByName("width").SetAsInteger(150);
-    if (platform::Field* scaleType = dataSet.FindField("scale_type")) scaleType->SetAsInteger(1);
-    dataSet.FieldByName("style_name").SetAsString("Classic");
-    dataSet.FieldByName("display_mode").SetAsInteger(1);
-    dataSet.FieldByName("background_visible").SetAsInteger(1);
-    if (platform::Field* rotation = dataSet.FindField("rotation_angle")) rotation->SetAsInteger(2);
+    dataSet.FieldByName(schema::scale_display::caption_format).SetAsString("000000");
+    dataSet.FieldByName(schema::scale_display::background_color).SetAsInteger(0x000000);
+    dataSet.FieldByName(schema::scale_display::pixel_color_on).SetAsInteger(0x00FF00);
+    dataSet.FieldByName(schema::scale_display::pixel_color_off).SetAsInteger(0x003300);
+    dataSet.FieldByName(schema::scale_display::pixel_color_error).SetAsInteger(0x0000FF);
+    dataSet.FieldByName(schema::scale_display::pixel_color_motion).SetAsInteger(0xFFFFFF);
+    dataSet.FieldByName(schema::scale_display::height).SetAsInteger(38);
+    dataSet.FieldByName(schema::scale_display::width).SetAsInteger(150);
+    if (platform::Field* scaleType = dataSet.FindField(schema::scale_display::scale_type))
+        scaleType->SetAsInteger(schema::GaugeKind::Digital);
+    dataSet.FieldByName(schema::scale_display::style_name).SetAsString("Classic");
+    dataSet.FieldByName(schema::scale_display::display_mode).SetAsInteger(schema::DisplayMode::Segment7);
+    dataSet.FieldByName(schema::scale_display::background_visible).SetAsInteger(1);
+    if (platform::Field* rotation = dataSet.FindField(schema::scale_display::rotation_angle))
+        rotation->SetAsInteger(schema::RotationAngle::Minus90);
 }
 
 void TDMScaleSettings::QueryScaleDisplayAfterInsert() {
@@ -605,78 +722,83 @@ void TDMScaleSettings::QueryScaleDisplayAfterInsert() {
 }
 
 void TDMScaleSettings::QueryScalePortAfterInsert(DataSet& dataSet) {
-    if (platform::Field* deviceLayer = dataSet.FindField("device_layer")) deviceLayer->SetAsInteger(0);
-    dataSet.FieldByName("port_name").SetAsString(NotConnected);
-    dataSet.FieldByName("baud_rate").SetAsInteger(9600);
-    dataSet.FieldByName("parity").SetAsInteger(0);
-    dataSet.FieldByName("data_bits").SetAsInteger(8);
-    dataSet.FieldByName("stop_bits").SetAsInteger(1);
-    dataSet.FieldByName("time_out").SetAsInteger(5000);
-    dataSet.FieldByName("delay_after_port_close").SetAsInteger(0);
-    if (platform::Field* sendRaw = dataSet.FindField("send_raw_string")) sendRaw->SetAsInteger(1);
+    if (platform::Field* deviceLayer = dataSet.FindField(schema::scale_port::device_layer))
+        deviceLayer->SetAsInteger(schema::DeviceLayer::Serial);
+    dataSet.FieldByName(schema::scale_port::port_name).SetAsString(NotConnected);
+    dataSet.FieldByName(schema::scale_port::baud_rate).SetAsInteger(9600);
+    dataSet.FieldByName(schema::scale_port::parity).SetAsInteger(schema::Parity::None);
+    dataSet.FieldByName(schema::scale_port::data_bits).SetAsInteger(8);
+    dataSet.FieldByName(schema::scale_port::stop_bits).SetAsInteger(schema::StopBits::One);
+    dataSet.FieldByName(schema::scale_port::time_out).SetAsInteger(5000);
+    dataSet.FieldByName(schema::scale_port::delay_after_port_close).SetAsInteger(0);
+    if (platform::Field* sendRaw = dataSet.FindField(schema::scale_remote_display_port::send_raw_string))
+        sendRaw->SetAsInteger(1);
 }
 
 void TDMScaleSettings::QueryScaleDataPacketAfterInsert() {
     DataSet& packet = QueryScaleDataPacket;
-    packet.FieldByName("start_condition").SetAsInteger(1);
-    packet.FieldByName("start_string").SetAsString("^B");
-    packet.FieldByName("end_condition").SetAsInteger(1);
-    packet.FieldByName("end_string").SetAsString("^J");
-    packet.FieldByName("length").SetAsInteger(0);
+    packet.FieldByName(schema::scale_data_packet::start_condition).SetAsInteger(1);
+    packet.FieldByName(schema::scale_data_packet::start_string).SetAsString("^B");
+    packet.FieldByName(schema::scale_data_packet::end_condition).SetAsInteger(1);
+    packet.FieldByName(schema::scale_data_packet::end_string).SetAsString("^J");
+    packet.FieldByName(schema::scale_data_packet::length).SetAsInteger(0);
 }
 
 void TDMScaleSettings::QueryScaleConditionAfterInsert() {
     DataSet& condition = QueryScaleCondition;
-    condition.FieldByName("name").SetAsString(QueryScaleGeneral.FieldByName("name").AsString());
-    condition.FieldByName("pos").SetAsInteger(0);
-    condition.FieldByName("enabled").SetAsInteger(1);
-    condition.FieldByName("severity").SetAsInteger(0);
+    condition.FieldByName(schema::scale_condition::name)
+        .SetAsString(QueryScaleGeneral.FieldByName(schema::scale_general::name).AsString());
+    condition.FieldByName(schema::scale_condition::pos).SetAsInteger(0);
+    condition.FieldByName(schema::scale_condition::enabled).SetAsInteger(1);
+    condition.FieldByName(schema::scale_condition::severity).SetAsInteger(schema::ConditionSeverity::Information);
 }
 
 void TDMScaleSettings::QueryScaleServerAfterInsert() {
-    QueryScaleServer.FieldByName("port").SetAsInteger(0);
-    QueryScaleServer.FieldByName("update_interval").SetAsInteger(1000);
+    QueryScaleServer.FieldByName(schema::scale_server::port).SetAsInteger(0);
+    QueryScaleServer.FieldByName(schema::scale_server::update_interval).SetAsInteger(1000);
 }
 
 void TDMScaleSettings::QueryScaleUDPClientAfterInsert() {
-    QueryScaleUDPClient.FieldByName("ip_address").SetAsString("0.0.0.0");
-    QueryScaleUDPClient.FieldByName("port").SetAsInteger(0);
-    QueryScaleUDPClient.FieldByName("enabled").SetAsInteger(0);
+    QueryScaleUDPClient.FieldByName(schema::scale_udp_client::ip_address).SetAsString("0.0.0.0");
+    QueryScaleUDPClient.FieldByName(schema::scale_udp_client::port).SetAsInteger(0);
+    QueryScaleUDPClient.FieldByName(schema::scale_udp_client::enabled).SetAsInteger(0);
 }
 
 void TDMScaleSettings::QueryScaleDisplayAnimationAfterInsert() {
     DataSet& animation = QueryScaleDisplayAnimation;
-    animation.FieldByName("transition_effect").SetAsInteger(1);
-    animation.FieldByName("transition_effect_mode").SetAsInteger(0);
-    animation.FieldByName("interval").SetAsInteger(700);
-    animation.FieldByName("enabled").SetAsInteger(1);
+    animation.FieldByName(schema::scale_display_scale_animation::transition_effect).SetAsInteger(1);
+    animation.FieldByName(schema::scale_display_scale_animation::transition_effect_mode)
+        .SetAsInteger(schema::TransitionEffectMode::In);
+    animation.FieldByName(schema::scale_display_scale_animation::interval).SetAsInteger(700);
+    animation.FieldByName(schema::scale_display_scale_animation::enabled).SetAsInteger(1);
 }
 
 void TDMScaleSettings::QueryScaleDisplayCaptionAfterInsert() {
     DataSet& caption = QueryScaleDisplayCaption;
     const QFont font = QApplication::font();
-    caption.FieldByName("pos_factor_x").SetAsFloat(0.5);
-    caption.FieldByName("pos_factor_y").SetAsFloat(0.5);
-    caption.FieldByName("font_color").SetAsInteger(WindowsColor(QApplication::palette().color(QPalette::WindowText)));
-    caption.FieldByName("font_name").SetAsString(font.family());
-    caption.FieldByName("font_size").SetAsInteger(font.pointSize());
-    caption.FieldByName("rotation_angle").SetAsFloat(0.0);
-    caption.FieldByName("use_own_font").SetAsInteger(0);
-    caption.FieldByName("visible").SetAsInteger(1);
+    caption.FieldByName(schema::scale_display_scale_caption::pos_factor_x).SetAsFloat(0.5);
+    caption.FieldByName(schema::scale_display_scale_caption::pos_factor_y).SetAsFloat(0.5);
+    caption.FieldByName(schema::scale_display_scale_caption::font_color)
+        .SetAsInteger(WindowsColor(QApplication::palette().color(QPalette::WindowText)));
+    caption.FieldByName(schema::scale_display_scale_caption::font_name).SetAsString(font.family());
+    caption.FieldByName(schema::scale_display_scale_caption::font_size).SetAsInteger(font.pointSize());
+    caption.FieldByName(schema::scale_display_scale_caption::rotation_angle).SetAsFloat(0.0);
+    caption.FieldByName(schema::scale_display_scale_caption::use_own_font).SetAsInteger(0);
+    caption.FieldByName(schema::scale_display_scale_caption::visible).SetAsInteger(1);
 }
 
 void TDMScaleSettings::QueryScaleDisplayLayoutAfterInsert() {
     DataSet& layout = QueryScaleDisplayLayout;
-    layout.FieldByName("pos_factor_x").SetAsFloat(0.5);
-    layout.FieldByName("pos_factor_y").SetAsFloat(0.5);
-    layout.FieldByName("pos_type").SetAsInteger(0);
-    layout.FieldByName("pos_x").SetAsInteger(0);
-    layout.FieldByName("pos_y").SetAsInteger(0);
-    layout.FieldByName("height").SetAsInteger(0);
-    layout.FieldByName("height_factor").SetAsFloat(1.0);
-    layout.FieldByName("stretch").SetAsInteger(0);
-    layout.FieldByName("width").SetAsInteger(1);
-    layout.FieldByName("width_factor").SetAsFloat(1.0);
+    layout.FieldByName(schema::scale_display_scale_layout::pos_factor_x).SetAsFloat(0.5);
+    layout.FieldByName(schema::scale_display_scale_layout::pos_factor_y).SetAsFloat(0.5);
+    layout.FieldByName(schema::scale_display_scale_layout::pos_type).SetAsInteger(schema::PositionType::Factor);
+    layout.FieldByName(schema::scale_display_scale_layout::pos_x).SetAsInteger(0);
+    layout.FieldByName(schema::scale_display_scale_layout::pos_y).SetAsInteger(0);
+    layout.FieldByName(schema::scale_display_scale_layout::height).SetAsInteger(0);
+    layout.FieldByName(schema::scale_display_scale_layout::height_factor).SetAsFloat(1.0);
+    layout.FieldByName(schema::scale_display_scale_layout::stretch).SetAsInteger(0);
+    layout.FieldByName(schema::scale_display_scale_layout::width).SetAsInteger(1);
+    layout.FieldByName(schema::scale_display_scale_layout::width_factor).SetAsFloat(1.0);
 }
 
 // --- Write-through -----------------------------------------------------------------------------------------
@@ -742,23 +864,24 @@ void TDMScaleSettings::FilterConditions(const QString& scaleName) {
 }
 
 bool TDMScaleSettings::QueryScaleConditionFilterRecord(DataSet& dataSet) {
-    QString* member = CacheMember(AsciiLower(dataSet.FieldByName("description").AsString()));
+    QString* member = CacheMember(AsciiLower(dataSet.FieldByName(schema::scale_condition::description).AsString()));
     if (member == nullptr) return true;
     QString value;
-    if (dataSet.FieldByName("enabled").AsInteger() != 0) {
-        const QString notation = dataSet.FieldByName("condition_str").AsString();
+    if (StoredInteger(dataSet, schema::scale_condition::enabled).value_or(0) != 0) {
+        const QString notation = dataSet.FieldByName(schema::scale_condition::condition_str).AsString();
         try {
             value = CtrlStrToStr(notation);
         } catch (const platform::Exception& error) {
-            const QString scale = dataSet.FieldByName("name").AsString();
+            const QString scale = dataSet.FieldByName(schema::scale_condition::name).AsString();
             const QString key = scale + QChar(0) + notation;
             if (!reportedNotationErrors_.contains(key)) {
                 reportedNotationErrors_.insert(key);
                 pendingNotationErrors_ << QString(
                                               "Scale \"%1\": the %2 text \"%3\" cannot be read (%4); it counts as "
                                               "empty until it is corrected.")
-                                              .arg(scale, dataSet.FieldByName("description").AsString(), notation,
-                                                   error.Message());
+                                              .arg(scale,
+                                                   dataSet.FieldByName(schema::scale_condition::description).AsString(),
+                                                   notation, error.Message());
             }
         }
     }
@@ -776,86 +899,111 @@ void TDMScaleSettings::ReportNotationErrors() {
 
 QString TDMScaleSettings::GetScaleName() const {
     if (!QueryScaleGeneral.Active()) return {};
-    return QueryScaleGeneral.FieldByName("name").AsString();
+    return QueryScaleGeneral.FieldByName(schema::scale_general::name).AsString();
+}
+
+std::optional<int> TDMScaleSettings::StoredInteger(const DataSet& dataSet, const QString& column) const {
+    const platform::Field& field = dataSet.FieldByName(column);
+    try {
+        const qint64 value = field.AsLargeInt();
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            throw platform::Exception(QString("%1 is out of range").arg(value));
+        return static_cast<int>(value);
+    } catch (const platform::Exception& error) {
+        const QString scale = GetScaleName();
+        const QString where = TableOf(dataSet) + "." + column;
+        qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
+        if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return std::nullopt;
+        reportedBadNumbers_.insert(scale + QChar(0) + where);
+        const QString message =
+            QString("%1: the value \"%2\" of %3 is not a whole number; what needs it stays off until it is corrected.")
+                .arg(scale, field.AsString(), where);
+        QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
+                           [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
+        return std::nullopt;
+    }
 }
 
 QString TDMScaleSettings::GetCaptionFormat() const {
-    return QueryScaleDisplay.FieldByName("caption_format").AsString();
+    return QueryScaleDisplay.FieldByName(schema::scale_display::caption_format).AsString();
 }
 
+// A display value that cannot be read leaves the gauge with the default of the new display row.
 int TDMScaleSettings::GetDisplayMode() const {
-    return QueryScaleDisplay.FieldByName("display_mode").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode)
+        .value_or(schema::DisplayMode::Segment7);
 }
 
 int TDMScaleSettings::GetBackgroundVisible() const {
-    return QueryScaleDisplay.FieldByName("background_visible").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible).value_or(1);
 }
 
 QString TDMScaleSettings::GetStyleName() const {
-    return QueryScaleDisplay.FieldByName("style_name").AsString();
+    return QueryScaleDisplay.FieldByName(schema::scale_display::style_name).AsString();
 }
 
 int TDMScaleSettings::GetBackgroundColor() const {
-    return QueryScaleDisplay.FieldByName("background_color").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color).value_or(0x000000);
 }
 
 int TDMScaleSettings::GetPixelColorOn() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_on").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on).value_or(0x00FF00);
 }
 
 int TDMScaleSettings::GetPixelColorOff() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_off").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off).value_or(0x003300);
 }
 
 int TDMScaleSettings::GetPixelColorMotion() const {
-    return QueryScaleDisplay.FieldByName("pixel_color_motion").AsInteger();
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion).value_or(0xFFFFFF);
 }
 
 int TDMScaleSettings::GetDeviceLayer() const {
-    const platform::Field* deviceLayer = QueryScalePort.FindField("device_layer");
-    return deviceLayer != nullptr ? deviceLayer->AsInteger() : 0;
+    if (QueryScalePort.FindField(schema::scale_port::device_layer) == nullptr) return schema::DeviceLayer::Serial;
+    return StoredInteger(QueryScalePort, schema::scale_port::device_layer).value_or(schema::DeviceLayer::Serial);
 }
 
 QString TDMScaleSettings::GetStartString() const {
     if (!QueryScaleDataPacket.Active()) return {};
-    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("start_string").AsString());
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName(schema::scale_data_packet::start_string).AsString());
 }
 
 QString TDMScaleSettings::GetEndString() const {
     if (!QueryScaleDataPacket.Active()) return {};
-    return CtrlStrToStr(QueryScaleDataPacket.FieldByName("end_string").AsString());
+    return CtrlStrToStr(QueryScaleDataPacket.FieldByName(schema::scale_data_packet::end_string).AsString());
 }
 
 int TDMScaleSettings::GetPacketLength() const {
     if (!QueryScaleDataPacket.Active()) return 0;
-    return QueryScaleDataPacket.FieldByName("length").AsInteger();
+    return StoredInteger(QueryScaleDataPacket, schema::scale_data_packet::length).value_or(0);
 }
 
 int TDMScaleSettings::GetServerPort() const {
-    return QueryScaleServer.FieldByName("port").AsInteger();
+    return StoredInteger(QueryScaleServer, schema::scale_server::port).value_or(0);
 }
 
 int TDMScaleSettings::GetSendRawString() const {
-    return QueryScaleRemoteDisplayPort.FieldByName("send_raw_string").AsInteger();
+    return StoredInteger(QueryScaleRemoteDisplayPort, schema::scale_remote_display_port::send_raw_string).value_or(1);
 }
 
 void TDMScaleSettings::SetPortParity(int parityId) {
     if (!FDMemTablePortParity.Locate("ID", parityId)) {
         throw platform::Exception(QString("%1 is not a parity of the parity list").arg(parityId));
     }
-    QueryScalePort.FieldByName("parity").SetAsInteger(FDMemTablePortParity.FieldByName("ID").AsInteger());
+    QueryScalePort.FieldByName(schema::scale_port::parity)
+        .SetAsInteger(FDMemTablePortParity.FieldByName("ID").AsInteger());
 }
 
 void TDMScaleSettings::SetStartString(const QString& raw) {
-    QueryScaleDataPacket.FieldByName("start_string").SetAsString(StrToCtrlStr(raw));
+    QueryScaleDataPacket.FieldByName(schema::scale_data_packet::start_string).SetAsString(StrToCtrlStr(raw));
 }
 
 void TDMScaleSettings::SetEndString(const QString& raw) {
-    QueryScaleDataPacket.FieldByName("end_string").SetAsString(StrToCtrlStr(raw));
+    QueryScaleDataPacket.FieldByName(schema::scale_data_packet::end_string).SetAsString(StrToCtrlStr(raw));
 }
 
 void TDMScaleSettings::SetPacketLength(int length) {
-    QueryScaleDataPacket.FieldByName("length").SetAsString(QString::asprintf("%i", length));
+    QueryScaleDataPacket.FieldByName(schema::scale_data_packet::length).SetAsString(QString::asprintf("%i", length));
 }
 
 // --- Indicator presets -------------------------------------------------------------------------------------
@@ -869,20 +1017,21 @@ void TDMScaleSettings::ApplyIndicatorDefaults() {
 
     if (QueryScalePort.State() == DataSetState::Browse) QueryScalePort.Edit();
     const IndicatorPreset& preset = PresetFor(FDMemTableScaleType.FieldByName("ID").AsInteger());
-    QueryScalePort.FieldByName("baud_rate").SetAsInteger(preset.BaudRate);
+    QueryScalePort.FieldByName(schema::scale_port::baud_rate).SetAsInteger(preset.BaudRate);
     SetPortParity(preset.Parity);
-    QueryScalePort.FieldByName("data_bits").SetAsInteger(preset.DataBits);
-    QueryScalePort.FieldByName("stop_bits").SetAsInteger(preset.StopBits);
+    QueryScalePort.FieldByName(schema::scale_port::data_bits).SetAsInteger(preset.DataBits);
+    QueryScalePort.FieldByName(schema::scale_port::stop_bits).SetAsInteger(preset.StopBits);
 
     if (QueryScaleDataPacket.State() == DataSetState::Browse) QueryScaleDataPacket.Edit();
     SetPacketLength(0);
-    QueryScaleDataPacket.FieldByName("start_condition").SetAsInteger(1);
-    QueryScaleDataPacket.FieldByName("end_condition").SetAsInteger(1);
+    QueryScaleDataPacket.FieldByName(schema::scale_data_packet::start_condition).SetAsInteger(1);
+    QueryScaleDataPacket.FieldByName(schema::scale_data_packet::end_condition).SetAsInteger(1);
     SetStartString(CtrlStrToStr(preset.StartString));
     SetEndString(CtrlStrToStr(preset.EndString));
     if (preset.StartCondition != 1 || preset.EndCondition != 1) {
-        QueryScaleDataPacket.FieldByName("start_condition").SetAsInteger(preset.StartCondition);
-        QueryScaleDataPacket.FieldByName("end_condition").SetAsInteger(preset.EndCondition);
+        QueryScaleDataPacket.FieldByName(schema::scale_data_packet::start_condition)
+            .SetAsInteger(preset.StartCondition);
+        QueryScaleDataPacket.FieldByName(schema::scale_data_packet::end_condition).SetAsInteger(preset.EndCondition);
     }
 }
 

@@ -104,6 +104,11 @@ public:
     int GetServerPort() const;
     int GetSendRawString() const;
 
+    // The column of the data set's current row as a whole number (null and a missing row read as 0). A value
+    // that is not one gives nothing: it is logged, and shown once per scale, table and column in the error
+    // alert, after the caller's step, so that what needs it can stay off while the rest goes on.
+    std::optional<int> StoredInteger(const platform::DataSet& dataSet, const QString& column) const;
+
     // Setters into the current rows, which the caller has put in edit.
     void SetPortParity(int parityId);  // an ID of the parity list; another one throws
     void SetStartString(const QString& raw);
@@ -190,8 +195,12 @@ private:
         TDMScaleSettings& module_;
     };
 
+    class Transaction;
+
     void AfterConstruction();
     void BeforeDestruction();
+    void RemoveOrphanedDetailRows();
+    bool EndTransaction(Transaction& transaction, qsizetype failuresBefore);
 
     void SetUpComponents();
     void FillChoiceLists();
@@ -232,6 +241,7 @@ private:
     // Malformed condition texts found by the filter, shown once each (by scale and text) after it ran.
     QStringList pendingNotationErrors_;
     QSet<QString> reportedNotationErrors_;
+    mutable QSet<QString> reportedBadNumbers_;
 };
 
 }  // namespace kestrelon

@@ -65,7 +65,7 @@ QString CtrlStrToStr(const QString& notation) {
             i = close + 1;
         } else if (c == u'^') {
             if (i + 1 >= length || !IsAsciiLetter(notation[i + 1]))
-                throw platform::Exception(QStringLiteral("Alpha character excepted after ^"));
+                throw platform::Exception(QStringLiteral("Alpha character expected after ^"));
             result += QChar(static_cast<char16_t>(notation[i + 1].toUpper().unicode() - 64));
             i += 2;
         } else {

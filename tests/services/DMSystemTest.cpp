@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace kestrelon;
@@ -150,18 +151,48 @@ TEST_F(DMSystemTest, SystemToolsStartTheirDesktopCommands) {
     EXPECT_EQ(system.ActionListCplImages, &MenuImages().MainMenu);
 }
 
-TEST_F(DMSystemTest, OnlyTheDeviceManagerReportsThatItCouldNotStart) {
+// Started for real, with a search path that holds none of the desktop's tools.
+TEST_F(DMSystemTest, EveryToolThatIsNotInstalledNamesTheMissingProgram) {
+    const QString bin = test::TestHome() + "/empty-bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
     TDMSystem system;
-    const ScopedLaunchRecorder launches(false);
+    const ScopedDialogAnswerer dialogs;
+    const struct {
+        platform::Action* action;
+        const char* program;
+    } cases[] = {
+        {system.ToolsCplDateTime, "gnome-control-center"}, {system.ToolsCplDeviceManager, "hardinfo"},
+        {system.ToolsCplODBCAdmin, "iodbcadm-gtk"},        {system.ToolsCplPrinters, "gnome-control-center"},
+        {system.ToolsShellAbout, "gnome-control-center"},  {system.ToolsCplThemes, "gnome-control-center"},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = dialogs.Dialogs().size();
+        c.action->Execute();
+        ASSERT_EQ(dialogs.Dialogs().size(), before + 1) << c.program;
+        EXPECT_EQ(dialogs.Dialogs().back().Type, DialogType::Error);
+        EXPECT_TRUE(
+            dialogs.Dialogs().back().Text.contains(QString("The program \"%1\" is not installed.").arg(c.program)))
+            << dialogs.Dialogs().back().Text.toStdString();
+    }
+    qputenv("PATH", path);
+}
+
+TEST_F(DMSystemTest, ToolThatIsThereButDoesNotStartIsReportedWithItsName) {
+    const QString bin = test::TestHome() + "/broken-bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    WriteBytes(bin + "/iodbcadm-gtk", "not a program");
+    QFile::setPermissions(bin + "/iodbcadm-gtk", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    TDMSystem system;
     const ScopedDialogAnswerer dialogs;
     system.ToolsCplODBCAdmin->Execute();
-    system.ToolsCplPrinters->Execute();
-    EXPECT_TRUE(dialogs.Dialogs().empty());
-
-    system.ToolsCplDeviceManager->Execute();
+    qputenv("PATH", path);
     ASSERT_EQ(dialogs.Dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.Dialogs()[0].Type, DialogType::Error);
-    EXPECT_FALSE(dialogs.Dialogs()[0].Text.isEmpty());
+    EXPECT_TRUE(dialogs.Dialogs()[0].Text.startsWith("iodbcadm-gtk cannot be started: "))
+        << dialogs.Dialogs()[0].Text.toStdString();
 }
 
 TEST_F(DMSystemTest, BrowseActionsOpenTheirFoldersInTheFileManager) {

@@ -18,6 +18,7 @@
 #include "platform/core/MessageWindow.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "schema/SchemaNames.h"
 
 namespace platform = kestrelon::platform;
 
@@ -34,7 +35,8 @@ const char* const kUsage =
     "\n"
     "While connected it prints one line per message of the scale module:\n"
     "  connected<TAB><server address> | weight<TAB><weight text><TAB>0x<status> | timeout\n"
-    "and \"disconnected\" at the end. Exit status: 0 done, 2 bad arguments or no such scale.\n";
+    "and \"disconnected\" at the end. Exit status: 0 done, 1 the new scale could not be stored, 2 bad arguments\n"
+    "or no such scale.\n";
 
 struct Options {
     bool addScale = false;
@@ -47,10 +49,13 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
-[[noreturn]] void Quit(const QString& message) {
+[[noreturn]] void Quit(const QString& message, int status = 2) {
     std::fputs(qPrintable("scale-probe: " + message + "\n"), stderr);
-    std::exit(2);
+    std::exit(status);
 }
+
+// The last error the module showed, as the reason when a step it reported did not happen.
+QString lastError;
 
 // The settings-folder switch is read by the settings module itself; here it is only stepped over.
 bool IsSettingsFolderSwitch(const QString& argument, bool& valueFollows) {
@@ -97,21 +102,24 @@ Options ParseOptions(const QStringList& arguments) {
     return options;
 }
 
-QSet<QString> ScaleNames(kestrelon::TDMScaleSettings& settings) {
+// The names in the database itself, not in the module's cache, which keeps a change that was not stored.
+QSet<QString> StoredScaleNames(kestrelon::TDMScaleSettings& settings) {
+    platform::Query scales(&settings.FDConnection1);
+    scales.SetSQL(QString("SELECT name FROM ") + kestrelon::schema::scale_general::Table);
+    scales.Open();
     QSet<QString> names;
-    platform::Query& scales = settings.QueryScaleGeneral;
-    const int nameField = scales.FieldByName("name").Index();
-    for (int row = 1; row <= scales.RecordCount(); ++row) names.insert(scales.RecordValue(row, nameField).toString());
+    for (int row = 1; row <= scales.RecordCount(); ++row) names.insert(scales.RecordValue(row, 0).toString());
     return names;
 }
 
 int AddScale(TDMScale& scale) {
     kestrelon::TDMScaleSettings& settings = *scale.GetScaleSettings();
-    const QSet<QString> before = ScaleNames(settings);
+    const QSet<QString> before = StoredScaleNames(settings);
+    lastError.clear();
     scale.ScaleNew->Execute();
     scale.ScaleSave->Execute();
-    const QSet<QString> added = ScaleNames(settings) - before;
-    if (added.isEmpty()) Quit("no scale was added");
+    const QSet<QString> added = StoredScaleNames(settings) - before;
+    if (added.isEmpty()) Quit(lastError.isEmpty() ? QStringLiteral("no scale was added") : lastError, 1);
     Say(*added.begin());
     return 0;
 }
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
     // The weighing screen's dialogs have no one to answer them here: they are printed and get their default.
     const platform::ScopedDialogAnswerer answerer([](const platform::DialogRequest& request) {
         std::fputs(qPrintable("scale-probe: " + request.Caption + ": " + request.Text + "\n"), stderr);
+        if (request.Type == platform::DialogType::Error) lastError = request.Text;
         return request.Default;
     });
 
@@ -146,7 +155,8 @@ int main(int argc, char** argv) {
 
     platform::Query& scales = scale->GetScaleSettings()->QueryScaleGeneral;
     if (scales.IsEmpty()) Quit("there is no scale");
-    if (options.scaleName && !scales.Locate("name", *options.scaleName)) Quit("no scale named " + *options.scaleName);
+    if (options.scaleName && !scales.Locate(kestrelon::schema::scale_general::name, *options.scaleName))
+        Quit("no scale named " + *options.scaleName);
 
     // Set once "disconnected" is printed: messages still queued then are not reported after it.
     bool finished = false;

@@ -194,5 +194,30 @@ TEST_F(DataSourceReports, ASourceDestroyedBeforeItsDataSetIsForgotten) {
     EXPECT_EQ(reports, 0);
 }
 
+TEST_F(DataSourceReports, SecondHandlerIsRefusedAndASecondListenerUsesAFieldLink) {
+    DataSource follower(&table);
+    QStringList heard;
+    follower.OnDataChange = [&](DataSource&, Field*) { heard << "module"; };
+    EXPECT_THROW(
+        follower.OnDataChange = [&](DataSource&, Field*) { heard << "editor"; }, platform::Exception);
+    follower.OnStateChange = [&](DataSource&) { heard << "state"; };
+    EXPECT_THROW(
+        follower.OnStateChange = [](DataSource&) {}, platform::Exception);
+    FieldDataLink editor;
+    editor.SetFieldName("Description");
+    editor.OnDataChange = [&](Field*) { heard << "editor"; };
+    editor.SetDataSource(&follower);
+    heard.clear();
+
+    table.Next();
+    EXPECT_EQ(heard, (QStringList{"editor", "module"}));
+
+    follower.OnDataChange = nullptr;
+    follower.OnDataChange = [&](DataSource&, Field*) { heard << "replacement"; };
+    heard.clear();
+    table.Next();
+    EXPECT_EQ(heard, (QStringList{"editor", "replacement"}));
+}
+
 }  // namespace
 }  // namespace kestrelon::test

@@ -139,10 +139,10 @@ TEST_F(SerialPort, LineThatGoesAwayClosesThePort) {
 TEST_F(SerialPort, SupportedSettingChangesApplyToTheOpenPort) {
     port_.Open();
     EXPECT_NO_THROW(port_.SetBaudRate(19200));
-    EXPECT_NO_THROW(port_.SetParity(StoredParity::Even));
+    EXPECT_NO_THROW(port_.SetParity(schema::Parity::Even));
     EXPECT_NO_THROW(port_.SetDataBits(7));
-    EXPECT_NO_THROW(port_.SetStopBits(StoredStopBits::Two));
-    EXPECT_NO_THROW(port_.SetParity(StoredParity::Space));
+    EXPECT_NO_THROW(port_.SetStopBits(schema::StopBits::Two));
+    EXPECT_NO_THROW(port_.SetParity(schema::Parity::Space));
     EXPECT_EQ(port_.BaudRate(), 19200);
     EXPECT_TRUE(port_.IsOpen());
 }
@@ -150,7 +150,7 @@ TEST_F(SerialPort, SupportedSettingChangesApplyToTheOpenPort) {
 TEST_F(SerialPort, UnsupportedSettingOnTheOpenPortFailsAndLeavesItOpen) {
     port_.Open();
     try {
-        port_.SetStopBits(StoredStopBits::OneAndHalf);
+        port_.SetStopBits(schema::StopBits::OneAndHalf);
         FAIL() << "1.5 stop bits accepted";
     } catch (const PortException& e) {
         EXPECT_EQ(e.Failure(), PortFailure::Other);
@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailureCase{"LockedByAnotherProcess", [](CommPort&) {}, PortFailure::InUse},
                     OpenFailureCase{"FourDataBits", [](CommPort& p) { p.SetDataBits(4); }, PortFailure::Other},
                     OpenFailureCase{"OneAndAHalfStopBits",
-                                    [](CommPort& p) { p.SetStopBits(StoredStopBits::OneAndHalf); }, PortFailure::Other},
+                                    [](CommPort& p) { p.SetStopBits(schema::StopBits::OneAndHalf); },
+                                    PortFailure::Other},
                     OpenFailureCase{"UnknownParity", [](CommPort& p) { p.SetParity(7); }, PortFailure::Other},
                     OpenFailureCase{"ZeroBaudRate", [](CommPort& p) { p.SetBaudRate(0); }, PortFailure::Other}),
     [](const testing::TestParamInfo<OpenFailureCase>& info) { return info.param.name; });

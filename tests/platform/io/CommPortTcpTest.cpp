@@ -233,15 +233,5 @@ TEST_F(TcpServerPort, CloseEndsTheClientAndStopsListening) {
     EXPECT_FALSE(late.waitForConnected(1000));
 }
 
-TEST(CommPortLayer, StoredLayerOutsideSerialAndWinsockIsIgnored) {
-    CommPort port;
-    port.SetStoredDeviceLayer(1);
-    EXPECT_EQ(port.GetDeviceLayer(), DeviceLayer::Winsock);
-    port.SetStoredDeviceLayer(2);
-    EXPECT_EQ(port.GetDeviceLayer(), DeviceLayer::Winsock);
-    port.SetStoredDeviceLayer(0);
-    EXPECT_EQ(port.GetDeviceLayer(), DeviceLayer::Serial);
-}
-
 }  // namespace
 }  // namespace kestrelon::platform

@@ -1,12 +1,16 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "platform/io/CommPort.h"
 #include "platform/io/SerialPorts.h"
@@ -48,6 +52,75 @@ TEST(SerialPorts, PtyBehindALinkExistsAndIsFree) {
     EXPECT_EQ(ProbeSerialPort(5), SerialPortState::Free);
     EXPECT_TRUE(SerialPortExists(5));
     EXPECT_TRUE(SerialPortIsFree(5));
+}
+
+// What another user sees of a port: a forked child that has become "nobody" probes it and tries to open it,
+// and writes what it found into a pipe.
+struct SeenByNobody {
+    SerialPortState state = SerialPortState::Absent;
+    bool exists = false;
+    QString openFailure;
+};
+
+std::optional<SeenByNobody> ProbeAsNobody(int portNumber) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        QString report = QString::number(static_cast<int>(ProbeSerialPort(portNumber))) + "\n" +
+                         (SerialPortExists(portNumber) ? "1" : "0") + "\n";
+        try {
+            CommPort port;
+            port.SetComNumber(portNumber);
+            port.Open();
+        } catch (const PortException& failure) {
+            report += failure.Message();
+        }
+        const QByteArray bytes = report.toUtf8();
+        [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], bytes.constData(), bytes.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const QStringList lines = QString::fromUtf8(bytes).split('\n');
+    if (lines.size() < 3) return std::nullopt;
+    return SeenByNobody{static_cast<SerialPortState>(lines[0].toInt()), lines[1] == "1", lines.mid(2).join('\n')};
+}
+
+TEST(SerialPorts, RootOnlyPtyIsListedForAnotherUserWhoIsToldToJoinDialout) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a device that another user may not open";
+    PtyPair pty(TestHome(), "com7A", "com7B");
+    const QString device = QFileInfo(pty.LinkA()).canonicalFilePath();
+    ASSERT_EQ(::chown(QFile::encodeName(device).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), 0600), 0);
+    // The test home may be out of another user's reach: the child's ports folder is one it can read.
+    QTemporaryDir shared("/var/tmp/kestrelon-ports-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    QFile::setPermissions(shared.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", shared.path().toUtf8());
+    LinkPort(7, device);
+    const std::optional<SeenByNobody> seen = ProbeAsNobody(7);
+    const SerialPortState ownState = ProbeSerialPort(7);
+    qputenv("XDG_CONFIG_HOME", home);
+
+    ASSERT_TRUE(seen) << "the child could not become nobody";
+    EXPECT_EQ(seen->state, SerialPortState::NoAccess);
+    EXPECT_TRUE(seen->exists);
+    EXPECT_EQ(seen->openFailure, "COM7 (" + shared.path() +
+                                     "/Ferrovane/Kestrelon 5.0/ports/COM7): permission denied; add the user to the "
+                                     "dialout group");
+    EXPECT_EQ(ownState, SerialPortState::Free);
 }
 
 TEST(SerialPorts, PortLockedByAnotherProcessExistsButIsNotFree) {

@@ -103,11 +103,44 @@ TEST_F(UdpClientTest, ActiveClientSendsEachTextAsOneDatagram) {
     EXPECT_EQ(Receive(2), std::vector<QByteArray>({"\x02  1250kg\r\n", QByteArray("21\xB0") + "C"}));
 }
 
-TEST_F(UdpClientTest, HostNameIsResolved) {
+TEST_F(UdpClientTest, HostNameIsResolvedInTheBackgroundOncePerActivation) {
     client_.SetHost("localhost");
     client_.SetActive(true);
-    client_.Send("40");
-    EXPECT_EQ(Receive(1), std::vector<QByteArray>({"40"}));
+    EXPECT_EQ(client_.Lookups(), 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            try {
+                client_.Send("40");
+                return true;
+            } catch (const Exception&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(30)));
+    for (int i = 0; i < 20; ++i) client_.Send("41");
+    EXPECT_EQ(Receive(21).front(), "40");
+    EXPECT_EQ(client_.Lookups(), 1);
+    client_.SetActive(false);
+    client_.SetActive(true);
+    EXPECT_EQ(client_.Lookups(), 2);
+}
+
+TEST_F(UdpClientTest, HostThatDoesNotResolveIsToldOnceAndNotLookedUpPerPacket) {
+    QStringList failures;
+    client_.OnLookupFailed = [&](const QString& reason) { failures << reason; };
+    client_.SetHost("no-such-host.invalid");
+    client_.SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return !failures.isEmpty(); }, std::chrono::seconds(30)));
+    for (int i = 0; i < 50; ++i) EXPECT_THROW(client_.Send("40"), Exception);
+    kestrelon::test::PumpEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("The host \"no-such-host.invalid\" cannot be found"))
+        << failures[0].toStdString();
+    EXPECT_EQ(client_.Lookups(), 1);
+
+    client_.SetHost("127.0.0.1");
+    client_.Send("42");
+    EXPECT_EQ(Receive(1), std::vector<QByteArray>({"42"}));
 }
 
 TEST_F(UdpClientTest, SendFailsWhileInactiveOrWithoutAHost) {

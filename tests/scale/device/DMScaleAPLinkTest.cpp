@@ -2,6 +2,7 @@
 // changes while connected.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -17,7 +18,7 @@ const QByteArray kPacket1250 = "\x02  1250 kg\r\n";
 const QByteArray kPacketMinus40 = "\x02-  40 kg\r\n";
 const QByteArray kPacket7 = "\x02     7 kg\r\n";
 
-// Two packets in one write, then one packet in two writes; the two of one write are handled newest first.
+// Two packets in one write, then one packet in two writes; of the two of one write the newer is left shown.
 void SendThreePackets(IndicatorEnd& indicator) {
     indicator.Write(kPacket1250 + kPacketMinus40);
     PumpEvents(150ms);
@@ -27,8 +28,11 @@ void SendThreePackets(IndicatorEnd& indicator) {
 }
 
 void ExpectThreePacketsHandled(const FakeListBox& log, const FakeDigitalGauge& gauge, const MessageRecorder& recorder) {
-    EXPECT_EQ(log.ItemList, (QStringList{kPacketMinus40, kPacket1250, kPacket7}));
-    EXPECT_EQ(gauge.Values, (std::vector<QString>{"-40", "1250", "7"}));
+    EXPECT_EQ(log.ItemList, (QStringList{kPacket1250, kPacketMinus40, kPacket7}));
+    // The first message shows -40 when both came in one read, else 1250; the second always -40.
+    ASSERT_EQ(gauge.Values.size(), 3u);
+    EXPECT_EQ(gauge.Values[1], "-40");
+    EXPECT_EQ(gauge.Values[2], "7");
     const auto weights = recorder.Of(WM_SCALE_WEIGHT);
     ASSERT_EQ(weights.size(), 3u);
     EXPECT_EQ(weights.back().weightText, "7");
@@ -76,6 +80,22 @@ TEST_F(ScaleModuleTest, TcpClientScaleConnectsDecodesAndAlertsOnOpenAndClose) {
         const platform::AlertWindow* window = module.dxAlertWindowManager1.Items(0);
         return window && window->CurrentMessage().Text == address + " is closed";
     }));
+}
+
+TEST_F(ScaleModuleTest, BurstInOneTcpWriteLeavesTheLatestWeightOnTheGaugeAndThePage) {
+    TcpIndicator indicator;
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(indicator.Port())}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(indicator.WaitForPeer());
+    ASSERT_TRUE(WaitUntil([&] { return module.ApdWinsockPort1.IsConnected(); }, 30s));
+    indicator.Write("\x02  100 kg\r\n\x02  200 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() == 2 && module.PacketQueue.empty(); }, 30s));
+    EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n"}));
+    EXPECT_EQ(gauge.Value(), "200");
+    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "200");
+    PumpEvents(50ms);
+    EXPECT_EQ(gauge.Value(), "200");
+    EXPECT_EQ(module.WeightText, "200");
 }
 
 TEST_F(ScaleModuleTest, TcpServerScaleTakesTheIndicatorAsItsClient) {
@@ -259,6 +279,70 @@ TEST_F(PortFailureTest, PortHeldByAnotherProgramShowsThePortsNotInUse) {
                       " is trying to use serial port COM5.\n\nThat port is already in use by another application."
                       "\n\nThe following ports are available and not in use:\n\n[b]" +
                       freePorts + "[/b]");
+}
+
+struct RefusedSettingCase {
+    const char* name;
+    Columns port;
+    const char* reason;  // after the scale and the port
+};
+
+void PrintTo(const RefusedSettingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedSettingTest : public PortFailureTest, public ::testing::WithParamInterface<RefusedSettingCase> {};
+
+// The port is there and free: the box gives the setting it refuses, and no list of other ports.
+TEST_P(RefusedSettingTest, IsShownWithItsOwnReason) {
+    SerialIndicator indicator(5, "com5");
+    Columns port = GetParam().port;
+    port["port_name"] = "COM5";
+    SetPort(port);
+    ConnectRecordingDialogs();
+    ExpectAlertAndBox(scaleName + " is trying to use serial port COM5.\n\n" + GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RefusedSettingTest,
+    ::testing::Values(
+        RefusedSettingCase{"Baud", {{"baud_rate", 0}}, "COM5 refuses 0 baud."},
+        RefusedSettingCase{"DataBits", {{"data_bits", 4}}, "COM5 refuses 4 data bits: serial ports here take 5 to 8."},
+        RefusedSettingCase{
+            "StopBits", {{"stop_bits", 0}}, "COM5 refuses 1.5 stop bits: serial ports here take 1 or 2."},
+        RefusedSettingCase{"Parity", {{"parity", 9}}, "COM5 refuses parity 9: it is not a parity setting."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortFailureTest, BadTcpPortNamesTheAddressAndPort) {
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", "abc"}, {"mode", 0}});
+    ConnectRecordingDialogs();
+    ExpectAlertAndBox(scaleName + " is trying to use 127.0.0.1:abc.\n\n\"abc\" is not a TCP port (1 to 65535).");
+}
+
+TEST_F(PortFailureTest, ListeningPortInUseNamesTheAddressAndPort) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::AnyIPv4, 0));
+    const QString port = QString::number(other.serverPort());
+    SetPort({{"device_layer", 1}, {"ip_address", ""}, {"tcp_port", port}, {"mode", 1}});
+    ConnectRecordingDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith(scaleName + " is trying to use :" + port + ".\n\ncannot listen: "))
+        << dialogs[0].Text.toStdString();
+}
+
+TEST_F(ScaleModuleTest, AddressThatDoesNotResolveIsReportedWithTheAddressAndPort) {
+    SetPort({{"device_layer", 1}, {"ip_address", "no-such-host.invalid"}, {"tcp_port", "4001"}, {"mode", 0}});
+    TDMScale& module = MakeModule();
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    module.PortConnect->Execute();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return module.dxAlertWindowManager1.Count() == 1 &&
+                   module.dxAlertWindowManager1.Items(0)->CurrentMessage().Text.startsWith(
+                       "no-such-host.invalid:4001 cannot be reached: ");
+        },
+        30s));
 }
 
 TEST_F(ScaleModuleTest, PortSettingsChangedWhileConnectedApplyAsTheyShould) {

@@ -55,16 +55,52 @@ TEST_F(ScaleModuleTest, FixedPacketLengthMakesTheCollectorCountCharacters) {
     EXPECT_TRUE(module.ApdDataPacket1.EndString().isEmpty());
 }
 
-TEST_F(ScaleModuleTest, MalformedStartStringIsReportedAndLeavesTheOtherSettingsApplied) {
-    SetPacket({{"start_string", "^B#"}});
+struct BadFramingCase {
+    const char* column;
+    const char* which;
+    const char* reason;
+};
+
+class BadFramingStringTest : public ScaleModuleTest, public ::testing::WithParamInterface<BadFramingCase> {};
+
+// The bad string counts as empty; the scale keeps collecting with the other settings and says which string.
+TEST_P(BadFramingStringTest, IsReportedOnceNamingTheScaleAndTheCollectorGoesOn) {
+    SetPacket({{GetParam().column, "^B#"}});
     SetPort({{"time_out", 777}});
     AddCondition("CmdRead", "R");
-    TDMScale& module = MakeModule();
-    EXPECT_THROW(module.EnableDataSources(), platform::Exception);
-    EXPECT_EQ(module.StartString, "");
-    EXPECT_EQ(module.EndString, "");
+    TDMScale& module = MakeModule(&gauge, &log);
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    EXPECT_EQ(QLatin1String(GetParam().column) == "start_string" ? module.StartString : module.EndString, "");
+    EXPECT_EQ(QLatin1String(GetParam().column) == "start_string" ? module.EndString : module.StartString,
+              QLatin1String(GetParam().column) == "start_string" ? "\n" : "\x02");
     EXPECT_EQ(module.TimerDataPacketTimeout.Interval(), 777);
     EXPECT_EQ(module.CommandRead, "R");
+    EXPECT_TRUE(module.ApdDataPacket1.Enabled());
+    const QString expected = QString("%1: the %2 string of the data packet is not valid: %3")
+                                 .arg(scaleName, GetParam().which, GetParam().reason);
+    ASSERT_TRUE(WaitUntil([&] { return module.dxAlertWindowManager1.Count() == 1; }, 30s));
+    EXPECT_EQ(module.dxAlertWindowManager1.Items(0)->CurrentMessage().Text, expected);
+
+    module.DisableDataSources();
+    module.EnableDataSources();
+    PumpEvents(100ms);
+    EXPECT_EQ(module.dxAlertWindowManager1.Items(0)->MessageCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, BadFramingStringTest,
+                         ::testing::Values(BadFramingCase{"start_string", "Start", "Numeric constant expected after #"},
+                                           BadFramingCase{"end_string", "End", "Numeric constant expected after #"}),
+                         [](const auto& info) { return std::string(info.param.which); });
+
+TEST_F(ScaleModuleTest, SerialScaleWithABadEndStringStillCollectsWhatArrives) {
+    SerialIndicator indicator(5, "com5");
+    SetPort({{"port_name", "COM5"}});
+    SetPacket({{"end_string", "^"}});
+    TDMScale& module = Connect(&gauge, &log);
+    ASSERT_TRUE(module.IsConnected());
+    indicator.Write("\x02  1250 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return log.ItemList.join("").contains("1250"); }, 30s));
 }
 
 TEST_F(ScaleModuleTest, MovingToAScaleWithoutUnitsRowCopiesTheDefaultUnits) {
@@ -91,25 +127,28 @@ protected:
     void Feed(const QByteArray& bytes) { scale->ApdDataPacket1.AddData(bytes); }
 };
 
-TEST_F(QueuedPacketsTest, TwoQueuedPacketsAreDecodedNewestFirst) {
+TEST_F(QueuedPacketsTest, PacketsQueuedTogetherLeaveTheNewestWeightShownAndAllLoggedInArrivalOrder) {
     TDMScale& module = MakeFedModule();
-    Feed("\x02  100 kg\r\n\x02  200 kg\r\n");
-    EXPECT_EQ(module.PacketQueue.size(), 2u);
-    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 2; }));
-    EXPECT_EQ(gauge.Values, (std::vector<QString>{"200", "100"}));
-    EXPECT_EQ(log.ItemList, (QStringList{"\x02  200 kg\r\n", "\x02  100 kg\r\n"}));
+    Feed("\x02  100 kg\r\n\x02  200 kg\r\n\x02  300 kg\r\n");
+    EXPECT_EQ(module.PacketQueue.size(), 3u);
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 3; }));
+    EXPECT_EQ(recorder->Of(WM_SCALE_WEIGHT).front().weightText, "300");
+    EXPECT_EQ(gauge.Values, (std::vector<QString>{"300", "300", "300"}));
+    EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n", "\x02  300 kg\r\n"}));
     EXPECT_TRUE(module.PacketQueue.empty());
-    EXPECT_EQ(module.WeightText, "100");
+    EXPECT_EQ(module.WeightText, "300");
     EXPECT_EQ(module.WeightStatus, SCALE_STATUS_GROSS | SCALE_STATUS_UNITS);
-    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "100");
-    EXPECT_EQ(module.GetHttpSnapshot().LastPacket, "\x02  100 kg\r\n");
+    EXPECT_EQ(module.GetHttpSnapshot().WeightText, "300");
+    EXPECT_EQ(module.GetHttpSnapshot().LastPacket, "\x02  300 kg\r\n");
 }
 
 TEST_F(QueuedPacketsTest, PacketThatDoesNotFrameIsRecordedButKeepsTheWeight) {
     TDMScale& module = MakeFedModule();
     Feed("\x02M 1250 kg\r\n");
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
-    Feed("\n\x02  99 kg\r\n");
+    Feed("\x02  99 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 2; }));
+    Feed("\n");
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 3; }));
     EXPECT_EQ(module.WeightText, "99");
     EXPECT_EQ(module.LastPacket, "\n");

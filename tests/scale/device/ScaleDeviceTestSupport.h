@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSerialPort>
 #include <QString>
 #include <QTcpServer>
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/core/MessageWindow.h"
@@ -21,6 +23,7 @@
 #include "platform/io/SerialPorts.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "schema/SchemaNames.h"
 #include "support/DatabaseTestSupport.h"
 #include "support/SerialTestSupport.h"
 #include "support/TestSupport.h"
@@ -68,11 +71,9 @@ public:
 
     // Renames a scale in every table.
     void Rename(const QString& scale, const QString& newName) {
-        for (const char* table :
-             {"scale_general", "scale_display", "scale_port", "scale_data_packet", "scale_condition", "scale_server",
-              "scale_udp_client", "scale_remote_display_port", "scale_display_scale_animation",
-              "scale_display_scale_caption", "scale_display_scale_layout"})
-            Update(table, scale, {{"name", newName}});
+        Update(schema::scale_general::Table, scale, {{schema::scale_general::name, newName}});
+        for (const char* table : schema::ScaleDetailTables)
+            Update(table, scale, {{schema::scale_general::name, newName}});
     }
 
 private:
@@ -262,6 +263,56 @@ private:
     QTcpSocket* peer_ = nullptr;
 };
 
+// A child process whose standard output is collected line by line as it comes.
+class Tool {
+public:
+    explicit Tool(const QString& tool, const QStringList& arguments) {
+        process_.setWorkingDirectory(TestHome());
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            buffer_ += process_.readAllStandardOutput();
+            qsizetype end;
+            while ((end = buffer_.indexOf('\n')) >= 0) {
+                lines_ << QString::fromUtf8(buffer_.left(end));
+                buffer_.remove(0, end + 1);
+            }
+        });
+        process_.start(ToolPath(tool), arguments);
+        if (!process_.waitForStarted(5000)) throw std::runtime_error("the tool did not start");
+    }
+    ~Tool() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+    // Pumps events until a line that starts with the text has come; returns it, or nothing.
+    std::optional<QString> WaitForLine(const QString& start, std::chrono::milliseconds timeout = 10s) {
+        std::optional<QString> found;
+        WaitUntil(
+            [&] {
+                for (const QString& line : lines_)
+                    if (line.startsWith(start)) found = line;
+                return found.has_value();
+            },
+            timeout);
+        return found;
+    }
+    bool WaitForExit(std::chrono::milliseconds timeout = 15s) {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout);
+    }
+
+    QProcess& Process() { return process_; }
+    const QStringList& Lines() const { return lines_; }
+    QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+private:
+    QProcess process_;
+    QByteArray buffer_;
+    QStringList lines_;
+};
+
 // Each test runs in its own home with one stored scale; the module is made once the rows are set.
 class ScaleModuleTest : public ::testing::Test {
 protected:
@@ -287,8 +338,10 @@ protected:
         return *scale;
     }
 
-    void SetPort(const Columns& columns) { ScaleDatabase().Update("scale_port", scaleName, columns); }
-    void SetPacket(const Columns& columns) { ScaleDatabase().Update("scale_data_packet", scaleName, columns); }
+    void SetPort(const Columns& columns) { ScaleDatabase().Update(schema::scale_port::Table, scaleName, columns); }
+    void SetPacket(const Columns& columns) {
+        ScaleDatabase().Update(schema::scale_data_packet::Table, scaleName, columns);
+    }
     void AddCondition(const QString& description, const QString& text) {
         ScaleDatabase().AddCondition(scaleName, description, text);
     }

@@ -2,67 +2,22 @@
 // indicator, over serial, TCP and UDP.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <functional>
+#include <random>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUdpSocket>
 
 #include "ScaleDeviceTestSupport.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon::test {
 namespace {
-
-// A child process whose standard output is collected line by line as it comes.
-class Tool {
-public:
-    explicit Tool(const QString& tool, const QStringList& arguments) {
-        process_.setWorkingDirectory(TestHome());
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            buffer_ += process_.readAllStandardOutput();
-            qsizetype end;
-            while ((end = buffer_.indexOf('\n')) >= 0) {
-                lines_ << QString::fromUtf8(buffer_.left(end));
-                buffer_.remove(0, end + 1);
-            }
-        });
-        process_.start(ToolPath(tool), arguments);
-        if (!process_.waitForStarted(5000)) throw std::runtime_error("the tool did not start");
-    }
-    ~Tool() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-
-    // Pumps events until a line that starts with the text has come; returns it, or nothing.
-    std::optional<QString> WaitForLine(const QString& start, std::chrono::milliseconds timeout = 10s) {
-        std::optional<QString> found;
-        WaitUntil(
-            [&] {
-                for (const QString& line : lines_)
-                    if (line.startsWith(start)) found = line;
-                return found.has_value();
-            },
-            timeout);
-        return found;
-    }
-    bool WaitForExit(std::chrono::milliseconds timeout = 15s) {
-        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout);
-    }
-
-    QProcess& Process() { return process_; }
-    const QStringList& Lines() const { return lines_; }
-    QString Errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-private:
-    QProcess process_;
-    QByteArray buffer_;
-    QStringList lines_;
-};
 
 const QRegularExpression kConnectedWithPort(R"(^connected\t\d+\.\d+\.\d+\.\d+:0$)");
 
@@ -138,9 +93,81 @@ TEST_F(ScaleModuleTest, ProbeUsesTheDatabaseOfTheSettingsFolderSwitch) {
     Tool probe("scale-probe", {"-settings-folder", folder, "--new"});
     ASSERT_TRUE(probe.WaitForExit());
     EXPECT_EQ(probe.Lines(), QStringList{"Scale2"});
+    Tool joined("scale-probe", {"--settings-folder=" + folder, "--new"});
+    ASSERT_TRUE(joined.WaitForExit());
+    EXPECT_EQ(joined.Lines(), QStringList{"Scale3"});
     Tool again("scale-probe", {"--new"});
     ASSERT_TRUE(again.WaitForExit());
     EXPECT_EQ(again.Lines(), QStringList{"Scale2"});
+    EXPECT_FALSE(QDir(TestHome() + "/=" + folder).exists());
+}
+
+// Killed at random moments of its save, 50 times on one database: every scale that is stored is stored whole.
+TEST_F(ScaleModuleTest, ProbeNewKilledAtAnyMomentLeavesEveryScaleWithOneRowPerTable) {
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Tool whole("scale-probe", {"--new"});
+        ASSERT_TRUE(whole.WaitForExit(30s));
+    }
+    const int wholeRun = std::max<int>(50, static_cast<int>(clock.elapsed()));
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> moment(0, wholeRun);
+    for (int run = 0; run < 50; ++run) {
+        Tool probe("scale-probe", {"--new"});
+        probe.Process().waitForFinished(moment(random));
+        if (probe.Process().state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(probe.Process().processId()), SIGKILL);
+            ASSERT_TRUE(probe.WaitForExit(30s));
+        }
+    }
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(db->ExecSQLScalar("PRAGMA integrity_check").toString(), "ok");
+    const int scales = db->ExecSQLScalar("SELECT count(*) FROM scale_general").toInt();
+    EXPECT_GE(scales, 2);
+    for (const char* table : schema::ScaleDetailTables) {
+        const QString sql = QString(
+                                "SELECT count(*) FROM scale_general g WHERE (SELECT count(*) FROM %1 d WHERE d.name = "
+                                "g.name) <> 1")
+                                .arg(table);
+        EXPECT_EQ(db->ExecSQLScalar(sql).toInt(), 0) << table;
+    }
+    // What a kill left behind without its scale goes at the next start.
+    { TDMScaleSettings settings; }
+    for (const char* table : schema::ScaleDetailTables) {
+        const QString sql =
+            QString("SELECT count(*) FROM %1 WHERE name NOT IN (SELECT name FROM scale_general)").arg(table);
+        EXPECT_EQ(db->ExecSQLScalar(sql).toInt(), 0) << table;
+    }
+}
+
+// A database file that takes no write: read-only for an ordinary user, immutable for root.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path) : path_(path) {
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (::geteuid() == 0) immutable_ = QProcess::execute("chattr", {"+i", path_}) == 0;
+    }
+    ~ReadOnlyFile() {
+        if (immutable_) QProcess::execute("chattr", {"-i", path_});
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    bool Holds() const { return ::geteuid() != 0 || immutable_; }
+
+private:
+    QString path_;
+    bool immutable_ = false;
+};
+
+TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsWithTheDatabasesMessage) {
+    const ReadOnlyFile readOnly(ScaleDatabasePath());
+    if (!readOnly.Holds()) GTEST_SKIP() << "chattr +i is not available to make the file read-only for root";
+    Tool probe("scale-probe", {"--new"});
+    ASSERT_TRUE(probe.WaitForExit(30s));
+    EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.Process().exitCode(), 1);
+    EXPECT_TRUE(probe.Lines().isEmpty()) << probe.Lines().join("\n").toStdString();
+    EXPECT_TRUE(probe.Errors().contains("readonly database")) << probe.Errors().toStdString();
 }
 
 struct EndCase {

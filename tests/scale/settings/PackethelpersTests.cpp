@@ -80,7 +80,7 @@ TEST(CtrlStrToStrTest, RejectsMalformedNotationWithItsMessage) {
     const QString outOfRange = "Numeric constant in string is out of range";
     const QString expected = "Numeric constant expected after #";
     const QString mismatched = "Mismatched ' in string";
-    const QString alpha = "Alpha character excepted after ^";
+    const QString alpha = "Alpha character expected after ^";
     const std::vector<ConversionCase> cases = {
         {"#$0D", codeZero},
         {"#0", codeZero},

@@ -311,6 +311,56 @@ TEST_F(ScaleRecords, DeleteWhileANewScaleIsStillInsertedRemovesItsStoredDetailRo
     EXPECT_EQ(settings.ConditionNegative, "-");
 }
 
+TEST_F(ScaleRecords, DetailRowsWithoutTheirScaleAreRemovedOnOpeningSoTheNextNewAddsOneSet) {
+    for (const QString& table : ScaleTables().mid(1)) {
+        db_->ExecSQL("INSERT INTO " + table + " (name) VALUES ('Scale1')");
+        db_->ExecSQL("INSERT INTO " + table + " (name) VALUES ('Gone')");
+    }
+    InsertScales({"Kept"});
+    db_->ExecSQL("INSERT INTO scale_port (name) VALUES ('Kept')");
+    TDMScaleSettings settings;
+    settings.AddScale();
+    ASSERT_EQ(settings.GetScaleName(), "Scale1");
+    for (const QString& table : ScaleTables()) {
+        EXPECT_EQ(RowsOfScale(*db_, table, "Scale1"), 1) << table.toStdString();
+        EXPECT_EQ(RowsOfScale(*db_, table, "Gone"), 0) << table.toStdString();
+    }
+    EXPECT_EQ(RowsOfScale(*db_, "scale_port", "Kept"), 1);
+}
+
+// A table that refuses the write stands for a crash or a full disk in the middle of the steps.
+TEST_F(ScaleRecords, NewThatCannotBeStoredWhollyLeavesNoRowOfItAnywhere) {
+    db_->ExecSQL(
+        "CREATE TRIGGER refuse BEFORE INSERT ON scale_display_scale_layout BEGIN SELECT RAISE(ABORT, 'disk full'); "
+        "END");
+    TDMScaleSettings settings;
+    const ScopedDialogAnswerer dialogs;
+    settings.AddScale();
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_TRUE(dialogs.Dialogs()[0].Text.contains("disk full")) << dialogs.Dialogs()[0].Text.toStdString();
+    for (const QString& table : ScaleTables()) EXPECT_EQ(RowsOfScale(*db_, table, "Scale1"), 0) << table.toStdString();
+    EXPECT_TRUE(settings.QueryScaleGeneral.IsEmpty());
+
+    db_->ExecSQL("DROP TRIGGER refuse");
+    settings.AddScale();
+    for (const QString& table : ScaleTables()) EXPECT_EQ(RowsOfScale(*db_, table, "Scale1"), 1) << table.toStdString();
+}
+
+TEST_F(ScaleRecords, DeleteThatCannotBeStoredWhollyKeepsEveryRowOfTheScale) {
+    {
+        TDMScaleSettings settings;
+        settings.AddScale();
+    }
+    db_->ExecSQL("CREATE TRIGGER refuse BEFORE DELETE ON scale_general BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    TDMScaleSettings settings;
+    const ScopedDialogAnswerer dialogs;
+    settings.DeleteScale();
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    for (const QString& table : ScaleTables()) EXPECT_EQ(RowsOfScale(*db_, table, "Scale1"), 1) << table.toStdString();
+    EXPECT_EQ(settings.GetScaleName(), "Scale1");
+    EXPECT_EQ(settings.QueryScalePort.RecordCount(), 1);
+}
+
 TEST_F(ScaleRecords, DeletingTheLastScaleLeavesAnEmptyList) {
     TDMScaleSettings settings;
     settings.AddScale();

@@ -1,4 +1,5 @@
 #include "ScaleSettingsTestSupport.h"
+#include "schema/SchemaNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,17 +27,11 @@ int RowsOfScale(platform::Connection& connection, const QString& table, const QS
 }
 
 const QStringList& ScaleTables() {
-    static const QStringList tables{"scale_general",
-                                    "scale_display",
-                                    "scale_port",
-                                    "scale_data_packet",
-                                    "scale_condition",
-                                    "scale_server",
-                                    "scale_udp_client",
-                                    "scale_remote_display_port",
-                                    "scale_display_scale_animation",
-                                    "scale_display_scale_caption",
-                                    "scale_display_scale_layout"};
+    static const QStringList tables = [] {
+        QStringList names{schema::scale_general::Table};
+        for (const char* table : schema::ScaleDetailTables) names << table;
+        return names;
+    }();
     return tables;
 }
 

@@ -1,0 +1,7 @@
+#include "scale/device/Logging.h"
+
+namespace kestrelon {
+
+Q_LOGGING_CATEGORY(lcScaleLink, "kestrelon.scale.link", QtWarningMsg)
+
+}  // namespace kestrelon
