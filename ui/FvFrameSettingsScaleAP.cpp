@@ -1124,21 +1124,21 @@ void TFrameSettingsScale::DataSourceScalePortDataChange(DataSource& sender, Fiel
         return;
     }
     const int layer = layerField->AsInteger();
-    SetRowShown(cxDBLookupComboBoxPortName, layer == TDMScale::kDeviceLayerSerial);
-    SetRowShown(cxDBTextEditIPAddress, layer == TDMScale::kDeviceLayerTcp);
-    SetRowShown(cxDBTextEditTCPPort, layer != TDMScale::kDeviceLayerSerial);
+    SetRowShown(cxDBLookupComboBoxPortName, layer == schema::DeviceLayer::Serial);
+    SetRowShown(cxDBTextEditIPAddress, layer == schema::DeviceLayer::Tcp);
+    SetRowShown(cxDBTextEditTCPPort, layer != schema::DeviceLayer::Serial);
     for (QWidget* editor : std::initializer_list<QWidget*>{cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits,
                                                            cxDBLookupComboBoxStopBits, cxDBLookupComboBoxParity,
                                                            cxDBSpinEditDelayAfterPortClose})
-        SetRowShown(editor, layer == TDMScale::kDeviceLayerSerial);
+        SetRowShown(editor, layer == schema::DeviceLayer::Serial);
 }
 
 void TFrameSettingsScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
     if (field ? !IsField(field, "device_layer") : sender.State() == DataSetState::Edit) return;
     const Field* layerField = sender.GetDataSet()->FindField(QStringLiteral("device_layer"));
-    const int layer = layerField ? layerField->AsInteger() : TDMScale::kDeviceLayerSerial;
-    const bool serial = layer == TDMScale::kDeviceLayerSerial;
+    const int layer = layerField ? layerField->AsInteger() : schema::DeviceLayer::Serial;
+    const bool serial = layer == schema::DeviceLayer::Serial;
     SetRowShown(cxDBLookupComboBoxRemotePortName, serial);
     SetRowShown(cxDBTextEditRemoteIPAddress, !serial);
     SetRowShown(cxDBTextEditRemoteTCPPort, !serial);

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     module->ScaleSave->Execute();
     TDMScaleSettings& settings = *module->GetScaleSettings();
     settings.QueryScalePort.Edit();
-    settings.QueryScalePort.FieldByName("device_layer").SetAsInteger(TDMScale::kDeviceLayerTcp);
+    settings.QueryScalePort.FieldByName("device_layer").SetAsInteger(schema::DeviceLayer::Tcp);
     settings.QueryScalePort.FieldByName("ip_address").SetAsString("127.0.0.1");
     settings.QueryScalePort.FieldByName("mode").SetAsInteger(0);
     settings.QueryScalePort.FieldByName("time_out").SetAsInteger(5000);

@@ -199,7 +199,7 @@ TEST_F(SettingsScaleTest, TheScaleFocusedWhenLeavingThePageIsTheOneTheWeighingSc
     f.hide();
     page.reset();
     EXPECT_EQ(Settings().GetScaleName(), shown);
-    EXPECT_EQ(weighing->DeviceLayer, TDMScale::kDeviceLayerUdp);
+    EXPECT_EQ(weighing->DeviceLayer, schema::DeviceLayer::Udp);
 }
 
 TEST_F(SettingsScaleTest, ConditionRowsArePostedWhenAnotherRowIsFocused) {

@@ -68,7 +68,9 @@ TEST(SchemaNames, DetailTablesAreTheScaleTablesBesidesScaleGeneralAndEachHasANam
     for (const schema::TableNames& table : schema::Tables) {
         QStringList columns;
         for (const char* column : table.Columns) columns << column;
-        if (QString(table.Table).startsWith("scale_")) EXPECT_TRUE(columns.contains("name")) << table.Table;
+        if (QString(table.Table).startsWith("scale_")) {
+            EXPECT_TRUE(columns.contains("name")) << table.Table;
+        }
     }
 }
 
