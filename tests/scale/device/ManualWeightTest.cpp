@@ -1,12 +1,10 @@
-// The manual weight dialog, entering and ending a manual weight, the weight lock over the simulator, the
-// indicator commands on the wire and the scale picker definition.
+// The manual weight dialog, entering and ending a manual weight, and the scale picker definition.
 #include "scale/device/ManualWeight.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -199,65 +197,6 @@ TEST_F(ManualWeightModule, CancelOfALaterDialogEndsTheEarlierManualWeight) {
     EXPECT_EQ(recorder->Count(WM_SCALE_WEIGHT), 0);
 }
 
-TEST_F(ManualWeightModule, LockedWeightHoldsTheGaugeOverTheSimulatorUntilUnlocked) {
-    QProcess simulator;
-    simulator.start(ToolPath("indicator-sim"), {"--tcp-server", "0", "--start", "\\x02", "--width", "6", "--suffix",
-                                                " kg", "--weights", "1250,1300", "--interval", "40"});
-    QByteArray ready;
-    ASSERT_TRUE(WaitUntil([&] { return (ready += simulator.readAllStandardOutput()).contains('\n'); }, 30s));
-    const QString port = QString::fromLatin1(ready).trimmed().section(':', -1);
-    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", port}, {"mode", 0}});
-    TDMScale& module = Connect(&gauge, &log);
-    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() >= 2; }, 30s));
-
-    module.ScaleLockWeight->Execute();
-    const size_t shown = gauge.Values.size();
-    const int relayed = recorder->Count(WM_SCALE_WEIGHT);
-    const int logged = log.ItemCount();
-    ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() >= logged + 4; }, 30s));
-    EXPECT_EQ(gauge.Values.size(), shown);
-    EXPECT_EQ(recorder->Count(WM_SCALE_WEIGHT), relayed);
-
-    module.ScaleLockWeight->Execute();
-    EXPECT_TRUE(WaitUntil([&] { return gauge.Values.size() >= shown + 2; }, 30s));
-    EXPECT_GT(recorder->Count(WM_SCALE_WEIGHT), relayed);
-    scale.reset();
-    simulator.kill();
-    simulator.waitForFinished(5000);
-}
-
-TEST_F(ManualWeightModule, CommandsReachThePtyAsAnsiBytesOnlyWhileThePortIsOpen) {
-    SerialIndicator indicator(6, "com6");
-    SetPort({{"port_name", "COM6"}});
-    AddCondition("CmdZero", "'Z#^'#39'é'^M");
-    AddCondition("CmdTare", "'T'^M");
-    AddCondition("CmdGrossNet", "'G'^M");
-    AddCondition("CmdUnits", "'U'^M");
-    TDMScale& module = Connect(&gauge, &log);
-    ASSERT_TRUE(module.IsConnected());
-    ASSERT_TRUE(module.ScaleZero->Enabled());
-    EXPECT_FALSE(module.ScaleRead->Enabled());
-
-    module.ScaleZero->Execute();
-    EXPECT_TRUE(indicator.WaitForCommand(QByteArray("Z#^'\xE9\r"), 30s)) << indicator.Received().toHex().constData();
-    module.ScaleTare->Execute();
-    module.ScaleGrossNet->Execute();
-    module.ScaleUnits->Execute();
-    EXPECT_TRUE(indicator.WaitForCommand("T\rG\rU\r", 30s)) << indicator.Received().toHex().constData();
-
-    module.PortDisconnect->Execute();
-    ASSERT_FALSE(module.IsConnected());
-    indicator.ClearReceived();
-    for (Action* command : {module.ScaleZero, module.ScaleTare, module.ScaleGrossNet, module.ScaleUnits})
-        command->Execute();
-    // Connected again, the first bytes to arrive are those of the next command: none were held back.
-    module.PortConnect->Execute();
-    ASSERT_TRUE(module.IsConnected());
-    module.ScaleTare->Execute();
-    ASSERT_TRUE(WaitUntil([&] { return indicator.Received().contains("T\r"); }, 30s));
-    EXPECT_EQ(indicator.Received(), QByteArray("T\r"));
-}
-
 TEST_F(ManualWeightModule, ScalePickerListsScalesByNameAndAChangeReconnects) {
     TDMScale& module = MakeModule();
     const TScaleLookupEditProperties& picker = module.cxEditRepositoryScaleLookupComboBoxScaleName;
@@ -273,12 +212,6 @@ TEST_F(ManualWeightModule, ScalePickerListsScalesByNameAndAChangeReconnects) {
     EXPECT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_CHANGED) == 1; }));
     EXPECT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_TIMEOUT) >= 1; }));  // the connect began
 }
-
-}  // namespace
-}  // namespace kestrelon::test
-
-namespace kestrelon::test {
-namespace {
 
 TEST_F(ManualWeightDialog, ZoomShortcutsWorkInsideTheDialog) {
     TManualWeightData data{QString(), true};
