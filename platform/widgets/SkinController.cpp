@@ -185,6 +185,7 @@ void SkinController::EndUpdate() {
 }
 
 void SkinController::Changed() {
+    SyncElements();
     pending_ = true;
     if (updateCount_ == 0) Apply();
 }
@@ -233,28 +234,36 @@ void SkinController::Apply() {
         QApplication::setStyle(new SkinStyle(base, look.Style));
     }
 
-    SkinElementRegistry& elements = SkinElementRegistry::Instance();
     if (look.Skinned) {
-        const SkinDefinition& skin = *CurrentSkin();
-        const SkinPalette& palette = *CurrentPalette();
-        const QPalette application = MakeApplicationPalette(palette);
+        const QPalette application = MakeApplicationPalette(*CurrentPalette());
         QApplication::setPalette(application);
         QApplication::setPalette(look.SkinnedMenus ? application : nativePalette_, "QMenu");
-        Skin* current = elements.CurrentSkin();
-        if (current == nullptr || current->Name() != skin.Name)
-            elements.SetCurrentSkin(skin.CreateElements(palette));
-        else
-            RecolorElements(*current, palette);
     } else {
         QApplication::setPalette(nativePalette_);
         QApplication::setPalette(nativePalette_, "QMenu");
-        elements.SetCurrentSkin(nullptr);
     }
 
     applied_ = look;
     ++generation_;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (IsForm(window) && window->isVisible()) SkinWindow(window);
+}
+
+void SkinController::SyncElements() {
+    SkinElementRegistry& elements = SkinElementRegistry::Instance();
+    const SkinDefinition* skin = CurrentSkin();
+    const SkinPalette* palette = CurrentPalette();
+    if (skin == nullptr || palette == nullptr) {
+        elements.SetCurrentSkin(nullptr);
+        return;
+    }
+    Skin* current = elements.CurrentSkin();
+    if (current == nullptr || current->Name() != skin->Name) {
+        elements.SetCurrentSkin(skin->CreateElements(*palette));
+    } else if (elementsPalette_ != palette->Name) {
+        RecolorElements(*current, *palette);
+    }
+    elementsPalette_ = palette->Name;
 }
 
 void SkinController::SkinWindow(QWidget* window) {

@@ -93,6 +93,9 @@ private:
     };
 
     void Changed();
+    // The element table follows the skin and palette at once, also inside a bracket, so that adjustments
+    // made before the bracket ends land in the table that will be worn.
+    void SyncElements();
     Look CurrentLook() const;
     void Apply();
     void SkinWindow(QWidget* window);
@@ -110,6 +113,7 @@ private:
     bool pending_ = false;
     int generation_ = 0;
     std::optional<Look> applied_;
+    QString elementsPalette_;
     QString nativeStyleName_;
     QPalette nativePalette_;
 };
