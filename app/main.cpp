@@ -1,0 +1,102 @@
+// kestrelon: the program. Makes the program a single instance per program file name, creates the
+// process-wide modules and the application's modules in their order, runs the message loop, and writes
+// every store while Qt and SQLite still live.
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <exception>
+#include <memory>
+
+#include "app/SingleInstance.h"
+#include "platform/core/Application.h"
+#include "platform/widgets/MainForm.h"
+#include "platform/widgets/SkinColorScheme.h"
+#include "services/AlertWindowHelpers.h"
+#include "services/FvDMAppSettings.h"
+#include "services/FvDMFireDACDrivers.h"
+#include "services/FvDMLog.h"
+#include "services/TImageLists.h"
+#include "ui/FvDMSkinController.h"
+#include "ui/FvFormMain.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "kestrelon.app")
+
+// Brings the main window, or the modal dialog in front of it, to the front for a later start.
+void RestoreAndRaise() {
+    QWidget* window = kestrelon::FormMain;
+    if (window == nullptr) return;
+    if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        QWidget* popup = QApplication::activeModalWidget();
+        if (popup == nullptr || !popup->isVisible() || !popup->isEnabled()) popup = window;
+        popup->raise();
+        popup->activateWindow();
+    }
+    qCInfo(lcApp) << "raised for a later start";
+}
+
+// "Segoe UI" only where it is installed; size 10 only at 96 dpi.
+void ApplyDefaultFonts() {
+    QFont font = QApplication::font();
+    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) font.setFamily(QStringLiteral("Segoe UI"));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && qRound(screen->logicalDotsPerInch()) == 96) font.setPointSize(10);
+    QApplication::setFont(font);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrelon;
+    const QString programPath = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("kestrelon");
+    SingleInstance instance(InstanceKeyFor(programPath));
+    const bool first = instance.IsFirstInstance();
+
+    platform::Application app(argc, argv);
+    platform::Application::SetTitle(QStringLiteral("Kestrelon"));
+    if (!first) {
+        instance.ActivateFirstInstance();
+        return 0;
+    }
+    ApplyProjectLookAndFeel();
+
+    std::unique_ptr<TDMSkinController> skinController;
+    std::unique_ptr<ProcessLock> processLock;
+    std::unique_ptr<TMenuImages> menuImages;
+    std::unique_ptr<TDMFireDACDrivers> drivers;
+    std::unique_ptr<TDMLog> log;
+    std::unique_ptr<TFormMain> formMain;
+    try {
+        DMAlertWindowHelpers();
+        platform::DesktopColorScheme::Instance().Start();
+        skinController = std::make_unique<TDMSkinController>();
+        ApplyDefaultFonts();
+        processLock = std::make_unique<ProcessLock>(QStringLiteral("Kestrelon5.0"));
+        menuImages = std::make_unique<TMenuImages>();
+        drivers = std::make_unique<TDMFireDACDrivers>();
+        log = std::make_unique<TDMLog>();
+        formMain = std::make_unique<TFormMain>();
+        platform::SetMainForm(formMain.get());
+        instance.Listen(RestoreAndRaise);
+        formMain->show();
+        app.Run();
+        processLock->Release();
+    } catch (...) {
+        platform::Application::ShowException(std::current_exception());
+        return 0;
+    }
+
+    // The application's modules go in the reverse of their creation, then the process-wide ones.
+    const bool closedByUser = formMain->ClosedByUser();
+    formMain.reset();
+    log.reset();
+    drivers.reset();
+    menuImages.reset();
+    skinController.reset();
+    if (closedByUser) GetAppSettings().Save();
+    return 0;
+}
