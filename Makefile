@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test clean
+.PHONY: deps configure build test run demo clean
 
 deps:
 	bash scripts/install-deps
@@ -19,6 +19,15 @@ build: configure
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: deps
+	$(MAKE) build
+	$(BUILD)/kestrelon
+
+# The program in a temporary home with a demo scale fed by tools/indicator-sim on 127.0.0.1.
+demo: deps
+	$(MAKE) build
+	bash app/demo $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
