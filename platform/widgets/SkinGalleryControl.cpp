@@ -7,7 +7,7 @@
 namespace kestrelon::platform {
 namespace {
 
-constexpr int kCellWidth = 112;
+constexpr int kCellWidth = 144;
 constexpr int kCellHeight = 92;
 constexpr int kHeaderHeight = 30;
 constexpr int kMargin = 8;
@@ -134,6 +134,8 @@ private:
 
 SkinGalleryControl::SkinGalleryControl(QWidget* parent) : QScrollArea(parent), canvas_(new Canvas(*this)) {
     setWidget(canvas_);
+    // The scroll area makes its widget paint a background; the canvas paints its own when opaque.
+    canvas_->setAutoFillBackground(false);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
