@@ -2,6 +2,7 @@
 // process-wide modules and the application's modules in their order, runs the message loop, and writes
 // every store while Qt and SQLite still live.
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -36,8 +37,26 @@ void RestoreAndRaise() {
         popup->raise();
         popup->activateWindow();
     }
-    qCInfo(lcApp) << "raised for a later start";
+    QCoreApplication::processEvents();
+    const QWidget* active = QApplication::activeWindow();
+    qCInfo(lcApp) << "raised for a later start; active window:"
+                  << (active != nullptr ? active->objectName() : QString());
 }
+
+// Logs the first paint of the weighing screen (of the window while there is none), for start-up timing.
+class FirstPaintProbe : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            qCInfo(lcApp) << "first paint of" << watched->objectName();
+        }
+        return false;
+    }
+};
 
 // "Segoe UI" only where it is installed; size 10 only at 96 dpi.
 void ApplyDefaultFonts() {
@@ -82,7 +101,13 @@ int main(int argc, char** argv) {
         formMain = std::make_unique<TFormMain>();
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
+        FirstPaintProbe firstPaint;
+        formMain->installEventFilter(&firstPaint);
         formMain->show();
+        if (formMain->FrameLayoutMain != nullptr) {
+            formMain->removeEventFilter(&firstPaint);
+            formMain->FrameLayoutMain->installEventFilter(&firstPaint);
+        }
         app.Run();
         processLock->Release();
     } catch (...) {
