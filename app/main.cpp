@@ -3,6 +3,7 @@
 // every store while Qt and SQLite still live.
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -91,7 +92,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFormMain> formMain;
     try {
         DMAlertWindowHelpers();
-        platform::DesktopColorScheme::Instance().Start();
+        // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one.
+        const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
+        platform::DesktopColorScheme::Instance().Start(firstRun ? platform::DesktopColorScheme::StartMode::Wait
+                                                                : platform::DesktopColorScheme::StartMode::Background);
         skinController = std::make_unique<TDMSkinController>();
         ApplyDefaultFonts();
         processLock = std::make_unique<ProcessLock>(QStringLiteral("Kestrelon5.0"));

@@ -93,6 +93,10 @@ TDMSkinController::TDMSkinController(QObject* owner)
             &TDMSkinController::ApplicationEvents1SettingChange);
 }
 
+QString TDMSkinController::SettingsFile() {
+    return QDir(TDMFolderUtils::GetSettingsFolder()).filePath(QStringLiteral("skin_controller.ini"));
+}
+
 TDMSkinController::~TDMSkinController() {
     cxPropertiesStore1.StoreTo();
     SkinClients.clear();

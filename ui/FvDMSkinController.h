@@ -37,6 +37,9 @@ public:
     // Stores "skin_controller.ini".
     ~TDMSkinController() override;
 
+    // The settings file, "skin_controller.ini" in the Settings folder.
+    static QString SettingsFile();
+
     void ApplySkin(const QString& name);
     void ApplySkinPalette(const QString& name);
 

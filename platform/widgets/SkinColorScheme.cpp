@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QLoggingCategory>
 #include <QProcess>
 
@@ -49,16 +50,62 @@ DesktopColorScheme& DesktopColorScheme::Instance() {
     return *scheme;
 }
 
-void DesktopColorScheme::Start() {
+void DesktopColorScheme::Start(StartMode mode) {
+    if (mode == StartMode::Wait) {
+        std::optional<bool> dark = ReadPortal();
+        if (!dark) dark = ReadGsettings();
+        if (dark) Record(*dark);
+    } else {
+        ReadPortalInBackground();
+    }
     if (started_) return;
     started_ = true;
-    std::optional<bool> dark = ReadPortal();
-    if (!dark) dark = ReadGsettings();
-    if (dark) Registry::WriteInteger(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme, *dark ? 0 : 1);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
         bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                     SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
+}
+
+void DesktopColorScheme::Record(bool dark) {
+    Registry::WriteInteger(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme, dark ? 0 : 1);
+}
+
+void DesktopColorScheme::ReadPortalInBackground() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        ReadGsettingsInBackground();
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
+    call << QString::fromLatin1(kAppearance) << QString::fromLatin1(kColorScheme);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusMessage reply = finished->reply();
+        std::optional<bool> dark;
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            dark = PortalSchemeIsDark(reply.arguments().constFirst());
+        if (dark)
+            Record(*dark);
+        else
+            ReadGsettingsInBackground();
+    });
+}
+
+void DesktopColorScheme::ReadGsettingsInBackground() {
+    auto* gsettings = new QProcess(this);
+    connect(gsettings, &QProcess::finished, this, [gsettings](int exitCode, QProcess::ExitStatus status) {
+        gsettings->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0) return;
+        if (const auto dark = GsettingsSchemeIsDark(QString::fromUtf8(gsettings->readAllStandardOutput())))
+            Record(*dark);
+    });
+    connect(gsettings, &QProcess::errorOccurred, gsettings, [gsettings](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) gsettings->deleteLater();
+    });
+    gsettings->start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                                                   QString::fromLatin1(kColorScheme)});
 }
 
 void DesktopColorScheme::SetAppMode(bool dark) {

@@ -25,9 +25,12 @@ class DesktopColorScheme : public QObject {
 public:
     static DesktopColorScheme& Instance();
 
-    // Reads the preference into the registry (nothing changes when the desktop says nothing) and listens
-    // to the portal's SettingChanged signal on the session bus.
-    void Start();
+    // Reads the preference into the registry, without a broadcast (nothing changes when the desktop says
+    // nothing), and listens to the portal's SettingChanged signal on the session bus. Wait reads before it
+    // returns, for callers that need the mode at once; Background lets the answer arrive later. A later
+    // call reads again; the signal is listened to once.
+    enum class StartMode { Wait, Background };
+    void Start(StartMode mode = StartMode::Wait);
 
     // Records the app mode and, when it differs from the one recorded, broadcasts "ImmersiveColorSet".
     static void SetAppMode(bool dark);
@@ -40,6 +43,9 @@ private:
 
     static std::optional<bool> ReadPortal();
     static std::optional<bool> ReadGsettings();
+    void ReadPortalInBackground();
+    void ReadGsettingsInBackground();
+    static void Record(bool dark);
 
     bool started_ = false;
 };

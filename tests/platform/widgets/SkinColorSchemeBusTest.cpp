@@ -2,6 +2,7 @@
 // change the portal signals.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -120,6 +121,16 @@ TEST(DesktopColorSchemeOnTheBus, ReadsThePortalAndFollowsItsChangeSignal) {
     ASSERT_TRUE(WaitUntil([&] { return broadcasts == 2; }, kLimit));
     EXPECT_EQ(Registry::ReadInteger(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme),
               std::optional<qint32>(0));
+
+    // Read in the background, the answer is recorded when it comes, without a broadcast.
+    Registry::Clear();
+    DesktopColorScheme::Instance().Start(DesktopColorScheme::StartMode::Background);
+    ASSERT_TRUE(WaitUntil(
+        [] { return Registry::ValueExists(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme); }, kLimit));
+    EXPECT_EQ(Registry::ReadInteger(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme),
+              std::optional<qint32>(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(broadcasts, 2);
 
     portal.quit();
     portal.wait();
