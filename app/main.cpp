@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <exception>
@@ -62,7 +62,10 @@ protected:
 // "Segoe UI" only where it is installed; size 10 only at 96 dpi.
 void ApplyDefaultFonts() {
     QFont font = QApplication::font();
-    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) font.setFamily(QStringLiteral("Segoe UI"));
+    // The font actually matched tells whether it is installed, without listing every family.
+    const QFontInfo segoe(QFont(QStringLiteral("Segoe UI")));
+    if (segoe.family().compare(QStringLiteral("Segoe UI"), Qt::CaseInsensitive) == 0)
+        font.setFamily(QStringLiteral("Segoe UI"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && qRound(screen->logicalDotsPerInch()) == 96) font.setPointSize(10);
     QApplication::setFont(font);
