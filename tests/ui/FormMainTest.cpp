@@ -184,7 +184,9 @@ TEST_F(MainWindow, SettingsPagesDisconnectFirstAndOnlyHomeConnects) {
              {"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale", "FrameSettingsSystem"}) {
             QWidget* page = Page(name);
             if (page != nullptr && page->parentWidget() == &main) ++childPages;
-            if (page != nullptr) EXPECT_EQ(page->isVisibleTo(&main), page->parentWidget() == &main);
+            if (page != nullptr) {
+                EXPECT_EQ(page->isVisibleTo(&main), page->parentWidget() == &main);
+            }
         }
         EXPECT_EQ(childPages, 1) << c.page;
     }
