@@ -1,9 +1,6 @@
 #include "ui/FvFrameSkinGallery.h"
 
 #include <QCheckBox>
-#include <QFrame>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +8,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/widgets/SkinRegistry.h"
+#include "services/LayoutControlHelpers.h"
 #include "ui/FvDMSkinController.h"
 
 namespace kestrelon {
@@ -50,12 +48,13 @@ TFrameSkinGallery::TFrameSkinGallery(QWidget* owner)
     ActionNativeStyle.SetOnExecute([this] { ActionNativeStyleExecute(); });
     BuildForm(ownedByForm_);
 
+    HideNewGroupBorders(*dxLayoutControl1);
     TDMSkinController& skins = SkinModule();
     FillGallery();
     FillPaletteList();
     UpdatePaletteGroup();
-    dxLayoutGroupTitle->setVisible(!ownedByForm_);
-    dxLayoutGroupButtons->setVisible(ownedByForm_);
+    ShowGroup(dxLayoutGroupTitle, dxLayoutControl1->Root(), 0, !ownedByForm_);
+    ShowGroup(dxLayoutGroupButtons, dxLayoutControl1->Root(), -1, ownedByForm_);
 
     ActionTouchMode.SetEnabled(false);
     ActionNativeStyle.SetEnabled(false);
@@ -66,85 +65,107 @@ TFrameSkinGallery::TFrameSkinGallery(QWidget* owner)
 }
 
 void TFrameSkinGallery::BuildForm(bool ownedByForm) {
+    using platform::LayoutAlign;
+    using platform::LayoutDirection;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
+    layout->setContentsMargins(0, 0, 0, 0);
+    dxLayoutControl1 = new platform::LayoutControl(this, QStringLiteral("dxLayoutControl1"));
+    layout->addWidget(dxLayoutControl1);
+    platform::LayoutControl& c = *dxLayoutControl1;
 
-    dxLayoutGroupTitle = new QWidget(this);
-    dxLayoutGroupTitle->setObjectName(QStringLiteral("dxLayoutGroupTitle"));
-    auto* title = new QVBoxLayout(dxLayoutGroupTitle);
-    title->setContentsMargins(0, 0, 0, 0);
-    dxLayoutLabelTitle = new QLabel(QStringLiteral("Appearance"), dxLayoutGroupTitle);
+    dxLayoutGroupTitle = c.AddGroup(c.Root(), QStringLiteral("dxLayoutGroupTitle"));
+    dxLayoutGroupTitle->SetShowBorder(false);
+    dxLayoutGroupTitle->SetShowCaption(false);
+    dxLayoutLabelTitle = new QLabel(QStringLiteral("Appearance"));
     dxLayoutLabelTitle->setObjectName(QStringLiteral("dxLayoutLabelTitle"));
     QFont titleFont(QStringLiteral("Segoe UI"));
     titleFont.setPixelSize(16);
     dxLayoutLabelTitle->setFont(titleFont);
-    auto* separator = new QFrame(dxLayoutGroupTitle);
-    separator->setObjectName(QStringLiteral("dxLayoutSeparatorTitle"));
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    title->addWidget(dxLayoutLabelTitle);
-    title->addWidget(separator);
-    layout->addWidget(dxLayoutGroupTitle);
+    c.AddItem(dxLayoutGroupTitle, QStringLiteral("dxLayoutItemTitle"), {}, dxLayoutLabelTitle)->SetShowCaption(false);
+    c.AddSeparator(dxLayoutGroupTitle, QStringLiteral("dxLayoutSeparatorItem1"));
 
-    auto* options = new QHBoxLayout();
-    cxLabelDescription = new QLabel(this);
+    platform::LayoutGroup* options =
+        c.AddGroup(c.Root(), QStringLiteral("dxLayoutGroupOptions"), {}, LayoutDirection::Horizontal);
+    options->SetShowBorder(false);
+    options->SetShowCaption(false);
+    cxLabelDescription = new QLabel();
     cxLabelDescription->setObjectName(QStringLiteral("cxLabelDescription"));
     cxLabelDescription->setTextFormat(Qt::RichText);
     cxLabelDescription->setWordWrap(true);
     cxLabelDescription->setText(
         QStringLiteral("Change the appearance of this application by choosing one of the available <b>Skins</b>."));
-    dxLayoutCheckBoxTouchMode = new QCheckBox(this);
+    c.AddItem(options, QStringLiteral("dxLayoutItemDescription"), {}, cxLabelDescription)->SetShowCaption(false);
+    dxLayoutCheckBoxTouchMode = new QCheckBox();
     dxLayoutCheckBoxTouchMode->setObjectName(QStringLiteral("dxLayoutCheckBoxTouchMode"));
-    dxLayoutCheckBoxNativeStyle = new QCheckBox(this);
+    dxLayoutCheckBoxNativeStyle = new QCheckBox();
     dxLayoutCheckBoxNativeStyle->setObjectName(QStringLiteral("dxLayoutCheckBoxNativeStyle"));
     BindCheckBox(dxLayoutCheckBoxTouchMode, ActionTouchMode);
     BindCheckBox(dxLayoutCheckBoxNativeStyle, ActionNativeStyle);
-    options->addWidget(cxLabelDescription, 1);
-    options->addWidget(dxLayoutCheckBoxTouchMode);
-    options->addSpacing(12);
-    options->addWidget(dxLayoutCheckBoxNativeStyle);
-    layout->addLayout(options);
+    for (auto [box, name] : {std::pair{dxLayoutCheckBoxTouchMode, "dxLayoutItemTouchMode"},
+                             std::pair{dxLayoutCheckBoxNativeStyle, "dxLayoutItemNativeStyle"}}) {
+        platform::LayoutItem* item = c.AddItem(options, QString::fromLatin1(name), {}, box);
+        item->SetShowCaption(false);
+        item->SetAlignHorz(LayoutAlign::End);
+        item->SetAlignVert(LayoutAlign::Center);
+    }
 
-    auto* groups = new QHBoxLayout();
-    auto* skinsBox = new QGroupBox(QStringLiteral("Skins"), this);
-    skinsBox->setObjectName(QStringLiteral("dxLayoutGroupSkins"));
-    dxLayoutGroupSkins = skinsBox;
-    auto* skinsLayout = new QVBoxLayout(skinsBox);
-    dxGalleryControlSkinNames = new platform::SkinGalleryControl(skinsBox);
+    dxLayoutGroupGallery =
+        c.AddGroup(c.Root(), QStringLiteral("dxLayoutGroupGallery"), {}, LayoutDirection::Horizontal);
+    dxLayoutGroupGallery->SetShowBorder(false);
+    dxLayoutGroupGallery->SetShowCaption(false);
+    dxLayoutGroupGallery->SetAlignVert(LayoutAlign::Client);
+    dxLayoutGroupSkins =
+        c.AddGroup(dxLayoutGroupGallery, QStringLiteral("dxLayoutGroupSkins"), QStringLiteral("Skins"));
+    dxLayoutGroupSkins->SetAlignVert(LayoutAlign::Client);
+    dxGalleryControlSkinNames = new platform::SkinGalleryControl();
     dxGalleryControlSkinNames->setObjectName(QStringLiteral("dxGalleryControlSkinNames"));
     dxGalleryControlSkinNames->SetImages(&cxImageListSkinIconsLarge);
-    skinsLayout->addWidget(dxGalleryControlSkinNames);
+    platform::LayoutItem* galleryItem =
+        c.AddItem(dxLayoutGroupSkins, QStringLiteral("dxLayoutItemSkinNames"), {}, dxGalleryControlSkinNames);
+    galleryItem->SetShowCaption(false);
+    galleryItem->SetAlignVert(LayoutAlign::Client);
     connect(dxGalleryControlSkinNames, &platform::SkinGalleryControl::ItemClick, this,
             &TFrameSkinGallery::dxGalleryControlSkinNamesItemClick);
-    groups->addWidget(skinsBox, 1);
 
-    auto* paletteBox = new QGroupBox(QStringLiteral("Color Palette"), this);
-    paletteBox->setObjectName(QStringLiteral("dxLayoutGroupPalleteNames"));
-    dxLayoutGroupPalleteNames = paletteBox;
-    auto* paletteLayout = new QVBoxLayout(paletteBox);
-    cxListBoxPaletteName = new QListWidget(paletteBox);
+    dxLayoutGroupPalleteNames =
+        c.AddGroup(dxLayoutGroupGallery, QStringLiteral("dxLayoutGroupPalleteNames"), QStringLiteral("Color Palette"));
+    dxLayoutGroupPalleteNames->SetAlignHorz(LayoutAlign::End);
+    dxLayoutGroupPalleteNames->SetAlignVert(LayoutAlign::Client);
+    cxListBoxPaletteName = new QListWidget();
     cxListBoxPaletteName->setObjectName(QStringLiteral("cxListBoxPaletteName"));
-    paletteLayout->addWidget(cxListBoxPaletteName);
-    paletteBox->setFixedWidth(200);
-    paletteBox->hide();
+    cxListBoxPaletteName->setFixedWidth(180);
+    platform::LayoutItem* paletteItem =
+        c.AddItem(dxLayoutGroupPalleteNames, QStringLiteral("dxLayoutItemPaletteName"), {}, cxListBoxPaletteName);
+    paletteItem->SetShowCaption(false);
+    paletteItem->SetAlignVert(LayoutAlign::Client);
     connect(cxListBoxPaletteName, &QListWidget::itemClicked, this, [this] { cxListBoxPaletteNameClick(); });
-    groups->addWidget(paletteBox);
-    layout->addLayout(groups, 1);
 
-    dxLayoutGroupButtons = new QWidget(this);
-    dxLayoutGroupButtons->setObjectName(QStringLiteral("dxLayoutGroupButtons"));
-    auto* buttons = new QHBoxLayout(dxLayoutGroupButtons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addStretch(1);
-    cxButtonOK = new QPushButton(QStringLiteral("OK"), dxLayoutGroupButtons);
+    dxLayoutGroupButtons =
+        c.AddGroup(c.Root(), QStringLiteral("dxLayoutGroupButtons"), {}, LayoutDirection::Horizontal);
+    dxLayoutGroupButtons->SetShowBorder(false);
+    dxLayoutGroupButtons->SetShowCaption(false);
+    cxButtonOK = new QPushButton(QStringLiteral("OK"));
     cxButtonOK->setObjectName(QStringLiteral("cxButtonOK"));
     cxButtonOK->setDefault(ownedByForm);
     cxButtonOK->setMinimumWidth(90);
     connect(cxButtonOK, &QPushButton::clicked, this, &TFrameSkinGallery::cxButtonOKClick);
-    buttons->addWidget(cxButtonOK);
-    dxLayoutGroupButtons->hide();
-    layout->addWidget(dxLayoutGroupButtons);
+    platform::LayoutItem* okItem = c.AddItem(dxLayoutGroupButtons, QStringLiteral("dxLayoutItemOK"), {}, cxButtonOK);
+    okItem->SetShowCaption(false);
+    okItem->SetAlignHorz(LayoutAlign::End);
+
+    // Hidden at design.
+    ShowGroup(dxLayoutGroupPalleteNames, dxLayoutGroupGallery, 1, false);
+    ShowGroup(dxLayoutGroupButtons, c.Root(), -1, false);
+}
+
+void TFrameSkinGallery::ShowGroup(platform::LayoutGroup* group, platform::LayoutGroup* parent, int index, bool shown) {
+    if (shown == GroupShown(group)) return;
+    if (shown)
+        dxLayoutControl1->RestoreElement(group, parent, index);
+    else
+        dxLayoutControl1->HideElement(group);
+    // Showing and hiding by the program is no step the user could undo.
+    dxLayoutControl1->ClearUndoHistory();
 }
 
 void TFrameSkinGallery::BindCheckBox(QCheckBox* box, platform::Action& action) {
@@ -194,7 +215,7 @@ void TFrameSkinGallery::FillPaletteList() {
 void TFrameSkinGallery::UpdatePaletteGroup() {
     TDMSkinController& skins = SkinModule();
     const bool visible = !skins.ActionNativeStyle.Checked() && skins.GetSkinPalettes().size() > 1;
-    dxLayoutGroupPalleteNames->setVisible(visible);
+    ShowGroup(dxLayoutGroupPalleteNames, dxLayoutGroupGallery, 1, visible);
     if (!visible) return;
     const QList<QListWidgetItem*> found = cxListBoxPaletteName->findItems(skins.GetSkinPaletteName(), Qt::MatchExactly);
     if (found.isEmpty()) {

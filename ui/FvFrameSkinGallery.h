@@ -6,6 +6,7 @@
 
 #include "platform/core/Action.h"
 #include "platform/widgets/ImageList.h"
+#include "platform/widgets/LayoutControl.h"
 #include "platform/widgets/SkinGalleryControl.h"
 
 class QCheckBox;
@@ -25,17 +26,22 @@ public:
     // A form as owner shows the OK button; anything else shows the title instead.
     explicit TFrameSkinGallery(QWidget* owner);
 
-    QWidget* dxLayoutGroupTitle = nullptr;
+    platform::LayoutControl* dxLayoutControl1 = nullptr;
+    platform::LayoutGroup* dxLayoutGroupTitle = nullptr;
     QLabel* dxLayoutLabelTitle = nullptr;
     QLabel* cxLabelDescription = nullptr;
     QCheckBox* dxLayoutCheckBoxTouchMode = nullptr;
     QCheckBox* dxLayoutCheckBoxNativeStyle = nullptr;
-    QWidget* dxLayoutGroupSkins = nullptr;
+    platform::LayoutGroup* dxLayoutGroupGallery = nullptr;
+    platform::LayoutGroup* dxLayoutGroupSkins = nullptr;
     platform::SkinGalleryControl* dxGalleryControlSkinNames = nullptr;
-    QWidget* dxLayoutGroupPalleteNames = nullptr;
+    platform::LayoutGroup* dxLayoutGroupPalleteNames = nullptr;
     QListWidget* cxListBoxPaletteName = nullptr;
-    QWidget* dxLayoutGroupButtons = nullptr;
+    platform::LayoutGroup* dxLayoutGroupButtons = nullptr;
     QPushButton* cxButtonOK = nullptr;
+
+    // Whether a group is in the arrangement (a group left out is kept for later, not deleted).
+    static bool GroupShown(const platform::LayoutGroup* group) { return !group->Hidden(); }
 
     platform::ActionList ActionList1{QStringLiteral("ActionList1")};
     platform::Action& ActionTouchMode;
@@ -56,6 +62,7 @@ private:
     void BuildForm(bool ownedByForm);
     void FillGallery();
     void BindCheckBox(QCheckBox* box, platform::Action& action);
+    void ShowGroup(platform::LayoutGroup* group, platform::LayoutGroup* parent, int index, bool shown);
 
     bool ownedByForm_;
 };

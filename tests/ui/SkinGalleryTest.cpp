@@ -78,10 +78,12 @@ TEST_F(SkinGallery, OffersTheSkinsByGroupWithTheWornOneChecked) {
 
     // Owned by a form: the OK button, not the title.
     form.show();
-    EXPECT_TRUE(frame.dxLayoutGroupButtons->isVisible());
-    EXPECT_FALSE(frame.dxLayoutGroupTitle->isVisible());
-    EXPECT_TRUE(frame.dxLayoutGroupPalleteNames->isVisible());
+    EXPECT_TRUE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupButtons));
+    EXPECT_FALSE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupTitle));
+    EXPECT_TRUE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames));
     EXPECT_EQ(frame.cxListBoxPaletteName->currentItem()->text(), "Default");
+    ASSERT_TRUE(test::WaitUntil([&] { return frame.cxButtonOK->isVisible() && frame.cxButtonOK->height() > 0; },
+                                std::chrono::seconds(30)));
     QTest::mouseClick(frame.cxButtonOK, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
 
@@ -91,8 +93,8 @@ TEST_F(SkinGallery, OffersTheSkinsByGroupWithTheWornOneChecked) {
     (void)embedded;
     QWidget page(&host);
     TFrameSkinGallery onPage(&page);
-    EXPECT_TRUE(onPage.dxLayoutGroupButtons->isHidden());
-    EXPECT_FALSE(onPage.dxLayoutGroupTitle->isHidden());
+    EXPECT_FALSE(TFrameSkinGallery::GroupShown(onPage.dxLayoutGroupButtons));
+    EXPECT_TRUE(TFrameSkinGallery::GroupShown(onPage.dxLayoutGroupTitle));
 }
 
 TEST_F(SkinGallery, PickingASkinAndAPaletteWearsThemAtOnce) {
@@ -111,7 +113,7 @@ TEST_F(SkinGallery, PickingASkinAndAPaletteWearsThemAtOnce) {
     frame.dxGalleryControlSkinNames->ClickItem(ItemOf(frame, "Blueprint"));
     EXPECT_EQ(skins->GetSkinName(), "Blueprint");
     EXPECT_FALSE(frame.dxGalleryControlSkinNames->Transparent());
-    EXPECT_FALSE(frame.dxLayoutGroupPalleteNames->isVisible());
+    EXPECT_FALSE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames));
     EXPECT_TRUE(IsOpaqueGallerySkin("highcontrast"));
     EXPECT_FALSE(IsOpaqueGallerySkin("WXI"));
 }
@@ -126,7 +128,7 @@ TEST_F(SkinGallery, WindowsStyleDisablesTouchHidesPalettesAndChecksNoSkinNextTim
         EXPECT_TRUE(frame.ActionNativeStyle.Checked());
         EXPECT_TRUE(skins->dxSkinController1.NativeStyle());
         EXPECT_FALSE(frame.dxLayoutCheckBoxTouchMode->isEnabled());
-        EXPECT_FALSE(frame.dxLayoutGroupPalleteNames->isVisible());
+        EXPECT_FALSE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames));
     }
     {
         TFormSkinGallery form(nullptr);
@@ -134,7 +136,7 @@ TEST_F(SkinGallery, WindowsStyleDisablesTouchHidesPalettesAndChecksNoSkinNextTim
         form.show();
         EXPECT_TRUE(frame.dxLayoutCheckBoxNativeStyle->isChecked());
         EXPECT_FALSE(frame.dxLayoutCheckBoxTouchMode->isEnabled());
-        EXPECT_FALSE(frame.dxLayoutGroupPalleteNames->isVisible());
+        EXPECT_FALSE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames));
         EXPECT_EQ(frame.dxGalleryControlSkinNames->CheckedItem(), -1);
 
         // Picking a skin turns Windows style off again.
@@ -143,7 +145,7 @@ TEST_F(SkinGallery, WindowsStyleDisablesTouchHidesPalettesAndChecksNoSkinNextTim
         EXPECT_FALSE(skins->dxSkinController1.NativeStyle());
         EXPECT_EQ(skins->GetSkinName(), "WXI");
         EXPECT_TRUE(frame.dxLayoutCheckBoxTouchMode->isEnabled());
-        EXPECT_TRUE(frame.dxLayoutGroupPalleteNames->isVisible());
+        EXPECT_TRUE(TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames));
     }
 }
 
