@@ -97,7 +97,9 @@ TEST(DesktopColorSchemeOnTheBus, ReadsThePortalAndFollowsItsChangeSignal) {
               std::optional<qint32>(0));
 
     int broadcasts = 0;
-    QObject::connect(&SettingChangeNotifier::Instance(), &SettingChangeNotifier::SettingChange,
+    // The connection ends with the test.
+    QObject listener;
+    QObject::connect(&SettingChangeNotifier::Instance(), &SettingChangeNotifier::SettingChange, &listener,
                      [&](int, const QString& section) {
                          if (section == "ImmersiveColorSet") ++broadcasts;
                      });
