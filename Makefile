@@ -7,7 +7,7 @@ ifdef CI
 CMAKE_FLAGS += -DKESTRELON_WERROR=ON
 endif
 
-.PHONY: deps configure build test unit sanitize clean
+.PHONY: deps configure build test unit sanitize run demo clean
 
 deps:
 	bash scripts/install-deps
@@ -23,6 +23,15 @@ build: configure
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: deps
+	$(MAKE) build
+	$(BUILD)/kestrelon
+
+# The program in a temporary home with a demo scale fed by tools/indicator-sim on 127.0.0.1.
+demo: deps
+	$(MAKE) build
+	bash app/demo $(BUILD)
 
 # The fast loop: only the tests that need no process, pty, socket or browser.
 unit: build

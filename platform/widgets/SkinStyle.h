@@ -1,0 +1,51 @@
+// The widget style a skin paints with: a proxy over the skin's base style (Fusion for skins, the desktop's
+// style for the Windows style) that sets control sizes for the skin's spacing and touch mode, and draws the
+// slim scroll bars of the touch and hybrid modes.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace kestrelon::platform {
+
+// sbmDefault: the base style's scroll bars with arrows; sbmHybrid: slim, without arrows; sbmTouch: a thin
+// handle only, for finger scrolling.
+enum class ScrollbarMode { Default, Touch, Hybrid };
+
+struct SkinStyleOptions {
+    ScrollbarMode Scrollbars = ScrollbarMode::Default;
+    bool TouchMode = false;
+    bool Compact = false;
+    // Rounded corners of the slim scroll bar handles.
+    int Radius = 3;
+
+    bool operator==(const SkinStyleOptions&) const = default;
+};
+
+class SkinStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    // Takes ownership of the base style.
+    SkinStyle(QStyle* base, SkinStyleOptions options);
+
+    const SkinStyleOptions& Options() const { return options_; }
+
+    // Pixels added to the height of buttons, editors, list items and menu items.
+    int ExtraHeight() const;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                         const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+
+private:
+    bool SlimScrollBars() const { return options_.Scrollbars != ScrollbarMode::Default; }
+
+    SkinStyleOptions options_;
+};
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Registry.h"
+#include "platform/widgets/AlertWindow.h"
+#include "platform/widgets/SkinController.h"
+#include "services/DMSystem.h"
+#include "services/FvDMAppSettings.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+#include "ui/FvDMSkinController.h"
+#include "ui/FvFormMain.h"
+
+using namespace kestrelon;
+using platform::DialogButton;
+using test::WaitUntil;
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// A page with an action list of its own, as the real pages have.
+class FakePage : public QWidget {
+public:
+    FakePage(QWidget* owner, const QString& name) : QWidget(owner) {
+        setObjectName(name);
+        actions = new platform::ActionList(QStringLiteral("ActionList1"), this);
+    }
+    platform::ActionList* actions;
+};
+
+// What the window did to its pages, in order.
+struct PageRecord {
+    QStringList made;
+    int connects = 0;
+    int disconnects = 0;
+    int prints = 0;
+    int printAndResets = 0;
+    int pageShortcut = 0;
+};
+
+TFormMainPageMakers FakeMakers(PageRecord& record) {
+    TFormMainPageMakers makers;
+    makers.FrameLayoutMain = [&record](TFormMain& owner) -> QWidget* {
+        auto* page = new FakePage(&owner, "FrameLayoutMain");
+        record.made << page->objectName();
+        platform::Action& print = page->actions->Add("ActionPrint");
+        print.SetOnExecute([&record] { ++record.prints; });
+        platform::Action& printAndReset = page->actions->Add("ActionPrintAndReset");
+        printAndReset.SetShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+        printAndReset.SetOnExecute([&record] { ++record.printAndResets; });
+        platform::Action& axle = page->actions->Add("ActionAxle");
+        axle.SetShortcut(QKeySequence(Qt::Key_F5));
+        axle.SetOnExecute([&record] { ++record.pageShortcut; });
+        owner.WeighingScreen = {[&record] { ++record.connects; }, [&record] { ++record.disconnects; }, &print,
+                                &printAndReset};
+        return page;
+    };
+    const auto simple = [&record](const char* name) {
+        return [&record, name](TFormMain& owner) -> QWidget* {
+            record.made << name;
+            return new FakePage(&owner, name);
+        };
+    };
+    makers.FrameAbout = simple("FrameAbout");
+    makers.FrameSettingsFolders = simple("FrameSettingsFolders");
+    makers.FrameSettingsScale = simple("FrameSettingsScale");
+    makers.FrameSettingsSystem = simple("FrameSettingsSystem");
+    return makers;
+}
+
+QString PlacementFile() {
+    return QDir(TDMSystem::GetSettingsFolder()).filePath("FormMain_settings.ini");
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ApplyProjectLookAndFeel();
+        platform::Registry::Clear();
+        QFile::remove(PlacementFile());
+        QFile::remove(QDir(TDMSystem::GetSettingsFolder()).filePath("skin_controller.ini"));
+        skins = std::make_unique<TDMSkinController>();
+    }
+    void TearDown() override {
+        window.reset();
+        skins.reset();
+        QFile::remove(PlacementFile());
+    }
+
+    TFormMain& Show() {
+        window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
+        window->show();
+        EXPECT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
+        return *window;
+    }
+
+    QWidget* Page(const char* name) { return window->findChild<QWidget*>(name); }
+
+    bool Key(const QKeySequence& key) { return window->Shortcuts().Dispatch(key); }
+
+    std::unique_ptr<TDMSkinController> skins;
+    std::unique_ptr<TFormMain> window;
+    PageRecord record;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, IsBuiltWithItsNamesCaptionAndNavigation) {
+    TFormMain& main = Show();
+    EXPECT_EQ(main.objectName(), "FormMain");
+    EXPECT_EQ(main.windowTitle(), "Kestrelon 5.0");
+    EXPECT_EQ(main.dxNavBar1->objectName(), "dxNavBar1");
+    EXPECT_FALSE(main.dxNavBar1->Expanded());
+    EXPECT_EQ(main.dxNavBar1->width(), 54);
+    ASSERT_EQ(main.dxNavBar1->GroupCount(), 2);
+    EXPECT_EQ(main.dxNavBar1->GroupName(0), "dxNavBar1GroupHome");
+    EXPECT_EQ(main.dxNavBar1->GroupName(1), "dxNavBar1GroupSettings");
+    QStringList home, settings;
+    for (int l = 0; l < main.dxNavBar1->LinkCount(0); ++l) home << main.dxNavBar1->LinkAction(0, l)->Caption();
+    for (int l = 0; l < main.dxNavBar1->LinkCount(1); ++l) settings << main.dxNavBar1->LinkAction(1, l)->Caption();
+    EXPECT_EQ(home, QStringList({"Home", "Appearance", "Print", "Print and Reset", "Exit"}));
+    EXPECT_EQ(settings, QStringList({"Home", "Scale", "System", "Folders", "About", "Exit"}));
+    EXPECT_EQ(main.dxNavBar1->LinkImageIndex(1, 1), 79);
+    EXPECT_EQ(main.dxNavBar1->LinkImageIndex(0, 3), 69);
+    for (const platform::ImageList* list : {&main.cxImageListColor, &main.cxImageListWhite, &main.cxImageListBlack}) {
+        EXPECT_EQ(list->Count(), 80);
+        EXPECT_EQ(list->Size(), QSize(24, 24));
+        EXPECT_FALSE(list->Image(2).isNull());
+    }
+
+    // The toggle expands the bar to 150 and back.
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->ToggleRect().center());
+    EXPECT_TRUE(main.dxNavBar1->Expanded());
+    EXPECT_EQ(main.dxNavBar1->width(), 150);
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->ToggleRect().center());
+    EXPECT_EQ(main.dxNavBar1->width(), 54);
+}
+
+TEST_F(MainWindow, FirstShowMakesThePagesInOrderAndConnectsTheScale) {
+    TFormMain& main = Show();
+    EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
+                                        "FrameSettingsSystem"}));
+    EXPECT_EQ(main.ShownPage(), main.FrameLayoutMain);
+    EXPECT_EQ(main.FrameLayoutMain->parentWidget(), &main);
+    EXPECT_EQ(record.connects, 1);
+    EXPECT_EQ(record.disconnects, 0);
+
+    // Home again connects again, also when the weighing screen is shown already.
+    main.ActionHome.Execute();
+    EXPECT_EQ(record.connects, 2);
+}
+
+TEST_F(MainWindow, SettingsPagesDisconnectFirstAndOnlyHomeConnects) {
+    TFormMain& main = Show();
+    struct Case {
+        platform::Action* action;
+        const char* page;
+        int group;
+    } cases[] = {
+        {&main.ActionSettings, "FrameAbout", 1},
+        {&main.ActionSettingsScale, "FrameSettingsScale", 1},
+        {&main.ActionSettingsSystem, "FrameSettingsSystem", 1},
+        {&main.ActionSettingsFolders, "FrameSettingsFolders", 1},
+        {&main.ActionAbout, "FrameAbout", 1},
+        {&main.ActionHome, "FrameLayoutMain", 0},
+    };
+    int disconnects = 0;
+    for (const Case& c : cases) {
+        c.action->Execute();
+        if (c.action != &main.ActionHome) ++disconnects;
+        EXPECT_EQ(main.ShownPage(), Page(c.page)) << c.page;
+        EXPECT_EQ(record.disconnects, disconnects) << c.page;
+        EXPECT_EQ(main.dxNavBar1->ActiveGroupIndex(), c.group) << c.page;
+        int childPages = 0;
+        for (const char* name :
+             {"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale", "FrameSettingsSystem"}) {
+            QWidget* page = Page(name);
+            if (page != nullptr && page->parentWidget() == &main) ++childPages;
+            if (page != nullptr) {
+                EXPECT_EQ(page->isVisibleTo(&main), page->parentWidget() == &main);
+            }
+        }
+        EXPECT_EQ(childPages, 1) << c.page;
+    }
+    EXPECT_EQ(record.connects, 2);
+
+    // The group headers run Home and Settings.
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->GroupRect(1).center());
+    EXPECT_EQ(main.ShownPage(), main.FrameAbout);
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->GroupRect(0).center());
+    EXPECT_EQ(main.ShownPage(), main.FrameLayoutMain);
+    EXPECT_EQ(record.connects, 3);
+}
+
+TEST_F(MainWindow, PrintReachesTheWeighingScreenOnlyWhileItIsShown) {
+    TFormMain& main = Show();
+    main.ActionPrint.Execute();
+    EXPECT_TRUE(Key(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)));
+    EXPECT_EQ(record.prints, 1);
+    EXPECT_EQ(record.printAndResets, 1);
+
+    main.ActionSettingsScale.Execute();
+    main.ActionPrint.Execute();
+    main.ActionPrintAndReset.Execute();
+    // The window's own action takes the key and does nothing; the page's action of the same key is not asked.
+    EXPECT_TRUE(Key(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)));
+    EXPECT_EQ(record.prints, 1);
+    EXPECT_EQ(record.printAndResets, 1);
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->GroupRect(0).center());
+    main.ActionSettingsScale.Execute();
+    main.dxNavBar1->SetActiveGroupIndex(0);
+    QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->LinkRect(0, 2).center());
+    EXPECT_EQ(record.prints, 1);
+
+    // A hidden page's own shortcuts still act.
+    EXPECT_TRUE(Key(QKeySequence(Qt::Key_F5)));
+    EXPECT_EQ(record.pageShortcut, 1);
+    // The key comes through the window as the user presses it.
+    QTest::keyClick(&main, Qt::Key_F5);
+    EXPECT_EQ(record.pageShortcut, 2);
+}
+
+TEST_F(MainWindow, NoAtTheExitQuestionKeepsTheWindowAndStoresNothing) {
+    TFormMain& main = Show();
+    platform::ScopedDialogAnswerer no(DialogButton::No);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    ASSERT_EQ(no.Dialogs().size(), 1u);
+    EXPECT_EQ(no.Dialogs()[0].Text, "Are you sure you want to exit?");
+    EXPECT_EQ(no.Dialogs()[0].Type, platform::DialogType::Confirmation);
+    EXPECT_FALSE(QFile::exists(PlacementFile()));
+    EXPECT_FALSE(main.ClosedByUser());
+}
+
+TEST_F(MainWindow, YesStoresThePlacementAndTheNextStartRestoresMinimisedAsNormal) {
+    {
+        TFormMain& main = Show();
+        main.resize(900, 640);
+        main.showMinimized();
+        platform::ScopedDialogAnswerer yes(DialogButton::Yes);
+        EXPECT_TRUE(main.close());
+        EXPECT_TRUE(main.ClosedByUser());
+        EXPECT_EQ(GetAppSettings().WindowState, 0);
+        window.reset();
+    }
+    platform::IniFile ini(PlacementFile());
+    EXPECT_EQ(ini.ReadString("FormMain", "Width", ""), "900");
+    EXPECT_EQ(ini.ReadString("FormMain", "Height", ""), "640");
+    EXPECT_EQ(ini.ReadString("FormMain", "WindowState", ""), "wsMinimized");
+    EXPECT_EQ(ini.ReadString("FormMain", "Position", ""), "poScreenCenter");
+
+    TFormMain again(nullptr, TFormMainPageMakers{});
+    EXPECT_FALSE(again.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(again.size(), QSize(900, 640));
+}
+
+TEST_F(MainWindow, WithoutAPlacementFileTheWindowIs1024By768) {
+    TFormMain main(nullptr, TFormMainPageMakers{});
+    EXPECT_EQ(main.size(), QSize(1024, 768));
+    EXPECT_EQ(main.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(MainWindow, FullScreenRefusesToCloseWithTheAlertAndNoQuestion) {
+    TFormMain& main = Show();
+    main.DMSystem->ActionViewFullScreen->SetChecked(true);
+    platform::ScopedDialogAnswerer yes(DialogButton::Yes);
+    EXPECT_FALSE(main.close());
+    main.ActionExit.Execute();
+    EXPECT_TRUE(Key(QKeySequence(Qt::ALT | Qt::Key_F4)));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(yes.Dialogs().empty());
+    bool alerted = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* alert = qobject_cast<platform::AlertWindow*>(widget);
+        if (alert == nullptr) continue;
+        for (const platform::AlertMessage& message : alert->Messages())
+            alerted = alerted || message.Text == "This application will not close when it is in Full Screen mode.";
+    }
+    EXPECT_TRUE(alerted);
+    EXPECT_FALSE(QFile::exists(PlacementFile()));
+    main.DMSystem->ActionViewFullScreen->SetChecked(false);
+}
+
+TEST_F(MainWindow, NavigationIconsFollowTheSkinAtItsNotification) {
+    TFormMain& main = Show();
+    // WXICompact "Default": dark item text on a light bar.
+    EXPECT_EQ(main.dxNavBar1->SmallImages(), &main.cxImageListBlack);
+    skins->ApplySkinPalette("Darkness");
+    ASSERT_TRUE(WaitUntil([&] { return main.dxNavBar1->SmallImages() == &main.cxImageListWhite; }, kLimit));
+    skins->ActionNativeStyle.SetChecked(true);
+    skins->ActionNativeStyle.Execute();
+    ASSERT_TRUE(WaitUntil([&] { return main.dxNavBar1->SmallImages() == &main.cxImageListColor; }, kLimit));
+    EXPECT_EQ(main.dxNavBar1->LargeImages(), &main.cxImageListColor);
+}
+
+TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
+    window = std::make_unique<TFormMain>(nullptr);
+    window->show();
+    test::SaveScreenshot(window.get(), "FormMain-collapsed", QSize(1024, 640));
+    window->dxNavBar1->SetExpanded(true);
+    test::SaveScreenshot(window.get(), "FormMain-expanded", QSize(1024, 640));
+    skins->ApplySkinPalette("Darkness");
+    test::SaveScreenshot(window.get(), "FormMain-expanded-dark", QSize(1024, 640));
+}

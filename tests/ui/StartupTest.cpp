@@ -1,0 +1,167 @@
+// The program as a user starts it: one instance per program file name, a second start that brings the
+// first to the front and leaves no trace, and no stale lock after a crash.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <map>
+
+#include "support/TestSupport.h"
+
+using kestrelon::test::TestHome;
+using kestrelon::test::WaitUntil;
+
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// A home of its own for each test, as a user account would have.
+class Account {
+public:
+    explicit Account(const QString& name) : root_(TestHome() + "/" + name) {
+        QDir().mkpath(root_ + "/runtime");
+        QFile::setPermissions(root_ + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString Root() const { return root_; }
+    QString Runtime() const { return root_ + "/runtime"; }
+
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root_);
+        env.insert("XDG_DATA_HOME", root_ + "/data");
+        env.insert("XDG_CONFIG_HOME", root_ + "/config");
+        env.insert("XDG_CACHE_HOME", root_ + "/cache");
+        env.insert("XDG_RUNTIME_DIR", Runtime());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "kestrelon.app.info=true");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return env;
+    }
+
+    // Every file of the account with its size and time of change.
+    std::map<QString, QString> Files() const {
+        std::map<QString, QString> files;
+        QDirIterator it(root_, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            files[info.filePath()] =
+                QString::number(info.size()) + "@" + QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        return files;
+    }
+
+private:
+    QString root_;
+};
+
+class Program {
+public:
+    Program(const Account& account, const QString& path = KESTRELON_PROGRAM) {
+        process_.setProcessEnvironment(account.Environment());
+        process_.setWorkingDirectory(account.Root());
+        process_.start(path, {});
+    }
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    QProcess& Process() { return process_; }
+    QString Errors() {
+        errors_ += QString::fromUtf8(process_.readAllStandardError());
+        return errors_;
+    }
+    bool Exited() {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kLimit);
+    }
+
+private:
+    QProcess process_;
+    QString errors_;
+};
+
+// True once a program of that key answers on its socket.
+bool Listening(const Account& account, const QString& key) {
+    return WaitUntil(
+        [&] {
+            QLocalSocket socket;
+            socket.connectToServer(account.Runtime() + "/" + key + ".socket");
+            const bool connected = socket.waitForConnected(500);
+            socket.abort();
+            return connected;
+        },
+        kLimit);
+}
+
+}  // namespace
+
+TEST(Startup, ASecondStartRaisesTheFirstExitsWithZeroAndWritesNothing) {
+    Account account("second-start");
+    Program first(account);
+    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon")) << first.Errors().toStdString();
+    const auto before = account.Files();
+
+    Program second(account);
+    ASSERT_TRUE(second.Exited());
+    EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.Process().exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return first.Errors().contains("raised for a later start"); }, kLimit))
+        << first.Errors().toStdString();
+    EXPECT_TRUE(first.Errors().contains("active window: \"FormMain\"")) << first.Errors().toStdString();
+    EXPECT_EQ(account.Files(), before);
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+TEST(Startup, ACopyUnderAnotherNameRunsBesideTheFirst) {
+    Account account("copy");
+    const QString copy = account.Root() + "/kestrelon-test-copy";
+    ASSERT_TRUE(QFile::copy(KESTRELON_PROGRAM, copy));
+    Program first(account);
+    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon"));
+    Program other(account, copy);
+    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon-test-copy")) << other.Errors().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+    EXPECT_EQ(other.Process().state(), QProcess::Running);
+}
+
+TEST(Startup, AfterAKilledProgramTheNextStartRuns) {
+    Account account("killed");
+    {
+        Program first(account);
+        ASSERT_TRUE(Listening(account, "PREVINST:kestrelon"));
+        first.Process().kill();
+        ASSERT_TRUE(first.Exited());
+    }
+    // The killed program's socket file is still there; the lock went with the process.
+    EXPECT_TRUE(QFile::exists(account.Runtime() + "/PREVINST:kestrelon.socket"));
+    Program next(account);
+    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon")) << next.Errors().toStdString();
+    EXPECT_EQ(next.Process().state(), QProcess::Running);
+}
+
+TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
+    const QString prefix = TestHome() + "/prefix";
+    const QString buildDir = QFileInfo(KESTRELON_PROGRAM).absolutePath();
+    QProcess install;
+    install.start("cmake", {"--install", buildDir, "--prefix", prefix});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(prefix + "/bin/kestrelon").isExecutable());
+    EXPECT_TRUE(QFile::exists(prefix + "/share/kestrelon/schema/scale_general_Create.sql"));
+    EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/scalable/apps/kestrelon.svg"));
+    const QString entry = prefix + "/share/applications/kestrelon.desktop";
+    ASSERT_TRUE(QFile::exists(entry));
+    QProcess validate;
+    validate.start("desktop-file-validate", {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty());
+}

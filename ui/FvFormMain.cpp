@@ -1,0 +1,436 @@
+#include "ui/FvFormMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/core/DialogService.h"
+#include "platform/widgets/SkinController.h"
+#include "platform/widgets/SkinElements.h"
+#include "services/DMSystem.h"
+#include "services/FvDMAppSettings.h"
+#include "services/MenuImageIndex.h"
+#include "services/SkinHelpers.h"
+#include "services/TImageLists.h"
+#include "services/VerHelpers.h"
+#include "ui/FvDMSkinController.h"
+#include "ui/FvFormSkinGallery.h"
+
+namespace kestrelon {
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+constexpr int kNavBarImageCount = 80;
+// The navigation lists' own entries where they differ from the frame-editor icons.
+constexpr int kNavHomeGroupImage = 0;
+constexpr int kNavScaleLinkImage = 79;
+
+// Application window states as the settings keep them.
+constexpr std::uint8_t kStateNormal = 0;
+constexpr std::uint8_t kStateMaximized = 2;
+
+QPixmap Tinted(const QPixmap& source, const QColor& colour) {
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+// The colour of a coloured navigation icon: a fixed hue for each index, so an icon keeps its colour.
+QColor IconColour(int index) {
+    static const QColor kPicked[] = {QColor("#1e88e5"), QColor("#e53935"), QColor("#1e88e5"), QColor("#00897b"),
+                                     QColor("#6d4c41")};
+    if (index < static_cast<int>(std::size(kPicked))) return kPicked[index];
+    return QColor::fromHsv((index * 47) % 360, 190, 200);
+}
+
+bool At96Dpi(const QWidget* window) {
+    const QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr && qRound(screen->logicalDotsPerInch()) == 96;
+}
+
+QString WindowStateText(Qt::WindowStates state) {
+    if (state & Qt::WindowMinimized) return QStringLiteral("wsMinimized");
+    if (state & Qt::WindowMaximized) return QStringLiteral("wsMaximized");
+    return QStringLiteral("wsNormal");
+}
+
+}  // namespace
+
+TFormMainPageMakers TFormMainPageMakers::Program() {
+    TFormMainPageMakers makers;
+    // The weighing screen, the About, Folders and system information pages and the settings editor each
+    // add their maker here as their units join the program.
+    return makers;
+}
+
+TFormMain::TFormMain(QWidget* owner, TFormMainPageMakers makers)
+    : QWidget(owner, Qt::Window),
+      ActionHome(ActionList1.Add(QStringLiteral("ActionHome"))),
+      ActionAppearance(ActionList1.Add(QStringLiteral("ActionAppearance"))),
+      ActionPrint(ActionList1.Add(QStringLiteral("ActionPrint"))),
+      ActionPrintAndReset(ActionList1.Add(QStringLiteral("ActionPrintAndReset"))),
+      ActionSettings(ActionList1.Add(QStringLiteral("ActionSettings"))),
+      ActionAbout(ActionList1.Add(QStringLiteral("ActionAbout"))),
+      ActionSettingsSystem(ActionList1.Add(QStringLiteral("ActionSettingsSystem"))),
+      ActionSettingsScale(ActionList1.Add(QStringLiteral("ActionSettingsScale"))),
+      ActionSettingsFolders(ActionList1.Add(QStringLiteral("ActionSettingsFolders"))),
+      ActionExit(ActionList1.Add(QStringLiteral("ActionExit"))),
+      ActionSkinForm(ActionList1.Add(QStringLiteral("ActionSkinForm"))),
+      makers_(std::move(makers)) {
+    setObjectName(QStringLiteral("FormMain"));
+    if (FormMain == nullptr) FormMain = this;
+    DMSystem = new TDMSystem();
+    BuildActions();
+    BuildNavBarImages();
+    BuildForm();
+    BuildProperties();
+    cxPropertiesStore1.SetStorageName(
+        QDir(TDMSystem::GetSettingsFolder()).filePath(objectName() + QStringLiteral("_settings.ini")));
+    RestorePlacement();
+
+    setWindowTitle(GetProductNameAndVersion());
+    UpdateNavBarImages();
+    platform::FormMessageWindow(this).SetOnMessage([this](platform::Message& message) { WndProc(message); });
+    if (DMSkinController != nullptr) DMSkinController->RegisterSkinClient(platform::FormHandle(this), nullptr);
+    shortcuts_.SetActionLists({&ActionList1});
+    shortcuts_.Attach(this);
+}
+
+TFormMain::~TFormMain() {
+    delete FrameSettingsSystem.data();
+    delete FrameSettingsScale.data();
+    delete FrameSettingsFolders.data();
+    delete FrameLayoutMain.data();
+    delete FrameAbout.data();
+    delete DMSystem;
+    if (FormMain == this) FormMain = nullptr;
+}
+
+void TFormMain::BuildActions() {
+    struct Spec {
+        platform::Action& action;
+        const char* caption;
+        int image;
+        QKeySequence shortcut;
+        void (TFormMain::*execute)();
+    };
+    namespace Image = FrameEditorNavBarImage;
+    const Spec specs[] = {
+        {ActionHome, "Home", Image::Home, {}, &TFormMain::ActionHomeExecute},
+        {ActionAppearance, "Appearance", Image::Appearance, {}, &TFormMain::ActionAppearanceExecute},
+        {ActionPrint, "Print", Image::Print, {}, &TFormMain::ActionPrintExecute},
+        {ActionPrintAndReset, "Print and Reset", Image::PrintAndReset, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+         &TFormMain::ActionPrintAndResetExecute},
+        {ActionSettings, "Settings", Image::Settings, {}, &TFormMain::ActionSettingsExecute},
+        {ActionAbout, "About", Image::About, {}, &TFormMain::ActionAboutExecute},
+        {ActionSettingsSystem, "System", Image::System, {}, &TFormMain::ActionSettingsSystemExecute},
+        {ActionSettingsScale, "Scale", Image::Scale, {}, &TFormMain::ActionSettingsScaleExecute},
+        {ActionSettingsFolders, "Folders", Image::Folders, {}, &TFormMain::ActionSettingsFoldersExecute},
+        {ActionExit, "Exit", Image::Exit, QKeySequence(Qt::ALT | Qt::Key_F4), nullptr},
+    };
+    for (const Spec& spec : specs) {
+        spec.action.SetCaption(QString::fromLatin1(spec.caption));
+        spec.action.SetHint(QString::fromLatin1(spec.caption));
+        spec.action.SetImageIndex(spec.image);
+        spec.action.SetShortcut(spec.shortcut);
+        if (spec.execute != nullptr) spec.action.SetOnExecute([this, execute = spec.execute] { (this->*execute)(); });
+    }
+    ActionExit.SetOnExecute([this] { close(); });
+    ActionSkinForm.SetCaption(QStringLiteral("ActionSkinForm"));
+    ActionSkinForm.SetOnExecute([this] { UpdateNavBarImages(); });
+}
+
+void TFormMain::BuildNavBarImages() {
+    platform::ImageList editorIcons(QStringLiteral("NavBarSource"), {24, 24});
+    LoadManifestImages(editorIcons, QStringLiteral("cxImageListFrameEditorNavBar"));
+    for (int index = 0; index < kNavBarImageCount; ++index) {
+        int source = index;
+        if (index == kNavHomeGroupImage) source = FrameEditorNavBarImage::Home;
+        if (index == kNavScaleLinkImage) source = FrameEditorNavBarImage::Scale;
+        const QPixmap icon = editorIcons.Image(source);
+        if (icon.isNull()) {
+            QPixmap blank(24, 24);
+            blank.fill(Qt::transparent);
+            cxImageListColor.Add(blank);
+            cxImageListWhite.Add(blank);
+            cxImageListBlack.Add(blank);
+            continue;
+        }
+        cxImageListColor.Add(Tinted(icon, IconColour(source)));
+        cxImageListWhite.Add(Tinted(icon, QColor(Qt::white)));
+        cxImageListBlack.Add(Tinted(icon, QColor(0x20, 0x20, 0x20)));
+    }
+}
+
+void TFormMain::BuildForm() {
+    resize(1071, 729);
+    QFont formFont(QStringLiteral("Segoe UI"));
+    formFont.setPixelSize(12);
+    setFont(formFont);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    dxNavBar1 = new platform::NavBar(this);
+    dxNavBar1->setObjectName(QStringLiteral("dxNavBar1"));
+    dxNavBar1->setToolTip(QStringLiteral("Navigation Bar"));
+    dxNavBar1->SetCollapsedWidth(54);
+    dxNavBar1->SetExpandedWidth(150);
+    dxNavBar1->SetSmallImages(&cxImageListColor);
+    dxNavBar1->SetLargeImages(&cxImageListColor);
+    layout->addWidget(dxNavBar1, 0, Qt::AlignLeft);
+
+    dxNavBar1GroupHome = dxNavBar1->AddGroup(QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home"), 0);
+    for (platform::Action* action : {&ActionHome, &ActionAppearance, &ActionPrint, &ActionPrintAndReset, &ActionExit})
+        dxNavBar1->AddLink(dxNavBar1GroupHome, action);
+    dxNavBar1GroupSettings =
+        dxNavBar1->AddGroup(QStringLiteral("dxNavBar1GroupSettings"), QStringLiteral("Settings"), 4);
+    dxNavBar1->AddLink(dxNavBar1GroupSettings, &ActionHome);
+    dxNavBar1->AddLink(dxNavBar1GroupSettings, &ActionSettingsScale, kNavScaleLinkImage);
+    for (platform::Action* action : {&ActionSettingsSystem, &ActionSettingsFolders, &ActionAbout, &ActionExit})
+        dxNavBar1->AddLink(dxNavBar1GroupSettings, action);
+    dxNavBar1->SetActiveGroupIndex(dxNavBar1GroupHome);
+    dxNavBar1->SetOnGroupClick([this](int group) {
+        if (group == dxNavBar1GroupHome)
+            ActionHome.Execute();
+        else
+            ActionSettings.Execute();
+    });
+}
+
+void TFormMain::BuildProperties() {
+    using platform::ParsePropertyInteger;
+    const QString component = objectName();
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("DefaultMonitor"), [this] { return defaultMonitor_; },
+        [this](const QString& text) { defaultMonitor_ = text.trimmed(); });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("Height"), [this] { return QString::number(normalGeometry().height()); },
+        [this](const QString& text) {
+            if (const auto value = ParsePropertyInteger(text); value && *value > 0) resize(width(), *value);
+        });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("Left"), [this] { return QString::number(normalGeometry().x()); },
+        [this](const QString& text) {
+            if (const auto value = ParsePropertyInteger(text)) move(*value, y());
+        });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("Position"), [this] { return position_; },
+        [this](const QString& text) {
+            position_ = text.trimmed();
+            centreOnShow_ = position_.compare(QStringLiteral("poScreenCenter"), Qt::CaseInsensitive) == 0;
+        });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("Top"), [this] { return QString::number(normalGeometry().y()); },
+        [this](const QString& text) {
+            if (const auto value = ParsePropertyInteger(text)) move(x(), *value);
+        });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("Width"), [this] { return QString::number(normalGeometry().width()); },
+        [this](const QString& text) {
+            if (const auto value = ParsePropertyInteger(text); value && *value > 0) resize(*value, height());
+        });
+    cxPropertiesStore1.AddProperty(
+        component, QStringLiteral("WindowState"), [this] { return WindowStateText(windowState()); },
+        [this](const QString& text) {
+            const QString state = text.trimmed();
+            if (state.compare(QStringLiteral("wsMaximized"), Qt::CaseInsensitive) == 0)
+                setWindowState(Qt::WindowMaximized);
+            else if (state.compare(QStringLiteral("wsMinimized"), Qt::CaseInsensitive) == 0)
+                setWindowState(Qt::WindowMinimized);
+            else
+                setWindowState(Qt::WindowNoState);
+        });
+}
+
+void TFormMain::RestorePlacement() {
+    if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
+        cxPropertiesStore1.RestoreFrom();
+        if (windowState() & Qt::WindowMinimized) setWindowState(Qt::WindowNoState);
+        return;
+    }
+    setWindowState(Qt::WindowNoState);
+    if (At96Dpi(this)) resize(1024, 768);
+}
+
+void TFormMain::UpdateNavBarImages() {
+    if (DMSkinController != nullptr && DMSkinController->ActionNativeStyle.Checked()) {
+        dxNavBar1->SetSmallImages(&cxImageListColor);
+        return;
+    }
+    if (platform::SkinElementRegistry::Instance().CurrentSkin() == nullptr) return;
+    const platform::SkinElement* item = FindSkinElement(QStringLiteral("HamburgerMenu"), QStringLiteral("Item"));
+    if (item == nullptr)
+        dxNavBar1->SetSmallImages(&cxImageListWhite);
+    else
+        dxNavBar1->SetSmallImages(IsDarkColor(item->TextColor) ? &cxImageListBlack : &cxImageListWhite);
+}
+
+void TFormMain::ApplyNavBarFonts() {
+    dxNavBar1->SetItemFont(font());
+}
+
+void TFormMain::WndProc(platform::Message& message) {
+    if (message.Msg == WM_SKIN_CHANGED) ActionSkinForm.Execute();
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    if (centreOnShow_ && screen() != nullptr) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen()->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    dxFormShow();
+}
+
+void TFormMain::dxFormShow() {
+    if (At96Dpi(this)) {
+        setFont(QApplication::font());
+        ApplyNavBarFonts();
+    }
+    CreatePages();
+    ActionHome.Execute();
+}
+
+void TFormMain::CreatePages() {
+    const auto make = [this](QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
+        delete member.data();
+        member = maker ? maker(*this) : nullptr;
+        if (member != nullptr) {
+            member->hide();
+            member->setParent(nullptr);
+        }
+    };
+    make(FrameLayoutMain, makers_.FrameLayoutMain);
+    make(FrameAbout, makers_.FrameAbout);
+    make(FrameSettingsFolders, makers_.FrameSettingsFolders);
+    make(FrameSettingsScale, makers_.FrameSettingsScale);
+    make(FrameSettingsSystem, makers_.FrameSettingsSystem);
+    ActionHome.SetEnabled(FrameLayoutMain != nullptr);
+    ActionSettings.SetEnabled(FrameAbout != nullptr);
+    ActionAbout.SetEnabled(FrameAbout != nullptr);
+    ActionSettingsFolders.SetEnabled(FrameSettingsFolders != nullptr);
+    ActionSettingsScale.SetEnabled(FrameSettingsScale != nullptr);
+    ActionSettingsSystem.SetEnabled(FrameSettingsSystem != nullptr);
+
+    // Keys reach the window's own actions first, then the pages' lists in the order the pages were made.
+    std::vector<platform::ActionList*> lists{&ActionList1};
+    for (QWidget* page : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
+                          FrameSettingsScale.data(), FrameSettingsSystem.data()}) {
+        if (page == nullptr) continue;
+        for (platform::ActionList* list : page->findChildren<platform::ActionList*>()) lists.push_back(list);
+    }
+    shortcuts_.SetActionLists(lists);
+}
+
+QWidget* TFormMain::ShownPage() const {
+    for (QWidget* page : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
+                          FrameSettingsScale.data(), FrameSettingsSystem.data()})
+        if (page != nullptr && page->parentWidget() == this) return page;
+    return nullptr;
+}
+
+void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
+    if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
+        WeighingScreen.DisconnectScale();
+    auto* box = static_cast<QHBoxLayout*>(layout());
+    for (QWidget* other : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
+                           FrameSettingsScale.data(), FrameSettingsSystem.data()}) {
+        if (other == nullptr || other == page || other->parentWidget() != this) continue;
+        box->removeWidget(other);
+        other->hide();
+        other->setParent(nullptr);
+    }
+    if (page != nullptr) {
+        if (page->parentWidget() != this) {
+            page->setParent(this);
+            box->addWidget(page, 1);
+        }
+        page->show();
+    }
+    if (step == ScaleStep::ConnectAfter && FrameLayoutMain != nullptr && WeighingScreen.ConnectScale)
+        WeighingScreen.ConnectScale();
+}
+
+void TFormMain::ActionHomeExecute() {
+    dxNavBar1->SetActiveGroupIndex(dxNavBar1GroupHome);
+    ShowPage(FrameLayoutMain, ScaleStep::ConnectAfter);
+}
+
+void TFormMain::ActionAppearanceExecute() {
+    auto* gallery = new TFormSkinGallery(this);
+    gallery->exec();
+    delete gallery;
+}
+
+void TFormMain::ActionPrintExecute() {
+    if (FrameLayoutMain != nullptr && ShownPage() == FrameLayoutMain && WeighingScreen.ActionPrint != nullptr)
+        WeighingScreen.ActionPrint->Execute();
+}
+
+void TFormMain::ActionPrintAndResetExecute() {
+    if (FrameLayoutMain != nullptr && ShownPage() == FrameLayoutMain && WeighingScreen.ActionPrintAndReset != nullptr)
+        WeighingScreen.ActionPrintAndReset->Execute();
+}
+
+void TFormMain::ActionSettingsExecute() {
+    dxNavBar1->SetActiveGroupIndex(dxNavBar1GroupSettings);
+    ShowPage(FrameAbout, ScaleStep::DisconnectFirst);
+}
+
+void TFormMain::ActionAboutExecute() {
+    ShowPage(FrameAbout, ScaleStep::DisconnectFirst);
+}
+
+void TFormMain::ActionSettingsSystemExecute() {
+    ShowPage(FrameSettingsSystem, ScaleStep::DisconnectFirst);
+}
+
+void TFormMain::ActionSettingsScaleExecute() {
+    ShowPage(FrameSettingsScale, ScaleStep::DisconnectFirst);
+}
+
+void TFormMain::ActionSettingsFoldersExecute() {
+    ShowPage(FrameSettingsFolders, ScaleStep::DisconnectFirst);
+}
+
+bool TFormMain::dxFormCloseQuery() {
+    if (DMSystem->ActionViewFullScreen->Checked()) {
+        DMSystem->ShowAlertMessage(QString(),
+                                   QStringLiteral("This application will not close when it is in Full Screen mode."),
+                                   MainMenuImage::Information, AlertChannel::AlertWindow);
+        return false;
+    }
+    return platform::MessageDlg(QStringLiteral("Are you sure you want to exit?"), platform::DialogType::Confirmation,
+                                platform::DialogButton::Yes | platform::DialogButton::No) ==
+           platform::DialogButton::Yes;
+}
+
+void TFormMain::dxFormClose() {
+    GetAppSettings().SetWindowState((windowState() & Qt::WindowMaximized) ? kStateMaximized : kStateNormal);
+    cxPropertiesStore1.StoreTo();
+    closed_ = true;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!dxFormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    dxFormClose();
+    event->accept();
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,44 @@
+#include "ui/FvFormSkinGallery.h"
+
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ui/FvFrameSkinGallery.h"
+
+namespace kestrelon {
+
+QSize SkinGallerySizeFor(const QSize& workArea) {
+    if (workArea.height() > 768) return {(workArea.width() / 10) * 8, (workArea.height() / 10) * 8};
+    return workArea;
+}
+
+TFormSkinGallery::TFormSkinGallery(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("FormSkinGallery"));
+    setWindowTitle(QStringLiteral("Skin Gallery"));
+    resize(880, 699);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FrameSkinGallery = new TFrameSkinGallery(this);
+    layout->addWidget(FrameSkinGallery);
+}
+
+void TFormSkinGallery::dxFormShow() {
+    const QScreen* monitor = screen();
+    if (monitor == nullptr) return;
+    const QRect workArea = monitor->availableGeometry();
+    resize(SkinGallerySizeFor(workArea.size()));
+    QWidget* centreOn = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QRect frame = frameGeometry();
+    frame.moveCenter(centreOn != nullptr && centreOn->isVisible() ? centreOn->frameGeometry().center()
+                                                                  : workArea.center());
+    move(frame.topLeft());
+}
+
+void TFormSkinGallery::showEvent(QShowEvent* event) {
+    dxFormShow();
+    QDialog::showEvent(event);
+}
+
+}  // namespace kestrelon
