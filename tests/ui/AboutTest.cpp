@@ -1,0 +1,110 @@
+#include "ui/FvFrameAbout.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QTest>
+
+#include "platform/core/Launcher.h"
+#include "platform/widgets/FormattedLabel.h"
+#include "platform/widgets/LayoutControl.h"
+#include "support/QStringPrinter.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+
+using namespace kestrelon;
+
+namespace {
+
+std::unique_ptr<VersionInfo> Block() {
+    auto block = std::make_unique<VersionInfo>();
+    block->Values = {{"ProductName", "Kestrelon"},
+                     {"ProductVersion", "5.0"},
+                     {"FileVersion", "5.0.3.17"},
+                     {"LegalCopyright", "Copyright (C) 2026 Ferrovane"},
+                     {"Comments", "Axle weighing"}};
+    return block;
+}
+
+}  // namespace
+
+TEST(AboutPage, ShowsTheVersionBlocksTexts) {
+    TFrameAbout page(nullptr, Block());
+    EXPECT_EQ(page.objectName(), "FrameAbout");
+    EXPECT_EQ(page.LabelProductName->text(), "Kestrelon 5.0");
+    EXPECT_EQ(page.ProductText(), "Kestrelon 5.0");
+    EXPECT_TRUE(page.LabelProductName->font().bold());
+    EXPECT_EQ(page.LabelLegalCopyright->text(), "Copyright (C) 2026 Ferrovane");
+    EXPECT_EQ(page.LabelComments->text(), "Axle weighing");
+    EXPECT_EQ(page.LabelFileVersion->text(), "Build 5.0.3.17");
+}
+
+TEST(AboutPage, WithoutAVersionBlockTheTextsAreEmpty) {
+    TFrameAbout page(nullptr, nullptr);
+    EXPECT_EQ(page.LabelProductName->text(), " ");
+    EXPECT_EQ(page.LabelLegalCopyright->text(), "");
+    EXPECT_EQ(page.LabelComments->text(), "");
+    EXPECT_EQ(page.LabelFileVersion->text(), "Build ");
+}
+
+TEST(AboutPage, TheProgramsOwnBlockNamesThisBuild) {
+    TFrameAbout page;
+    EXPECT_EQ(page.LabelProductName->text(), GetProductNameAndVersion());
+    EXPECT_EQ(page.LabelFileVersion->text(), "Build " + GetVersionInfoValue(page.VersionInformation(), "FileVersion"));
+}
+
+TEST(AboutPage, CreditsCarryTheLibraryVersionsOfThisBuild) {
+    TFrameAbout page(nullptr, Block());
+    EXPECT_EQ(page.dxLayoutImageDevExpress->Caption(), QString(qVersion()));
+    EXPECT_EQ(page.dxLayoutImageSQLite->Caption(), QString(sqlite3_libversion()));
+    EXPECT_EQ(page.dxLayoutImageSQLite->toolTip(), "Powered By SQLite");
+    EXPECT_FALSE(page.dxLayoutImageDevelopmentTool->CaptionVisible());
+}
+
+TEST(AboutPage, OnlyTheUpdateLinkOfTheThreeAndTheOperatingSystemNoteShow) {
+    TFrameAbout page(nullptr, Block());
+    QStringList hidden;
+    for (const platform::LayoutElement* element : page.dxLayoutControl1->HiddenItems()) hidden << element->Name();
+    hidden.sort();
+    EXPECT_EQ(hidden,
+              QStringList({"dxLayoutImageMariaDBItem", "dxLayoutImagePostgreSQLItem", "dxLayoutImageSQLAnywhereItem",
+                           "dxLayoutItemTrademarkMariaDB", "dxLayoutItemTrademarkMySQL",
+                           "dxLayoutItemTrademarkPostgreSQL", "dxLayoutItemTrademarkSQLAnywhere",
+                           "dxLayoutItemURLOnlineDocsGroup", "dxLayoutItemURLSupportForumGroup"}));
+    EXPECT_EQ(page.dxFormattedLabelURLUpdate->PlainText(), "Get the latest update");
+    EXPECT_EQ(page.dxLayoutControl1->UndoCount(), 0);
+}
+
+TEST(AboutPage, ProductLabelStaysAtOneAndAHalfTimesTheFrameFont) {
+    TFrameAbout page(nullptr, Block());
+    for (int size : {8, 9, 12, 15}) {
+        QFont font = page.font();
+        font.setPointSize(size);
+        page.setFont(font);
+        EXPECT_EQ(page.LabelProductName->font().pointSize(), size + size / 2) << size;
+        EXPECT_TRUE(page.LabelProductName->font().bold());
+    }
+}
+
+TEST(AboutPage, IconShowsTheSystemAboutBoxAndLinksOpenOnlyWebAddresses) {
+    TFrameAbout page(nullptr, Block());
+    page.resize(700, 560);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    platform::ScopedLaunchRecorder launches;
+    QTest::mouseClick(page.ImageAppIcon, Qt::LeftButton, {}, QPoint(32, 32));
+    ASSERT_EQ(launches.Launches().size(), 1u);
+    EXPECT_EQ(launches.Launches()[0].Program, "gnome-control-center");
+
+    emit page.dxFormattedLabelIconCredits->HyperlinkClick("http://tango.freedesktop.org/");
+    ASSERT_EQ(launches.Launches().size(), 2u);
+    EXPECT_EQ(launches.Launches()[1].Arguments, QStringList{"http://tango.freedesktop.org/"});
+    TFrameAbout::OpenLink("/usr/bin/xterm");
+    TFrameAbout::OpenLink("file:///etc/passwd");
+    EXPECT_EQ(launches.Launches().size(), 2u);
+}
+
+TEST(AboutPage, Screenshot) {
+    TFrameAbout page;
+    test::SaveScreenshot(&page, "AboutPage", QSize(720, 520));
+}
