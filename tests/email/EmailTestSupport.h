@@ -26,7 +26,7 @@
 namespace kestrelon::test {
 
 inline QString EmailTestSourceDir() {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+    return QDir::cleanPath(SchemaSourceDir() + "/../tests/email");
 }
 
 inline QByteArray ReadBytes(const QString& path) {
@@ -80,7 +80,8 @@ struct RelayOptions {
 class SmtpRelay {
 public:
     explicit SmtpRelay(const RelayOptions& options) {
-        QStringList arguments{EmailTestSourceDir() + "/smtp_relay.py", "--out", out_.path()};
+        QStringList arguments{"-W", "ignore::DeprecationWarning", EmailTestSourceDir() + "/smtp_relay.py", "--out",
+                              out_.path()};
         if (!options.Certificate.isEmpty()) {
             arguments << "--cert" << options.Certificate + ".pem"
                       << "--key" << options.Certificate + ".key";

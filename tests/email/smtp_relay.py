@@ -72,7 +72,7 @@ def main():
 
     def factory():
         kwargs = dict(hostname="relay.test", authenticator=authenticator,
-                      auth_require_tls=not args.auth_plain_ok, auth_exclude_mechanism=[])
+                      auth_require_tls=not (args.auth_plain_ok or args.implicit), auth_exclude_mechanism=[])
         if context is not None and not args.implicit:
             kwargs["tls_context"] = context
         return SMTP(Handler(), **kwargs)
