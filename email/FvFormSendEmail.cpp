@@ -56,12 +56,8 @@ void SendEmail(const QString& address) {
         module->ActionSendUsingDefaultClient->Execute();
         return;
     }
-    int result = QDialog::Rejected;
-    {
-        TFormSendEmail dialog(nullptr, module.get());
-        result = dialog.exec();
-    }
-    if (result == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    TFormSendEmail dialog(nullptr, module.get());
+    if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
 }
 
 void InstallSendEmailHandler() {
