@@ -40,10 +40,17 @@ size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
 }
 
 // Watches only the commands the client sends, and only their first word, to know whether the envelope has
-// begun; nothing of the exchange is kept or logged.
+// begun and whether a login was tried; nothing of the exchange is kept or logged.
+struct CommandWatch {
+    std::atomic<bool> authSent{false};
+    std::atomic<bool> envelopeStarted{false};
+};
+
 int WatchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type == CURLINFO_HEADER_OUT && size >= 10 && std::strncmp(data, "MAIL FROM:", 10) == 0)
-        static_cast<std::atomic<bool>*>(user)->store(true);
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto* watch = static_cast<CommandWatch*>(user);
+    if (size >= 5 && std::strncmp(data, "AUTH ", 5) == 0) watch->authSent.store(true);
+    if (size >= 10 && std::strncmp(data, "MAIL FROM:", 10) == 0) watch->envelopeStarted.store(true);
     return 0;
 }
 
@@ -62,6 +69,8 @@ enum class StartTls { None, Required, Implicit };
 struct Attempt {
     CURLcode Code = CURLE_OK;
     bool EnvelopeStarted = false;
+    // Login refused before any exchange because the relay lists no mechanism the client may use.
+    bool NoUsableMechanism = false;
     QString Error;
 };
 
@@ -90,7 +99,7 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     CurlSlist recipients;
     for (const QString& recipient : request.Recipients) recipients.Append('<' + recipient.toUtf8() + '>');
     Upload upload{&request.Message};
-    std::atomic<bool> envelopeStarted{false};
+    CommandWatch watch;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(handle, CURLOPT_URL, urlText.constData());
@@ -123,15 +132,16 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Message.size()));
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &WatchCommands);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &envelopeStarted);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &watch);
     // The debug function sees the exchange only to watch for the envelope; nothing is printed.
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 
     attempt.Code = curl_easy_perform(handle);
     std::fill(password.begin(), password.end(), '\0');
-    attempt.EnvelopeStarted = envelopeStarted.load();
+    attempt.EnvelopeStarted = watch.envelopeStarted.load();
     if (attempt.Code != CURLE_OK) {
         attempt.Error = QString::fromUtf8(errorBuffer).trimmed();
+        attempt.NoUsableMechanism = attempt.Code == CURLE_LOGIN_DENIED && !watch.authSent.load();
         if (attempt.Error.isEmpty()) attempt.Error = QString::fromUtf8(curl_easy_strerror(attempt.Code));
     }
     return attempt;
@@ -142,27 +152,32 @@ bool UsesCredentials(const SmtpRequest& request) {
     return !request.Username.isEmpty();
 }
 
+StartTls FirstTlsStep(TIdUseTLS mode) {
+    switch (mode) {
+        case TIdUseTLS::utNoTLSSupport:
+            return StartTls::None;
+        case TIdUseTLS::utUseImplicitTLS:
+            return StartTls::Implicit;
+        case TIdUseTLS::utUseRequireTLS:
+        case TIdUseTLS::utUseExplicitTLS:
+            return StartTls::Required;
+    }
+    return StartTls::Required;
+}
+
 SmtpResult Exchange(const SmtpRequest& request) {
     const bool credentials = UsesCredentials(request);
-    Attempt attempt;
-    switch (request.UseTLS) {
-        case TIdUseTLS::utNoTLSSupport:
-            attempt = Perform(request, StartTls::None, credentials);
-            break;
-        case TIdUseTLS::utUseImplicitTLS:
-            attempt = Perform(request, StartTls::Implicit, credentials);
-            break;
-        case TIdUseTLS::utUseRequireTLS:
-            attempt = Perform(request, StartTls::Required, credentials);
-            break;
-        case TIdUseTLS::utUseExplicitTLS:
-            attempt = Perform(request, StartTls::Required, credentials);
-            // A relay without STARTTLS gets the message on a plain connection, but never the password.
-            if (attempt.Code == CURLE_USE_SSL_FAILED) {
-                qCDebug(lcEmail) << "The relay offers no STARTTLS; sending without authentication";
-                attempt = Perform(request, StartTls::None, false);
-            }
-            break;
+    StartTls tls = FirstTlsStep(request.UseTLS);
+    Attempt attempt = Perform(request, tls, credentials);
+    // A relay without STARTTLS gets the message on a plain connection, but never the password.
+    if (request.UseTLS == TIdUseTLS::utUseExplicitTLS && attempt.Code == CURLE_USE_SSL_FAILED) {
+        qCDebug(lcEmail) << "The relay offers no STARTTLS; sending without authentication";
+        tls = StartTls::None;
+        attempt = Perform(request, tls, false);
+    } else if (request.AuthType == TIdSMTPAuthenticationType::satDefault && credentials && attempt.NoUsableMechanism) {
+        // The default kind logs in only where the relay lists LOGIN; elsewhere it sends without.
+        qCDebug(lcEmail) << "The relay does not offer AUTH LOGIN; sending without authentication";
+        attempt = Perform(request, tls, false);
     }
     SmtpResult result;
     result.Sent = attempt.Code == CURLE_OK;

@@ -72,6 +72,7 @@ struct RelayOptions {
     QString User;
     QString Password;
     bool AuthWithoutTls = false;
+    bool NoLoginMechanism = false;
     QString RefuseRecipient;
     bool Silent = false;
 };
@@ -89,6 +90,7 @@ public:
         }
         if (!options.User.isEmpty()) arguments << "--user" << options.User << "--password" << options.Password;
         if (options.AuthWithoutTls) arguments << "--auth-plain-ok";
+        if (options.NoLoginMechanism) arguments << "--no-login";
         if (!options.RefuseRecipient.isEmpty()) arguments << "--refuse-rcpt" << options.RefuseRecipient;
         if (options.Silent) arguments << "--silent";
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

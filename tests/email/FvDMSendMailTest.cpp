@@ -305,6 +305,24 @@ TEST_F(SendMailTest, PlainAccountAuthenticatesAndNoneKindSendsWithoutAuth) {
     EXPECT_FALSE(messages[2].Authenticated);
 }
 
+TEST_F(SendMailTest, DefaultKindSendsWithoutAuthWhereTheRelayOffersNoLoginButSaslFails) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true, .NoLoginMechanism = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satDefault);
+    TDMSendMail sent;
+    sent.AddTo("driver@haul.test");
+    EXPECT_TRUE(Send(sent).empty());
+    ASSERT_EQ(relay.Messages().size(), 1u);
+    EXPECT_FALSE(relay.Messages()[0].Authenticated);
+
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satSASL);
+    TDMSendMail refused;
+    refused.AddTo("driver@haul.test");
+    const auto dialogs = Send(refused);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email."));
+    EXPECT_EQ(relay.Messages().size(), 1u);
+}
+
 TEST_F(SendMailTest, WrongPasswordIsReportedWithoutAnyCredentialInTheLogOrTheBox) {
     SmtpRelay relay({.Certificate = Certificate(), .User = kUser, .Password = "another-password"});
     Account(relay.Port(), TIdUseTLS::utUseRequireTLS);
@@ -313,6 +331,7 @@ TEST_F(SendMailTest, WrongPasswordIsReportedWithoutAnyCredentialInTheLogOrTheBox
     const auto dialogs = Send(mail);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email."));
+    EXPECT_TRUE(relay.Messages().empty());
     DMLog->Flush();
     const QByteArray csv = ReadBytes(DMLog->ExportFileName()) + ReadBytes(DMLog->LogFileName());
     for (const QString& secret : {kPassword, QString::fromLatin1(kPassword.toLatin1().toBase64())}) {

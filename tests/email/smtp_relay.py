@@ -24,6 +24,7 @@ def main():
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--auth-plain-ok", action="store_true", help="offer AUTH without TLS")
+    parser.add_argument("--no-login", action="store_true", help="offer AUTH PLAIN only")
     parser.add_argument("--refuse-rcpt", default="", help="recipient refused with 550")
     parser.add_argument("--silent", action="store_true", help="accept connections and never answer")
     args = parser.parse_args()
@@ -72,7 +73,7 @@ def main():
 
     def factory():
         kwargs = dict(hostname="relay.test", authenticator=authenticator,
-                      auth_require_tls=not (args.auth_plain_ok or args.implicit), auth_exclude_mechanism=[])
+                      auth_require_tls=not (args.auth_plain_ok or args.implicit), auth_exclude_mechanism=["LOGIN"] if args.no_login else [])
         if context is not None and not args.implicit:
             kwargs["tls_context"] = context
         return SMTP(Handler(), **kwargs)
