@@ -176,8 +176,7 @@ void TFormSendEmail::BuildForm() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(addressGroup->sizeHint().height());
-    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     root->addWidget(scroll);
 
     auto* attachments = new QWidget;
