@@ -8,6 +8,20 @@ set(KESTRELON_LEGAL_COPYRIGHT "Copyright (C) 2026 Ferrovane")
 set(KESTRELON_COMMENTS "Axle weighing for truck scales")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildInfo.h.in ${CMAKE_BINARY_DIR}/generated/BuildInfo.h @ONLY)
 
+# One set of warnings for the libraries, the tests, the tools and the benchmarks; CI makes them errors.
+option(KESTRELON_WERROR "Treat compiler warnings as errors" OFF)
+add_library(kestrelon_warnings INTERFACE)
+# Designated initialisers that leave members at their defaults are meant: no warning for them.
+target_compile_options(kestrelon_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers
+  $<$<BOOL:${KESTRELON_WERROR}>:-Werror>)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over everything built (make sanitize).
+option(KESTRELON_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KESTRELON_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # kestrelon_library(<target> <folder> LINKS <libs...>)
 # A static library of every source in <folder> and its sub-folders (a screen may have several files
 # in a folder of its own); .qrc files are compiled in. A folder without sources yet gives an
@@ -21,7 +35,7 @@ function(kestrelon_library target folder)
     set_target_properties(${target} PROPERTIES AUTORCC ON)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_link_libraries(${target} PRIVATE kestrelon_warnings)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -29,8 +43,14 @@ function(kestrelon_library target folder)
   endif()
 endfunction()
 
+# Test sources that drive real processes, ptys, sockets or browsers are end-to-end tests; the rest are
+# unit tests. A file can also say so itself with a comment naming KESTRELON_E2E.
+set(KESTRELON_E2E_PATTERN
+  "KESTRELON_E2E|PtyPair|QProcess|QTcp|QUdp|QLocalSocket|QLocalServer|Indicator\\(|indicator-sim|scale-probe|chromium|socat|aiosmtpd|curl|::socket\\(")
+
 # kestrelon_tests(<name> <folder> LINKS <libs...>)
-# One GoogleTest executable of every test source in tests/<folder>, each test its own ctest entry.
+# One GoogleTest executable of every test source in tests/<folder>, each test its own ctest entry,
+# labelled "unit" or "e2e" by the file that defines its suite.
 function(kestrelon_tests name folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -38,7 +58,30 @@ function(kestrelon_tests name folder)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE kestrelon_test_support ${ARG_LINKS})
+  target_link_libraries(${name} PRIVATE kestrelon_test_support kestrelon_warnings ${ARG_LINKS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+  set(e2e_filter "")
+  foreach(source ${sources})
+    # A file that starts or stops using a real process or socket changes its label at the next build.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} content)
+    if(content MATCHES "${KESTRELON_E2E_PATTERN}")
+      string(REGEX MATCHALL "(TYPED_)?TEST(_F|_P)?\\([ \t\n]*[A-Za-z0-9_]+" suites "${content}")
+      foreach(suite ${suites})
+        string(REGEX REPLACE ".*\\([ \t\n]*" "" suite "${suite}")
+        list(APPEND e2e_filter "${suite}.*" "*/${suite}.*" "${suite}/*")
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES e2e_filter)
+  list(JOIN e2e_filter ":" e2e_filter)
+  if(e2e_filter)
+    gtest_discover_tests(${name} TEST_FILTER "${e2e_filter}" TEST_LIST ${name}_E2E
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS e2e)
+    gtest_discover_tests(${name} TEST_FILTER "-${e2e_filter}" TEST_LIST ${name}_UNIT
+      DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS unit)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS unit)
+  endif()
 endfunction()

@@ -36,7 +36,7 @@ public:
             "time.sleep(600)\n";
         process_.start("python3", {"-c", script, device});
         QByteArray said;
-        const bool locked = process_.waitForStarted(5000) && WaitUntil([&] {
+        const bool locked = process_.waitForStarted(30000) && WaitUntil([&] {
                                 said += process_.readAllStandardOutput();
                                 return said.contains("locked");
                             });
@@ -44,7 +44,7 @@ public:
     }
     ~LockHolder() {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(30000);
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;

@@ -1,5 +1,6 @@
-// Every test process runs in a temporary home of its own, with offscreen windows,
-// so that nothing touches the real home folders of the machine.
+// Every test runs in a temporary home of its own, with offscreen windows, so that nothing touches
+// the real home folders of the machine and no test sees the files or databases of another one,
+// whether tests run one per process (ctest) or all in one process, shuffled or repeated.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,22 +9,55 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace {
+
+// Points HOME and the XDG folders at a fresh folder below the process's own before each test, and
+// removes it afterwards (unless KESTRELON_KEEP_TEST_HOME is set, to look at what a test left).
+class TestHomeListener : public testing::EmptyTestEventListener {
+public:
+    explicit TestHomeListener(std::string base) : base_(std::move(base)) {}
+
+    void OnTestStart(const testing::TestInfo&) override {
+        std::string pattern = base_ + "/test-XXXXXX";
+        const char* home = mkdtemp(pattern.data());
+        if (home == nullptr) std::abort();
+        home_ = home;
+        const std::string runtime = home_ + "/runtime";
+        mkdir(runtime.c_str(), 0700);
+        setenv("KESTRELON_TEST_HOME", home_.c_str(), 1);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // Tests that change the current folder get it back for the next test.
+        cwd_ = QDir::currentPath();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override {
+        QDir::setCurrent(cwd_);
+        if (std::getenv("KESTRELON_KEEP_TEST_HOME") == nullptr) QDir(QString::fromStdString(home_)).removeRecursively();
+    }
+
+private:
+    std::string base_;
+    std::string home_;
+    QString cwd_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/kestrelon-test-XXXXXX";
-    const char* home = mkdtemp(pattern);
-    if (home == nullptr) return 2;
-    const std::string base(home);
-    const std::string runtime = base + "/runtime";
-    mkdir(runtime.c_str(), 0700);
-    setenv("KESTRELON_TEST_HOME", home, 1);
-    setenv("HOME", home, 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const char* base = mkdtemp(pattern);
+    if (base == nullptr) return 2;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The application object may read the folders as it starts; give it a home before the first test.
+    setenv("HOME", base, 1);
+    setenv("XDG_RUNTIME_DIR", base, 1);
 
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new TestHomeListener(base));
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     if (std::getenv("KESTRELON_KEEP_TEST_HOME") == nullptr) QDir(QString::fromStdString(base)).removeRecursively();

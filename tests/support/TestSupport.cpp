@@ -36,7 +36,7 @@ PtyPair::PtyPair(const QString& folder, const QString& nameA, const QString& nam
     : linkA_(folder + "/" + nameA), linkB_(folder + "/" + nameB) {
     socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     socat_.start("socat", {"pty,raw,echo=0,link=" + linkA_, "pty,raw,echo=0,link=" + linkB_});
-    if (!socat_.waitForStarted(5000)) throw std::runtime_error("socat did not start");
+    if (!socat_.waitForStarted(30000)) throw std::runtime_error("socat did not start");
     const bool ready = WaitUntil([&] { return QFileInfo::exists(linkA_) && QFileInfo::exists(linkB_); });
     if (!ready) throw std::runtime_error("socat made no pty pair");
 }

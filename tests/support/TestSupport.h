@@ -14,8 +14,10 @@ QString TestHome();
 // The source tree's schema scripts, for tests that build their own Schema folders.
 QString SchemaSourceDir();
 
-// Pumps the Qt event loop until the condition holds or the time is up; returns the condition.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Pumps the Qt event loop until the condition holds or the time is up; returns the condition. The
+// limit only bounds how long a failure takes: a busy machine may need many seconds for what is
+// normally instant, so pass a shorter one only where the wait is expected to fail.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Pumps the Qt event loop for the given time.
 void PumpEvents(std::chrono::milliseconds duration);

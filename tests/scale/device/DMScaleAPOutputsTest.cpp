@@ -354,7 +354,9 @@ TEST_P(WeightPageRequestSizeTest, RequestsBeyondTheCapsGetNothing) {
     Connect();
     const QByteArray answer = Fetch(scale->IdTCPServer1.BoundPort(), GetParam().request);
     EXPECT_EQ(answer.startsWith("HTTP/1.0 200 OK\r\n"), GetParam().answered) << answer.left(100).toStdString();
-    if (!GetParam().answered) EXPECT_EQ(answer, QByteArray());
+    if (!GetParam().answered) {
+        EXPECT_EQ(answer, QByteArray());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

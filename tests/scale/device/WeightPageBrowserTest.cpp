@@ -18,6 +18,7 @@
 #include <deque>
 #include <optional>
 
+#include "support/QStringPrinter.h"
 #include "ScaleDeviceTestSupport.h"
 
 namespace kestrelon::test {
@@ -159,8 +160,11 @@ private:
 
 class WeightPageBrowserTest : public ScaleModuleTest {
 protected:
-    // What the browser shows: the title, the weight paragraph and the body's load handler.
-    QJsonArray Shown() {
+    // What the browser shows: the title, the weight paragraph and the body's load handler, as JSON text so
+    // that a failure prints it.
+    QString Shown() { return QString::fromUtf8(QJsonDocument(ShownArray()).toJson(QJsonDocument::Compact)); }
+
+    QJsonArray ShownArray() {
         const auto evaluated =
             chromium->Call("Runtime.evaluate",
                            {{"expression",
@@ -172,16 +176,22 @@ protected:
         return QJsonDocument::fromJson((*evaluated)["result"].toObject()["value"].toString().toUtf8()).array();
     }
 
+    QString Expected(const QString& weight) const {
+        const QJsonArray shown{scaleName, weight, QString("JavaScript:timedRefresh(%1);").arg(kUpdateInterval)};
+        return QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+    }
+
+    static constexpr int kUpdateInterval = 1500;
     std::unique_ptr<HeadlessChromium> chromium;
     QString session;
 };
 
 TEST_F(WeightPageBrowserTest, BrowserShowsTheWeightAndReloadsTheNextOneAfterTheUpdateInterval) {
     if (HeadlessChromium::Executable().isEmpty()) GTEST_SKIP() << "chromium is not installed";
-    constexpr int kUpdateInterval = 1500;
     ScaleDatabase().Update("scale_server", scaleName, {{"port", 0}, {"update_interval", kUpdateInterval}});
     SerialIndicator indicator(5, "com5");
-    SetPort({{"port_name", "COM5"}});
+    // No silence time-out: a browser that starts slowly on a busy machine must still find the weight.
+    SetPort({{"port_name", "COM5"}, {"time_out", 0}});
     Connect(&gauge, &log);
     indicator.Write("\x02  1250 kg\r\n");
     ASSERT_TRUE(WaitUntil([&] { return scale->WeightText == "1250"; }));
@@ -199,16 +209,16 @@ TEST_F(WeightPageBrowserTest, BrowserShowsTheWeightAndReloadsTheNextOneAfterTheU
     ASSERT_TRUE(chromium->WaitForEvent("Page.loadEventFired"));
     QElapsedTimer sinceLoad;
     sinceLoad.start();
-    EXPECT_EQ(Shown(), (QJsonArray{scaleName, "1250", QString("JavaScript:timedRefresh(%1);").arg(kUpdateInterval)}));
+    EXPECT_EQ(Shown(), Expected("1250"));
 
     indicator.Write("\x02  2500 kg\r\n");
     ASSERT_TRUE(chromium->Pump([&] { return scale->WeightText == "2500"; }, 5s));
     ASSERT_TRUE(chromium->WaitForEvent("Page.loadEventFired")) << "the page did not reload itself";
     EXPECT_GE(sinceLoad.elapsed(), kUpdateInterval * 8 / 10) << "reloaded before the update interval";
     // A slow machine may handle the packet only after the first reload; the next one shows it then.
-    QJsonArray shown = Shown();
-    if (shown.size() == 3 && shown[1] == "1250" && chromium->WaitForEvent("Page.loadEventFired")) shown = Shown();
-    EXPECT_EQ(shown, (QJsonArray{scaleName, "2500", QString("JavaScript:timedRefresh(%1);").arg(kUpdateInterval)}));
+    QString shown = Shown();
+    if (shown == Expected("1250") && chromium->WaitForEvent("Page.loadEventFired")) shown = Shown();
+    EXPECT_EQ(shown, Expected("2500"));
 }
 
 }  // namespace
