@@ -1,3 +1,4 @@
+// KESTRELON_E2E: probes sockets on 127.0.0.1.
 #include "email/FvDMEmailSettings.h"
 
 #include "EmailTestSupport.h"
@@ -76,7 +77,9 @@ TEST_F(EmailSettingsTest, RestoredFileDecidesHostSenderAndSwitchAsTheFirstUseRul
         EXPECT_EQ(settings.IdSMTPSettings.Host, c.expectedHost);
         EXPECT_EQ(settings.IdSMTPSettings.Tag, c.expectedTag);
         EXPECT_EQ(settings.IdMessageSettings.From.Address, c.expectedSender);
-        if (!c.host.isEmpty()) EXPECT_TRUE(settings.IdSMTPSettings.MailAgent.isEmpty());
+        if (!c.host.isEmpty()) {
+            EXPECT_TRUE(settings.IdSMTPSettings.MailAgent.isEmpty());
+        }
     }
 }
 

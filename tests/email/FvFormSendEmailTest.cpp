@@ -1,3 +1,4 @@
+// KESTRELON_E2E: talks to a loopback SMTP relay and sockets on 127.0.0.1.
 #include "email/FvFormSendEmail.h"
 
 #include "EmailTestSupport.h"
