@@ -76,6 +76,7 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 
     ScaleSettings = std::make_unique<TDMScaleSettings>();
     BindDataSources();
+    CreateScaleLookup();
     messageWindow_ = std::make_unique<MessageWindow>(*this);
     DdeServerConv1 = std::make_unique<platform::DdeServerConv>();
     DdeServerItem1 = std::make_unique<platform::DdeServerItem>();
@@ -88,6 +89,7 @@ TDMScale::~TDMScale() {
     } catch (const std::exception&) {
         // A destructor cannot report; every step of the disconnect that can fail has been tried.
     }
+    cxEditRepositoryScaleLookupComboBoxScaleName.ListSource = nullptr;
     for (DataSource* source :
          {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,
           &DataSourceScaleDataPacket, &DataSourceScaleServer, &DataSourceScaleUDPClient,
@@ -130,7 +132,8 @@ void TDMScale::CreateActions() {
         {&ScaleUndo, "ScaleUndo", "Undo", "", MainMenuImage::Undo, nullptr},
         {&ScaleLockWeight, "ScaleLockWeight", "ScaleLockWeight", "Lock Weight", MainMenuImage::LockWeight,
          &TDMScale::ScaleLockWeightExecute},
-        {&ScaleManualWeightEnter, "ScaleManualWeightEnter", "ScaleManualWeightEnter", "", -1, nullptr},
+        {&ScaleManualWeightEnter, "ScaleManualWeightEnter", "ScaleManualWeightEnter", "", -1,
+         &TDMScale::ScaleManualWeightEnterExecute},
         {&ScaleManualWeightClear, "ScaleManualWeightClear", "ScaleManualWeightClear", "", -1,
          &TDMScale::ScaleManualWeightClearExecute},
         {&ScaleRead, "ScaleRead", "Read", "", -1, &TDMScale::ScaleReadExecute},

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/widgets/NotificationCenter.h"
 #include "scale/device/ScaleModuleViews.h"
 #include "scale/device/ScaleStatus.h"
+#include "services/DMSystem.h"
 
 namespace kestrelon {
 
@@ -41,6 +43,13 @@ inline constexpr unsigned WM_SCALE_DISCONNECTED = platform::WM_APP + 410;
 struct TManualWeightData {
     QString Weight;  // a whole decimal number
     bool Manual = true;
+};
+
+// The definition of a lookup editor that picks the current scale: the list row follows the data set, and
+// OnChange runs after the operator picks another scale.
+struct TScaleLookupEditProperties : LookupComboBoxEditProperties {
+    bool SyncMode = true;
+    std::function<void()> OnChange;
 };
 
 // The weight outputs as the HTTP weight page's connection threads may read them.
@@ -104,7 +113,10 @@ public:
     void ScaleTareExecute();
     void ScaleUnitsExecute();
     void ScaleLockWeightExecute();
+    void ScaleManualWeightEnterExecute();
     void ScaleManualWeightClearExecute();
+    // Shows the manual weight dialog modally; OK puts its weight in force, Cancel ends any manual weight.
+    void EnterManualWeight();
     void LogControlClearExecute();
     void LogControlCopyToClipboardExecute();
     void ActionSkinFormExecute();
@@ -155,6 +167,8 @@ public:
     platform::Timer TimerDataPacketTimeout;
     platform::TcpServer IdTCPServer1;
     platform::AlertWindowManager dxAlertWindowManager1;
+    // The scale picker of the pages: scales by name, showing their description; a change connects it.
+    TScaleLookupEditProperties cxEditRepositoryScaleLookupComboBoxScaleName;
 
     platform::ActionList ActionList1{QStringLiteral("ActionList1")};
     platform::Action* PortConnect;
@@ -208,6 +222,8 @@ private:
 
     void CreateActions();
     void BindDataSources();
+    void CreateScaleLookup();
+    void cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange();
     void WndProc(platform::Message& message);
     void ProcessDataPacket();
     void RelayToNotifyWindow(unsigned msg) const;

@@ -1,0 +1,42 @@
+// The scale module's manual weight and its scale picker definition.
+#include <QDialog>
+#include <memory>
+
+#include "scale/device/DMScaleAP.h"
+#include "scale/device/ManualWeight.h"
+
+namespace kestrelon {
+
+void TDMScale::ScaleManualWeightEnterExecute() {
+    EnterManualWeight();
+}
+
+void TDMScale::EnterManualWeight() {
+    if (!ManualWeightData) ManualWeightData = std::make_unique<TManualWeightData>(TManualWeightData{QString(), true});
+    auto dialog = std::make_unique<TManualWeight>(nullptr, ManualWeightData.get());
+    if (dialog->exec() == QDialog::Accepted) {
+        TimerDataPacketTimeout.SetEnabled(false);
+        platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    } else {
+        ManualWeightData.reset();
+        TimerDataPacketTimeoutTimer();
+        TimerDataPacketTimeout.SetEnabled(true);
+    }
+}
+
+void TDMScale::CreateScaleLookup() {
+    TScaleLookupEditProperties& lookup = cxEditRepositoryScaleLookupComboBoxScaleName;
+    lookup.ListSource = &DataSourceScaleGeneral;
+    lookup.KeyFieldNames = QStringLiteral("name");
+    lookup.ListFieldNames = QStringLiteral("description");
+    lookup.ShowHeader = false;
+    lookup.GridLines = false;
+    lookup.SyncMode = true;
+    lookup.OnChange = [this] { cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange(); };
+}
+
+void TDMScale::cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange() {
+    platform::PostMessage(Handle(), WM_SCALE_CHANGED);
+}
+
+}  // namespace kestrelon
