@@ -6,9 +6,11 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Launcher.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/LayoutControl.h"
 #include "platform/widgets/MainForm.h"
 #include "services/DMSystem.h"
 #include "services/FvDMFolderUtils.h"
+#include "services/LayoutControlHelpers.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 
@@ -16,7 +18,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,8 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
@@ -147,65 +146,63 @@ void TFormSendEmail::BuildForm() {
     cxButtonCancel->setAutoDefault(false);
     connect(cxButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Top to bottom: the address group (scrolling when it does not fit), the text, a splitter, the
-    // attachments, and the button row.
+    // Top to bottom: the address group, the text, a splitter, the attachments and the button row, on the
+    // layout control with the dialog's margins around it.
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(12, 12, 12, 6);
-    root->setSpacing(6);
-
-    auto* addressGroup = new QWidget;
-    addressGroup->setObjectName("dxLayoutGroupAddresses");
-    auto* form = new QFormLayout(addressGroup);
-    form->setContentsMargins(0, 0, 0, 8);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->addRow(QStringLiteral("From:"), cxTextEditFrom);
-    form->addRow(QStringLiteral("Reply to:"), cxMRUEditReplyTo);
-    form->addRow(QStringLiteral("Subject:"), cxTextEditSubject);
+    // The control keeps a padding of its own; together they make the dialog's 12-pixel margins.
+    root->setContentsMargins(4, 4, 4, 0);
+    dxLayoutControl1 = new platform::LayoutControl(this, QStringLiteral("dxLayoutControl1"));
+    root->addWidget(dxLayoutControl1);
+    platform::LayoutControl& layout = *dxLayoutControl1;
+    layout.BeginUpdate();
+    platform::LayoutGroup* addresses = layout.AddGroup(layout.Root(), "dxLayoutGroupAddresses", "New Group");
+    layout.AddItem(addresses, "dxLayoutItemFrom", "From:", cxTextEditFrom);
+    layout.AddItem(addresses, "dxLayoutItemReplyTo", "Reply to:", cxMRUEditReplyTo);
+    layout.AddItem(addresses, "dxLayoutItemSubject", "Subject:", cxTextEditSubject);
     auto* hintRow = new QWidget;
     auto* hintLayout = new QHBoxLayout(hintRow);
     hintLayout->setContentsMargins(0, 8, 0, 0);
     hintLayout->addWidget(hintIcon, 0, Qt::AlignTop);
     hintLayout->addWidget(hintText, 1);
-    form->addRow(hintRow);
-    form->addRow(QStringLiteral("To:"), cxMRUEditTo);
-    form->addRow(QStringLiteral("cc:"), cxMRUEditCC);
-    form->addRow(QStringLiteral("bcc:"), cxMRUEditBCC);
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName("dxLayoutGroupScroll");
-    scroll->setWidget(addressGroup);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    root->addWidget(scroll);
+    layout.AddItem(addresses, "dxLayoutItemHint", {}, hintRow)->SetShowCaption(false);
+    layout.AddItem(addresses, "dxLayoutItemTo", "To:", cxMRUEditTo);
+    layout.AddItem(addresses, "dxLayoutItemCC", "cc:", cxMRUEditCC);
+    layout.AddItem(addresses, "dxLayoutItemBCC", "bcc:", cxMRUEditBCC);
+    platform::LayoutItem* memo = layout.AddItem(layout.Root(), "dxLayoutItemMessage", "Message:", cxMemoMessage);
+    memo->SetShowCaption(false);
+    memo->SetAlignVert(platform::LayoutAlign::Client);
+    layout.AddSplitter(layout.Root(), "dxLayoutSplitterItem1");
+    platform::LayoutGroup* attachments = layout.AddGroup(layout.Root(), "dxLayoutGroupAttachments", "New Group");
+    attachments->SetAlignVert(platform::LayoutAlign::Client);
+    platform::LayoutItem* list =
+        layout.AddItem(attachments, "dxLayoutItemAttachments", "Attachments:", dxListViewControl1);
+    list->SetCaptionPosition(platform::LayoutCaptionPosition::Top);
+    list->SetAlignVert(platform::LayoutAlign::Client);
+    layout.AddLabel(attachments, "dxLayoutItemDoubleClick",
+                    "Double-click an attachment to view or edit it prior to sending");
+    platform::LayoutGroup* buttons =
+        layout.AddGroup(layout.Root(), "dxLayoutGroupButtons", "New Group", platform::LayoutDirection::Horizontal);
+    platform::LayoutItem* add = layout.AddItem(buttons, "dxLayoutItemAddAttachment", {}, cxButtonAddAttachment);
+    add->SetShowCaption(false);
+    add->SetAlignHorz(platform::LayoutAlign::Start);
+    platform::LayoutItem* send = layout.AddItem(buttons, "dxLayoutItemSend", {}, cxButtonOK);
+    send->SetShowCaption(false);
+    send->SetAlignHorz(platform::LayoutAlign::End);
+    platform::LayoutItem* cancel = layout.AddItem(buttons, "dxLayoutItemCancel", {}, cxButtonCancel);
+    cancel->SetShowCaption(false);
+    cancel->SetAlignHorz(platform::LayoutAlign::End);
+    layout.EndUpdate();
 
-    auto* attachments = new QWidget;
-    auto* attachmentsLayout = new QVBoxLayout(attachments);
-    attachmentsLayout->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(QStringLiteral("Attachments:"));
-    caption->setObjectName("dxLayoutItemAttachments");
-    attachmentsLayout->addWidget(caption);
-    attachmentsLayout->addWidget(dxListViewControl1, 1);
-    auto* doubleClickLine =
-        new QLabel(QStringLiteral("Double-click an attachment to view or edit it prior to sending"));
-    doubleClickLine->setObjectName("dxLayoutItemDoubleClick");
-    attachmentsLayout->addWidget(doubleClickLine);
-    splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName("dxLayoutSplitterItem1");
-    splitter->addWidget(cxMemoMessage);
-    splitter->addWidget(attachments);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
-    splitter->setChildrenCollapsible(false);
-    root->addWidget(splitter, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 6, 0, 0);
-    buttons->addWidget(cxButtonAddAttachment);
-    buttons->addStretch(1);
-    buttons->addWidget(cxButtonOK);
-    buttons->addWidget(cxButtonCancel);
-    root->addLayout(buttons);
+    // The address captions share one width, so the edits line up.
+    int captionWidth = 0;
+    for (const char* name : {"dxLayoutItemFrom", "dxLayoutItemReplyTo", "dxLayoutItemSubject", "dxLayoutItemTo",
+                             "dxLayoutItemCC", "dxLayoutItemBCC"})
+        if (auto* item = qobject_cast<platform::LayoutItem*>(layout.Find(name)); item && item->CaptionLabel())
+            captionWidth = std::max(captionWidth, item->CaptionLabel()->sizeHint().width());
+    for (const char* name : {"dxLayoutItemFrom", "dxLayoutItemReplyTo", "dxLayoutItemSubject", "dxLayoutItemTo",
+                             "dxLayoutItemCC", "dxLayoutItemBCC"})
+        if (auto* item = qobject_cast<platform::LayoutItem*>(layout.Find(name)); item && item->CaptionLabel())
+            item->CaptionLabel()->setMinimumWidth(captionWidth);
 }
 
 // The dialog's file is outside input: a value the dialog cannot take is passed over.
@@ -270,6 +267,10 @@ void TFormSendEmail::AfterConstruction() {
         if (!cxPropertiesStore1.StoreTo())
             qCWarning(lcEmail) << "The compose dialog's settings file cannot be written:" << SettingsFileName();
     }
+    HideNewGroupBorders(*dxLayoutControl1);
+    // The groups are for arranging only: their "New Group" captions do not show.
+    for (const char* name : {"dxLayoutGroupAddresses", "dxLayoutGroupAttachments", "dxLayoutGroupButtons"})
+        dxLayoutControl1->Find(name)->SetShowCaption(false);
 
     if (module_ != nullptr) {
         module_->LoadDefaults();

@@ -17,10 +17,12 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
-class QSplitter;
 
 namespace kestrelon {
+
+namespace platform {
+class LayoutControl;
+}
 
 // Sends a message to the address: through the default mail client when the settings choose it, else
 // through this dialog and SMTP.
@@ -52,6 +54,7 @@ public:
     // The shell open of non-PDF attachments and the PDF preview go through these, so tests can watch them.
     bool AcceptsDroppedFiles() const { return acceptDrops_; }
 
+    platform::LayoutControl* dxLayoutControl1;
     QLineEdit* cxTextEditFrom;
     MRUEdit* cxMRUEditReplyTo;
     QLineEdit* cxTextEditSubject;
@@ -61,7 +64,6 @@ public:
     MRUEdit* cxMRUEditCC;
     MRUEdit* cxMRUEditBCC;
     QPlainTextEdit* cxMemoMessage;
-    QSplitter* splitter;
     QListWidget* dxListViewControl1;
     QPushButton* cxButtonAddAttachment;
     QPushButton* cxButtonOK;
