@@ -6,7 +6,8 @@
   link_peer.py relay HOST PORT           latency floor: print "weight<TAB><digits><TAB>0x00" per packet,
                                          flushed, until the sender closes
   link_peer.py blast SECONDS             saturating sender: print "listening 127.0.0.1:<port>", take one
-                                         client and write packets to it as fast as the socket takes them
+                                         client and write packets to it as fast as the socket takes them;
+                                         every 0.25 s print "sent <bytes> <monotonic seconds>"
 """
 import json
 import socket
@@ -81,10 +82,20 @@ def blast(seconds):
     client, _ = server.accept()
     server.close()
     block = b"".join(BLAST_PACKETS) * (CHUNK // sum(map(len, BLAST_PACKETS)))
-    deadline = time.monotonic() + seconds
+    start = time.monotonic()
+    deadline = start + seconds
+    sent = 0
+    next_report = start
     try:
-        while time.monotonic() < deadline:
+        while True:
+            now = time.monotonic()
+            if now >= next_report:
+                print(f"sent {sent} {now:.6f}", flush=True)
+                next_report = now + 0.25
+            if now >= deadline:
+                break
             client.sendall(block)
+            sent += len(block)
     except OSError:
         pass  # the reader left
     client.close()

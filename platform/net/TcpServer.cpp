@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -19,7 +20,6 @@
 namespace kestrelon::platform {
 namespace {
 
-constexpr int kListenBacklog = 128;
 constexpr qsizetype kReadChunk = 4096;
 // Written bytes beyond this many are sent before the handler writes more.
 constexpr qsizetype kFlushSize = 16 * 1024;
@@ -32,18 +32,30 @@ QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The system's largest listen backlog: a burst of clients then waits in the kernel's queue for its turn
+// instead of being dropped there and trying again a second later.
+int ListenBacklog() {
+    int backlog = 0;
+    if (FILE* limit = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+        if (std::fscanf(limit, "%d", &backlog) != 1) backlog = 0;
+        std::fclose(limit);
+    }
+    return backlog > 0 ? backlog : SOMAXCONN;
+}
+
 }  // namespace
 
-// What the listener may know of a connection, under the server's mutex: it takes the place of one that is
-// waiting for its request, and the connection thread learns of that before it reads on.
+// What the listener may know of a connection: a newcomer takes the place of one that is waiting for its
+// request, and the connection thread learns of that before it reads on. The connection thread reads and
+// writes it without the server's mutex; the listener evicts under that mutex, then shuts the socket down,
+// which ends a wait the thread may already be in.
 struct TcpConnection::Watch {
-    std::mutex& mutex;
-    bool waitingForRequest = false;
-    bool evicted = false;
+    std::atomic<bool> waitingForRequest{false};
+    std::atomic<bool> evicted{false};
 };
 
 struct TcpServer::Session {
-    Session(int socket, std::mutex& mutex) : fd(socket), watch{mutex} {}
+    explicit Session(int socket) : fd(socket) {}
     int fd;  // guarded by the server's mutex; closed by the connection thread
     TcpConnection::Watch watch;
 };
@@ -54,8 +66,14 @@ struct TcpServer::Worker {
 };
 
 TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {
-    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits.readTimeLimit).count();
+    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {}
+
+// An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
+// the write time limit, so the common small answer costs no extra system call.
+void TcpConnection::LimitSendTime() {
+    if (sendLimited_) return;
+    sendLimited_ = true;
+    const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
@@ -79,18 +97,12 @@ bool TcpConnection::Fill() {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        {
-            std::lock_guard lock(watch_->mutex);
-            if (watch_->evicted) return false;
-            watch_->waitingForRequest = !answering_;
-        }
+        watch_->waitingForRequest = !answering_;
+        if (watch_->evicted) return false;
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-        {
-            std::lock_guard lock(watch_->mutex);
-            watch_->waitingForRequest = false;
-            if (watch_->evicted) return false;
-        }
+        watch_->waitingForRequest = false;
+        if (watch_->evicted) return false;
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         const qsizetype wanted = std::min(kReadChunk, limits_.maxRequestSize - requestSize_ + 1);
@@ -134,9 +146,13 @@ void TcpConnection::Write(const QByteArray& bytes) {
 void TcpConnection::Flush() {
     qsizetype sent = 0;
     while (sent < output_.size()) {
-        const ssize_t done =
-            ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent), MSG_NOSIGNAL);
+        const ssize_t done = ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent),
+                                    MSG_NOSIGNAL | (sendLimited_ ? 0 : MSG_DONTWAIT));
         if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !sendLimited_) {
+            LimitSendTime();
+            continue;
+        }
         if (done <= 0) {
             const int error = errno;
             Finish();
@@ -188,7 +204,7 @@ void TcpServer::Start() {
     if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
         throw Exception(QString("\"%1\" is not a local address to listen on.").arg(text));
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw Exception("Cannot make a server socket: " + SystemError(errno));
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -197,7 +213,7 @@ void TcpServer::Start() {
     local.sin_addr = address;
     local.sin_port = htons(defaultPort_);
     socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, ListenBacklog()) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
         ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
         const int error = errno;
@@ -228,6 +244,7 @@ void TcpServer::Stop() {
         stopping_ = true;
         for (Session* queued : queue_) {
             ::close(queued->fd);
+            if (!queued->watch.evicted) --openSessions_;
             sessions_.remove_if([queued](const auto& session) { return session.get() == queued; });
         }
         queue_.clear();
@@ -238,6 +255,7 @@ void TcpServer::Stop() {
     for (const auto& worker : workers) worker->thread.join();
     std::lock_guard lock(mutex_);
     stopping_ = false;
+    runningWorkers_ = 0;
 }
 
 void TcpServer::ReapRetired() {
@@ -264,14 +282,18 @@ void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
         }
         if (waiting[1].revents != 0) return;
         if ((waiting[0].revents & POLLIN) == 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        ReapRetired();
+        // Everything waiting in the backlog is taken before the next poll.
+        for (;;) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                Admit(fd, run);
+                continue;
+            }
             // Out of descriptors: wait a little (or for the stop) instead of spinning.
             if (errno == EMFILE || errno == ENFILE) ::poll(&waiting[1], 1, 100);
-            continue;
+            if (errno != EINTR && errno != ECONNABORTED) break;
         }
-        ReapRetired();
-        Admit(fd, run);
     }
 }
 
@@ -279,31 +301,32 @@ void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
 // At the cap every thread is busy with a connection, and the one given up for this newcomer frees its thread.
 void TcpServer::Admit(int fd, const std::shared_ptr<const Run>& run) {
     std::lock_guard lock(mutex_);
-    const auto open =
-        std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return !s->watch.evicted; });
-    if (open >= run->limits.maxConnections && !EvictLongestWaiting()) {
+    if (openSessions_ >= run->limits.maxConnections && !EvictLongestWaiting()) {
         ++rejected_;
         ::close(fd);
         return;
     }
-    sessions_.push_back(std::make_unique<Session>(fd, mutex_));
+    sessions_.push_back(std::make_unique<Session>(fd));
+    ++openSessions_;
     queue_.push_back(sessions_.back().get());
     if (idleWorkers_ >= static_cast<qsizetype>(queue_.size())) {
         work_.notify_one();
         return;
     }
-    const auto running = std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return !w->retired; });
+    const int running = runningWorkers_;
     if (running >= run->limits.maxConnections) return;
     try {
         auto worker = std::make_unique<Worker>();
         Worker* raw = worker.get();
         worker->thread = std::thread([this, raw, run] { Work(raw, run); });
         workers_.push_back(std::move(worker));
+        ++runningWorkers_;
     } catch (const std::system_error&) {
         // No thread to be had: when no other thread will take this connection, it is refused.
         if (running > 0) return;
         queue_.pop_back();
         sessions_.pop_back();
+        --openSessions_;
         ++rejected_;
         ::close(fd);
     }
@@ -314,6 +337,7 @@ bool TcpServer::EvictLongestWaiting() {
     for (const auto& session : sessions_) {
         if (session->watch.waitingForRequest && !session->watch.evicted) {
             session->watch.evicted = true;
+            --openSessions_;
             ::shutdown(session->fd, SHUT_RDWR);
             ++rejected_;
             return true;
@@ -331,6 +355,7 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
         if (stopping_) return;
         if (!woken) {
             self->retired = true;
+            --runningWorkers_;
             return;
         }
         Session* session = queue_.front();
@@ -355,6 +380,7 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
         // connects again finds the thread waiting for it.
         lock.lock();
         ::close(fd);
+        if (!session->watch.evicted) --openSessions_;
         sessions_.remove_if([session](const auto& s) { return s.get() == session; });
     }
 }

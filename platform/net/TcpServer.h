@@ -55,6 +55,7 @@ private:
     TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch);
     bool Fill();
     void Flush();
+    void LimitSendTime();
     void Finish();
     void EndGracefully();
 
@@ -67,6 +68,7 @@ private:
     qsizetype requestSize_ = 0;
     bool answering_ = false;  // something was written: no longer waiting for the request
     bool finished_ = false;
+    bool sendLimited_ = false;  // the write time limit is set on the socket
 };
 
 class TcpServer {
@@ -129,6 +131,8 @@ private:
     std::deque<Session*> queue_;                    // accepted, not yet taken by a worker
     std::list<std::unique_ptr<Worker>> workers_;
     int idleWorkers_ = 0;
+    int openSessions_ = 0;    // sessions not evicted
+    int runningWorkers_ = 0;  // workers not retired
     bool stopping_ = false;
     std::atomic<qint64> rejected_{0};
 };

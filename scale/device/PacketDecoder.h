@@ -28,7 +28,8 @@ enum class PacketFraming { NotFramed, Framed };
 
 // Decodes packet into the module's weight outputs. A packet that does not frame leaves both as
 // they were; one that frames sets weightText (empty when the field holds no digit), and
-// weightStatus only when the field holds a digit. weightText's buffer is reused when it can be,
+// weightStatus only when the field holds a digit. weightText is left untouched when it already holds
+// the decoded weight (a copy of it elsewhere stays shared) and its buffer is reused when it can be,
 // so packet must not view that buffer.
 PacketFraming DecodeDataPacket(QStringView packet, const PacketFormat& format, const StatusConditions& conditions,
                                QString& weightText, qint32& weightStatus);

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <atomic>
 #include <condition_variable>
@@ -142,6 +145,54 @@ TEST_F(TcpServerTest, HandlerReplyArrivesAndTheConnectionCloses) {
     ASSERT_TRUE(client.Connected());
     client.Send("GET / HTTP/1.0\r\nHost: scale\n\r\n");
     EXPECT_EQ(client.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET / HTTP/1.0][Host: scale]"));
+}
+
+// The kernel's count of connections dropped because a listen queue was full, for the whole host.
+qint64 ListenOverflows() {
+    QFile netstat("/proc/net/netstat");
+    if (!netstat.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> lines = netstat.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:") || !lines[i + 1].startsWith("TcpExt:")) continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' '), values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        if (at > 0 && at < values.size()) return values[at].toLongLong();
+    }
+    return -1;
+}
+
+// 200 clients at once wait in the kernel's queue for their turn instead of being dropped and retried a
+// second later, which a backlog of 128 does.
+TEST_F(TcpServerTest, TwoHundredClientsAtOnceOverflowNoListenQueue) {
+    const QString ab = QStandardPaths::findExecutable("ab");
+    if (ab.isEmpty()) GTEST_SKIP() << "ab (apache2-utils) is not installed";
+    TcpServerLimits limits;
+    limits.maxConnections = 256;
+    Start(
+        [](TcpConnection& connection) {
+            while (const auto line = connection.ReadLn())
+                if (line->isEmpty()) break;
+            connection.Write("HTTP/1.0 200 OK\r\n\r\nweight");
+        },
+        limits);
+    QProcess ss;
+    ss.start("ss", {"-ltnH", QString("sport = :%1").arg(server_.BoundPort())});
+    ASSERT_TRUE(ss.waitForFinished(30000));
+    QFile somaxconn("/proc/sys/net/core/somaxconn");
+    ASSERT_TRUE(somaxconn.open(QIODevice::ReadOnly));
+    const QList<QByteArray> columns = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(columns.size(), 3);
+    EXPECT_EQ(columns[2].toInt(), somaxconn.readAll().trimmed().toInt()) << "the backlog ss shows";
+
+    const qint64 before = ListenOverflows();
+    ASSERT_GE(before, 0);
+    QProcess load;
+    load.start(ab, {"-q", "-n", "4000", "-c", "200", QString("http://127.0.0.1:%1/").arg(server_.BoundPort())});
+    ASSERT_TRUE(load.waitForFinished(120000));
+    const QByteArray report = load.readAllStandardOutput();
+    EXPECT_EQ(load.exitCode(), 0) << report.toStdString() << load.readAllStandardError().toStdString();
+    EXPECT_TRUE(report.contains("Failed requests:        0")) << report.toStdString();
+    EXPECT_EQ(ListenOverflows(), before);
 }
 
 TEST_F(TcpServerTest, DefaultsAreTheServingLimits) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,80 @@ TEST(PacketDecoderTest, MettlerToledoPresetYieldsTheSixWeightDigits) {
                    .conditions = WithConditions("", "", "", ""),
                    .weightText = "000000",
                    .weightStatus = 0x60});
+}
+
+TEST(PacketDecoderTest, TheSameWeightAgainKeepsTheTextSharedWithItsCopy) {
+    QString weightText;
+    qint32 weightStatus = 0;
+    DecodeDataPacket(STX + "-  1250 kg" + LF, DefaultFormat(), DefaultConditions(), weightText, weightStatus);
+    const QString snapshot = weightText;
+    DecodeDataPacket(STX + "-  1250 kg" + CR + LF, DefaultFormat(), DefaultConditions(), weightText, weightStatus);
+    EXPECT_EQ(weightText, "-1250");
+    EXPECT_EQ(weightText.constData(), snapshot.constData());
+    DecodeDataPacket(STX + "+  1250 kg" + LF, DefaultFormat(), DefaultConditions(), weightText, weightStatus);
+    EXPECT_EQ(weightText, "1250");
+    EXPECT_EQ(snapshot, "-1250");
+}
+
+// The decoding rules written out one character at a time, to hold the decoder's block-wise reading of long
+// fields against.
+PacketFraming ReferenceDecode(const QString& packet, const PacketFormat& format, const StatusConditions& conditions,
+                              QString& weightText, qint32& weightStatus) {
+    if (format.StartString.isEmpty() || format.EndString.isEmpty()) return PacketFraming::NotFramed;
+    const qsizetype start = packet.indexOf(format.StartString);
+    const qsizetype end = packet.indexOf(format.EndString);
+    if (start < 0 || end <= start) return PacketFraming::NotFramed;
+    QString field = packet.mid(start, end - start + 1);
+    if (format.WeightStartPos >= 2 && format.WeightEndPos >= format.WeightStartPos)
+        field = field.mid(format.WeightStartPos - 1, qsizetype(format.WeightEndPos) - format.WeightStartPos + 1);
+    qsizetype last = field.size() - 1;
+    while (last >= 0 && !(field[last] >= u'0' && field[last] <= u'9')) --last;
+    if (last < 0) {
+        weightText.clear();
+        return PacketFraming::Framed;
+    }
+    const auto occurs = [&field](const QString& text) { return !text.isEmpty() && field.contains(text); };
+    weightStatus = (conditions.Gross.isEmpty() || occurs(conditions.Gross) ? SCALE_STATUS_GROSS : 0) |
+                   (occurs(conditions.Motion) ? SCALE_STATUS_MOTION : 0) |
+                   (occurs(conditions.Negative) ? SCALE_STATUS_NEGATIVE : 0) |
+                   (conditions.Units.isEmpty() || occurs(conditions.Units) ? SCALE_STATUS_UNITS : 0);
+    qsizetype first = last;
+    while (first > 0 && ((field[first - 1] >= u'0' && field[first - 1] <= u'9') || field[first - 1] == u'.')) --first;
+    weightText = (weightStatus & SCALE_STATUS_NEGATIVE ? "-" : "") + field.mid(first, last - first + 1);
+    return PacketFraming::Framed;
+}
+
+// Packets of every length up to a few blocks and some long ones, from a small alphabet so that digits,
+// condition texts and framing meet at every offset.
+TEST(PacketDecoderTest, LongAndOddLengthFieldsDecodeAsTheRulesSay) {
+    std::mt19937 random(20261216);
+    const QString alphabet = QString("0123456789.. -+MkgGN,x") + STX + LF + CR + QChar(0xe9) + QChar(0x3030);
+    // Long fields are mostly spaces, so that a digit or a condition text may stand anywhere or nowhere.
+    const auto pick = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += count > 100 && random() % 64 != 0 ? QChar(u' ') : alphabet[random() % alphabet.size()];
+        return text;
+    };
+    const std::vector<StatusConditions> conditionSets = {
+        DefaultConditions(), {"G", "M", "-", "k"}, {"", "", "", ""}, {"GN", "M", "-", "kg"}, {"N", "Mk", "+-", "g"}};
+    const std::vector<PacketFormat> formats = {
+        DefaultFormat(), {STX, "kg", 1, 1}, WithSubRange(3, 40), WithSubRange(9, 9), WithSubRange(2, 5000)};
+    int framed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int length = round % 5 == 0 ? 4000 + int(random() % 200) : int(random() % 70);
+        const QString packet = pick(int(random() % 3)) + STX + pick(length) + LF + pick(2);
+        const PacketFormat& format = formats[random() % formats.size()];
+        const StatusConditions& conditions = conditionSets[random() % conditionSets.size()];
+        QString expectedText = kPreviousText, weightText = kPreviousText;
+        qint32 expectedStatus = kPreviousStatus, weightStatus = kPreviousStatus;
+        const PacketFraming expected = ReferenceDecode(packet, format, conditions, expectedText, expectedStatus);
+        ASSERT_EQ(DecodeDataPacket(packet, format, conditions, weightText, weightStatus), expected) << round;
+        ASSERT_EQ(weightText.toStdString(), expectedText.toStdString()) << round;
+        ASSERT_EQ(weightStatus, expectedStatus) << round;
+        framed += expected == PacketFraming::Framed && !expectedText.isEmpty();
+    }
+    EXPECT_GT(framed, 1000);
 }
 
 }  // namespace
