@@ -192,9 +192,13 @@ TEST_F(EmailSettingsTest, OldPlainPasswordStillReadsAndIsSealedAtTheNextStore) {
 TEST_F(EmailSettingsTest, SealedValueThatWasChangedDoesNotUnseal) {
     const QString sealed = ProtectSecret("secret");
     ASSERT_TRUE(UnprotectSecret(sealed).has_value());
-    QString tampered = sealed;
-    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(UnprotectSecret(tampered).has_value());
+    const QString marker = "secretbox:";
+    QByteArray bytes = QByteArray::fromBase64(sealed.mid(marker.size()).toLatin1());
+    for (qsizetype at : {qsizetype{0}, bytes.size() / 2, bytes.size() - 1}) {
+        QByteArray changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        EXPECT_FALSE(UnprotectSecret(marker + QString::fromLatin1(changed.toBase64())).has_value()) << at;
+    }
     EXPECT_FALSE(UnprotectSecret("secretbox:!!!").has_value());
     EXPECT_FALSE(UnprotectSecret("just-a-password").has_value());
 }
