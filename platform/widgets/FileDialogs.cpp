@@ -57,18 +57,33 @@ std::optional<QString> ShowFileDialog(const FileDialogRequest& request) {
         return Nonempty(QFileDialog::getExistingDirectory(parent, request.Caption, request.InitialFolder));
     const QString start =
         request.FileName.isEmpty() ? request.InitialFolder : QDir(request.InitialFolder).filePath(request.FileName);
+    if (request.Kind == FileDialogKind::SaveFile) {
+        QFileDialog dialog(parent, request.Caption, start, QtNameFilter(request.Filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(request.DefaultExt);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return Nonempty(dialog.selectedFiles().front());
+    }
     return Nonempty(QFileDialog::getOpenFileName(parent, request.Caption, start, QtNameFilter(request.Filter)));
 }
 
 bool OpenFileDialog::Execute() {
-    const auto chosen = ShowFileDialog({FileDialogKind::OpenFile, Title, InitialDir, FileName, Filter});
+    const auto chosen = ShowFileDialog({FileDialogKind::OpenFile, Title, InitialDir, FileName, Filter, {}});
+    if (!chosen) return false;
+    FileName = *chosen;
+    return true;
+}
+
+bool SaveFileDialog::Execute() {
+    const FileDialogRequest request{FileDialogKind::SaveFile, Title, InitialDir, FileName, Filter, DefaultExt};
+    const auto chosen = ShowFileDialog(request);
     if (!chosen) return false;
     FileName = *chosen;
     return true;
 }
 
 bool FolderBrowser::Execute() {
-    const auto chosen = ShowFileDialog({FileDialogKind::SelectFolder, DialogCaption, Folder, {}, {}});
+    const auto chosen = ShowFileDialog({FileDialogKind::SelectFolder, DialogCaption, Folder, {}, {}, {}});
     if (!chosen) return false;
     Folder = *chosen;
     return true;

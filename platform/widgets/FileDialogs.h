@@ -12,14 +12,15 @@
 
 namespace kestrelon::platform {
 
-enum class FileDialogKind { OpenFile, SelectFolder };
+enum class FileDialogKind { OpenFile, SelectFolder, SaveFile };
 
 struct FileDialogRequest {
     FileDialogKind Kind = FileDialogKind::OpenFile;
     QString Caption;
     QString InitialFolder;
-    QString FileName;  // open file only: the name proposed in the dialog
-    QString Filter;    // open file only: the Windows form, "text|patterns|text|patterns"
+    QString FileName;    // open and save: the name proposed in the dialog
+    QString Filter;      // open and save: the Windows form, "text|patterns|text|patterns"
+    QString DefaultExt;  // save only: appended when the chosen name has no extension
 };
 
 // The chosen path, or nullopt when the dialog was cancelled.
@@ -55,6 +56,18 @@ public:
     QString InitialDir;
     QString FileName;
     QString Filter;
+
+    bool Execute();
+};
+
+// The save-file dialog component: asks before overwriting; on a confirmed Execute, FileName holds the file.
+class SaveFileDialog {
+public:
+    QString Title;
+    QString InitialDir;
+    QString FileName;
+    QString Filter;
+    QString DefaultExt;
 
     bool Execute();
 };

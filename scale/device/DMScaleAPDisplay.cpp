@@ -19,11 +19,19 @@ int DigitCount(const QString& captionFormat) {
     return static_cast<int>(captionFormat.size()) - (captionFormat.contains('.') ? 1 : 0);
 }
 
+// Indicators write their numbers with "." whatever the user's locale, so they are read in the C locale
+// (a comma-decimal locale would read every decimal weight as no number and freeze the dial).
+float PacketNumber(const QString& text, bool* ok) {
+    QLocale packetLocale = QLocale::c();
+    packetLocale.setNumberOptions(QLocale::RejectGroupSeparator);
+    return packetLocale.toFloat(text.trimmed(), ok);
+}
+
 // The dial takes the weight in thousands, the first caption the text itself; a text that is no number
 // leaves both as they were.
 void ShowOnQuantitativeGauge(QuantitativeWeightGaugeScale& gauge, const QString& text) {
     bool ok = false;
-    const float value = QLocale::system().toFloat(text, &ok);
+    const float value = PacketNumber(text, &ok);
     if (!ok) return;
     gauge.SetValue(value / 1000.0f);
     if (gauge.CaptionCount() > 0) gauge.SetCaptionText(0, text);

@@ -1,11 +1,15 @@
-// What the scale module needs of the gauge scale and of the raw-data control that its page attaches:
-// the pages own the widgets and implement these, so the module stays free of widget code.
+// What the scale module needs of the gauge scale and of the raw-data control that its page attaches, and
+// the views over the real widgets that the pages attach: the pages own the widgets and the views.
 #pragma once
 
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 
+#include "platform/widgets/GaugeControl.h"
 #include "platform/widgets/SkinElements.h"
+#include "scale/device/GaugeControlHelpers.h"
 
 namespace kestrelon {
 
@@ -66,6 +70,114 @@ public:
     virtual int ItemCount() const = 0;
     virtual QStringList Items() const = 0;
     virtual void AddItem(const QString& item) = 0;
+};
+
+// --- Views over the real widgets ---
+
+// A digital scale of a gauge control.
+class GaugeDigitalScaleView : public DigitalWeightGaugeScale {
+public:
+    explicit GaugeDigitalScaleView(platform::GaugeDigitalScale& scale) : scale_(scale) {}
+
+    platform::GaugeDigitalScale& Scale() const { return scale_; }
+    void SetStyleName(const QString& styleName) override { scale_.SetStyleName(styleName); }
+    void SetShowBackground(bool show) override { scale_.SetShowBackground(show); }
+    bool ShowBackground() const override { return scale_.ShowBackground(); }
+    void SetValue(const QString& text) override { scale_.SetValue(text); }
+    void SetDigitCount(int digits) override { scale_.SetDigitCount(digits); }
+    void SetDisplayMode(int mode) override { scale_.SetDisplayMode(mode); }
+    void SetSegmentColorOn(platform::WindowsColor colour) override { scale_.SetSegmentColorOn(colour); }
+    void SetSegmentColorOff(platform::WindowsColor colour) override { scale_.SetSegmentColorOff(colour); }
+    void ResetSegmentColors() override {
+        scale_.SetSegmentColorOn(platform::kGaugeDefaultColor);
+        scale_.SetSegmentColorOff(platform::kGaugeDefaultColor);
+    }
+    void SetControlColor(platform::WindowsColor colour) override {
+        if (scale_.Control()) scale_.Control()->SetColor(colour);
+    }
+    void SetControlTransparent(bool transparent) override {
+        if (scale_.Control()) scale_.Control()->SetTransparent(transparent);
+    }
+
+private:
+    platform::GaugeDigitalScale& scale_;
+};
+
+// A linear or circular scale of a gauge control.
+class GaugeQuantitativeScaleView : public QuantitativeWeightGaugeScale {
+public:
+    explicit GaugeQuantitativeScaleView(platform::GaugeQuantitativeScale& scale) : scale_(scale) {}
+
+    platform::GaugeQuantitativeScale& Scale() const { return scale_; }
+    void SetStyleName(const QString& styleName) override { scale_.SetStyleName(styleName); }
+    void SetShowBackground(bool show) override { scale_.SetShowBackground(show); }
+    bool ShowBackground() const override { return scale_.ShowBackground(); }
+    void SetValue(float value) override { SetScaleValue(scale_, value); }
+    int CaptionCount() const override { return GetScaleCaptions(scale_)->Count(); }
+    void SetCaptionText(int index, const QString& text) override {
+        GetScaleCaptions(scale_)->Item(index)->SetText(text);
+    }
+
+private:
+    platform::GaugeQuantitativeScale& scale_;
+};
+
+// A memo: a plain-text editor whose line height the owner gives, as the memo's tag.
+class MemoLogView : public RawDataMemo {
+public:
+    MemoLogView(QPlainTextEdit& memo, int lineHeight) : memo_(memo), lineHeight_(lineHeight) {}
+
+    int Height() const override { return memo_.height(); }
+    void Clear() override { memo_.clear(); }
+    int Tag() const override { return lineHeight_; }
+    void SetTag(int lineHeight) { lineHeight_ = lineHeight; }
+    // Lines as the text holds them: none when empty, a last line without its break counted.
+    int LineCount() const override {
+        const QString text = memo_.toPlainText();
+        if (text.isEmpty()) return 0;
+        return static_cast<int>(text.count('\n')) + (text.endsWith('\n') ? 0 : 1);
+    }
+    // The editor keeps lines, not line breaks: CR LF reads back as LF.
+    QString Text() const override { return memo_.toPlainText(); }
+    void SetText(const QString& text) override {
+        QString lines = text;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        memo_.setPlainText(lines);
+    }
+
+private:
+    QPlainTextEdit& memo_;
+    int lineHeight_;
+};
+
+// A list box whose items all have the one height the owner gives, as a fixed-height list box draws them
+// (a packet's line break does not make its item taller).
+class ListBoxLogView : public RawDataListBox {
+public:
+    ListBoxLogView(QListWidget& listBox, int itemHeight) : listBox_(listBox), itemHeight_(itemHeight) {
+        listBox_.setUniformItemSizes(true);
+    }
+
+    int Height() const override { return listBox_.height(); }
+    void Clear() override { listBox_.clear(); }
+    int ItemHeight() const override { return itemHeight_; }
+    int ItemCount() const override { return listBox_.count(); }
+    QStringList Items() const override {
+        QStringList items;
+        for (int i = 0; i < listBox_.count(); ++i) items << listBox_.item(i)->data(Qt::UserRole).toString();
+        return items;
+    }
+    // Shown on one line; the item keeps the packet as it came.
+    void AddItem(const QString& item) override {
+        auto* entry = new QListWidgetItem(QString(item).replace('\r', ' ').replace('\n', ' ').trimmed());
+        entry->setData(Qt::UserRole, item);
+        entry->setSizeHint(QSize(-1, itemHeight_));
+        listBox_.addItem(entry);
+    }
+
+private:
+    QListWidget& listBox_;
+    int itemHeight_;
 };
 
 }  // namespace kestrelon

@@ -1,6 +1,7 @@
 #include "services/AlertWindowHelpers.h"
 
 #include "ServicesTestSupport.h"
+#include "support/Screenshot.h"
 #include "services/MenuImageIndex.h"
 #include "support/TestSupport.h"
 
@@ -97,8 +98,7 @@ TEST_F(AlertWindowHelpersTest, ProcessWideInstanceIsMadeOnce) {
     EXPECT_EQ(&DMAlertWindowHelpers(), &shared);
 }
 
-// Saves the picture of an alert window with two messages for a look by eye; the folder is
-// KESTRELON_SCREENSHOT_DIR, or the test's working folder (the build folder under ctest).
+// Saves the picture of an alert window with two messages for a look by eye.
 TEST_F(AlertWindowHelpersTest, ScreenshotShowsCaptionTextImageAndNavigation) {
     helpers.ShowAlertMessage("Email Sent", "Your email has been sent to:\n\noffice@example.com",
                              AlertImage::Information);
@@ -115,10 +115,7 @@ TEST_F(AlertWindowHelpersTest, ScreenshotShowsCaptionTextImageAndNavigation) {
     EXPECT_TRUE(texts.contains("Error"));
     EXPECT_TRUE(texts.contains("2 of 2"));
 
-    const QString folder = qEnvironmentVariableIsSet("KESTRELON_SCREENSHOT_DIR")
-                               ? qEnvironmentVariable("KESTRELON_SCREENSHOT_DIR")
-                               : QDir::currentPath();
-    EXPECT_TRUE(shot.save(QDir(folder).filePath("AlertWindowScreenshot.png")));
+    test::SaveScreenshot(window, "AlertWindow");
 }
 
 }  // namespace

@@ -5,11 +5,47 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
+#include <clocale>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
+
+// What a test may change of the process's locale (the environment, the C library's and Qt's default),
+// put back after it so that the next test starts from the same locale.
+class LocaleState {
+public:
+    LocaleState() : cLocale_(std::setlocale(LC_ALL, nullptr)) {
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            if (value != nullptr) environment_[name] = value;
+        }
+    }
+
+    void Restore() const {
+        for (const char* name : kVariables) {
+            const auto found = environment_.find(name);
+            if (found == environment_.end())
+                unsetenv(name);
+            else
+                setenv(name, found->second.c_str(), 1);
+        }
+        std::setlocale(LC_ALL, cLocale_.c_str());
+        QLocale::setDefault(qtLocale_);
+    }
+
+private:
+    static constexpr const char* kVariables[] = {"LANG",       "LANGUAGE",   "LC_ALL",      "LC_MEASUREMENT",
+                                                 "LC_NUMERIC", "LC_TIME",    "LC_MONETARY", "LC_PAPER",
+                                                 "LC_CTYPE",   "LC_COLLATE", "LOCPATH",     "TZ"};
+    std::map<std::string, std::string> environment_;
+    std::string cLocale_;
+    QLocale qtLocale_;
+};
 
 // Points HOME and the XDG folders at a fresh folder below the process's own before each test, and
 // removes it afterwards (unless KESTRELON_KEEP_TEST_HOME is set, to look at what a test left).
@@ -30,12 +66,14 @@ public:
         setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        // Tests that change the current folder get it back for the next test.
+        // Tests that change the current folder or the locale get them back for the next test.
         cwd_ = QDir::currentPath();
+        locale_.emplace();
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
         QDir::setCurrent(cwd_);
+        locale_->Restore();
         if (std::getenv("KESTRELON_KEEP_TEST_HOME") == nullptr) QDir(QString::fromStdString(home_)).removeRecursively();
     }
 
@@ -43,6 +81,7 @@ private:
     std::string base_;
     std::string home_;
     QString cwd_;
+    std::optional<LocaleState> locale_;
 };
 
 }  // namespace

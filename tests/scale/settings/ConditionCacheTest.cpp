@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 #include "ScaleSettingsTestSupport.h"
 #include "platform/core/DialogService.h"
 #include "platform/data/DataSource.h"
@@ -134,6 +136,10 @@ TEST_F(ConditionCache, MalformedTextIsReportedOnceNamingScaleAndTextAndCountsAsE
     Store({{"A", "Gross", "G"}, {"A", "CmdRead", "'ab"}, {"A", "Motion", "M"}, {"B", "Gross", "H"}});
     platform::AlertWindowManager& alerts = DMAlertWindowHelpers().dxAlertWindowManager1;
     alerts.SetDisplayTime(600000);
+    // The alert module lives as long as the process: close what it still shows when the test ends.
+    const auto closeAlerts = qScopeGuard([&] {
+        while (alerts.Count() > 0) alerts.Items(0)->close();
+    });
     TDMScaleSettings settings;
     EXPECT_EQ(CacheOf(settings), (Cache{"G", "M", "", "kg"}));
     ASSERT_EQ(alerts.Count(), 1);

@@ -1,0 +1,114 @@
+#include "platform/widgets/DbDataAware.h"
+
+#include <QLoggingCategory>
+#include <exception>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
+
+Q_LOGGING_CATEGORY(lcDbEditors, "kestrelon.platform.widgets.db")
+
+namespace kestrelon::platform {
+
+namespace {
+
+// Restores a flag on every way out, exceptions included.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = old_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
+}  // namespace
+
+DbDataAware::DbDataAware() {
+    link_.OnActiveChange = [this] { RefreshFromField(); };
+    link_.OnDataChange = [this](Field* field) { OnData(field); };
+    link_.OnUpdateData = [this] { PostEditValue(); };
+}
+
+DbDataAware::~DbDataAware() = default;
+
+void DbDataAware::SetDataSource(DataSource* source) {
+    link_.SetDataSource(source);
+    pending_ = false;
+    RefreshFromField();
+}
+
+void DbDataAware::SetDataField(const QString& fieldName) {
+    link_.SetFieldName(fieldName);
+    pending_ = false;
+    RefreshFromField();
+}
+
+void DbDataAware::SetDataReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    ReadOnlyChanged(readOnly);
+}
+
+void DbDataAware::OnData(Field* field) {
+    if (storing_) return;
+    if (field && field->FieldName().compare(link_.FieldName(), Qt::CaseInsensitive) != 0) return;
+    // A whole-row change means another row or the stored values: a pending edit of the old row is gone.
+    pending_ = false;
+    RefreshFromField();
+}
+
+void DbDataAware::RefreshFromField() {
+    FlagScope scope(showing_);
+    ShowFieldValue(link_.Value());
+}
+
+bool DbDataAware::UserChanged() {
+    if (showing_ || storing_ || readOnly_) return true;
+    if (!link_.GetDataSource()) return true;
+    if (postMode_ == DbPostMode::OnExit) {
+        pending_ = true;
+        // Into edit now, so the navigator and the row state show that something is being changed; the
+        // whole-row report of that must not put back the stored text.
+        if (link_.GetField()) {
+            FlagScope scope(storing_);
+            link_.Edit();
+        }
+        return true;
+    }
+    return StoreValue(EditValue());
+}
+
+void DbDataAware::PostEditValue() {
+    if (!pending_ || storing_) return;
+    pending_ = false;
+    StoreValue(EditValue());
+}
+
+bool DbDataAware::StoreValue(const QVariant& value) {
+    if (readOnly_ || !link_.GetField()) return false;
+    try {
+        {
+            FlagScope scope(storing_);
+            if (!link_.SetValue(value)) {
+                qCDebug(lcDbEditors) << "field" << link_.FieldName() << "cannot be edited now";
+            } else if (postMode_ == DbPostMode::Immediate) {
+                DataSet* dataSet = link_.GetDataSet();
+                if (dataSet && (dataSet->State() == DataSetState::Edit || dataSet->State() == DataSetState::Insert))
+                    dataSet->Post();
+            }
+        }
+        if (postMode_ == DbPostMode::Immediate) RefreshFromField();
+        return true;
+    } catch (const Exception& error) {
+        ShowErrorMessage(error.Message());
+    } catch (const std::exception& error) {
+        ShowErrorMessage(QString::fromLocal8Bit(error.what()));
+    }
+    RefreshFromField();
+    return false;
+}
+
+}  // namespace kestrelon::platform

@@ -1,0 +1,82 @@
+// The one way data-aware editors, the navigator, the card view and the table grid bind to data.
+//
+// Binding pattern (every data-aware widget of this folder follows it):
+//   editor->SetDataSource(&module->DataSourceScalePort);   // the module's source, shared by many listeners
+//   editor->SetDataField("baud_rate");
+//   editor->SetPostMode(DbPostMode::Immediate);             // optional; text editors default to OnExit
+// The widget follows the source through its own FieldDataLink, so it never takes over the source's single
+// OnDataChange/OnStateChange handler that a module uses. On a whole-row change (open, move, post, cancel,
+// refresh) and on a change of its own field it shows the field's value; when the user changes the value
+// it puts the data set into edit (the source's AutoEdit) and writes the field; in Immediate mode it posts
+// at once. Echoes of its own write never reset what the user is typing (caret and selection stay). Before
+// any post the source asks every editor for its pending text (OnUpdateData), so an OnExit editor loses
+// nothing when another control posts the row. A value the field refuses is reported and the editor shows
+// the stored value again. Every widget also works unbound, as a plain editor.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include "platform/data/DataSource.h"
+
+namespace kestrelon::platform {
+
+enum class DbPostMode {
+    OnExit,     // written when the editor loses focus or Enter is pressed; posted with the row
+    Immediate,  // written and posted as soon as the value changes
+};
+
+class DbDataAware {
+public:
+    DbDataAware();
+    virtual ~DbDataAware();
+    DbDataAware(const DbDataAware&) = delete;
+    DbDataAware& operator=(const DbDataAware&) = delete;
+
+    void SetDataSource(DataSource* source);
+    DataSource* GetDataSource() const { return link_.GetDataSource(); }
+    void SetDataField(const QString& fieldName);
+    const QString& DataField() const { return link_.FieldName(); }
+    DbPostMode PostMode() const { return postMode_; }
+    void SetPostMode(DbPostMode mode) { postMode_ = mode; }
+    // Read only: the user cannot change the value (the editor still shows it).
+    bool DataReadOnly() const { return readOnly_; }
+    void SetDataReadOnly(bool readOnly);
+
+    // The bound field, or null (unbound, inactive, or no such column).
+    Field* GetField() const { return link_.GetField(); }
+    // The field's value; null when there is no field.
+    QVariant FieldValue() const { return link_.Value(); }
+    // Writes a pending OnExit change into the field (nothing when there is none).
+    void PostEditValue();
+
+protected:
+    // Shows the value (null when there is no field); called with updates blocked against echoes.
+    virtual void ShowFieldValue(const QVariant& value) = 0;
+    // The editor's value as the field should store it; used by PostEditValue.
+    virtual QVariant EditValue() const = 0;
+    virtual void ReadOnlyChanged(bool readOnly) { (void)readOnly; }
+
+    // The user changed the value: remembers it as pending (OnExit) or stores and posts it (Immediate).
+    // Returns false when the field refused it (the stored value is shown again).
+    bool UserChanged();
+    // Stores the value now, whatever the post mode, and posts when Immediate.
+    bool StoreValue(const QVariant& value);
+    // Shows the field's current value again.
+    void RefreshFromField();
+    bool Showing() const { return showing_; }
+    bool Storing() const { return storing_; }
+    bool Pending() const { return pending_; }
+
+private:
+    void OnData(Field* field);
+
+    FieldDataLink link_;
+    DbPostMode postMode_ = DbPostMode::Immediate;
+    bool readOnly_ = false;
+    bool showing_ = false;
+    bool storing_ = false;
+    bool pending_ = false;
+};
+
+}  // namespace kestrelon::platform

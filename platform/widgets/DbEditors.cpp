@@ -1,0 +1,573 @@
+#include "platform/widgets/DbEditors.h"
+
+#include <QAbstractItemView>
+#include <QColorDialog>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <limits>
+
+#include "platform/data/Field.h"
+
+namespace kestrelon::platform {
+
+QColor ColorFromWindows(WindowsColor colour) {
+    const auto value = static_cast<quint32>(colour);
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+WindowsColor WindowsFromColor(const QColor& colour) {
+    return static_cast<WindowsColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
+}
+
+namespace {
+
+QString ValueText(const QVariant& value) {
+    return fieldvalue::ToString(value);
+}
+
+bool SameKey(const QVariant& a, const QVariant& b) {
+    if (fieldvalue::IsNull(a) || fieldvalue::IsNull(b)) return false;
+    if (fieldvalue::IsNumber(a) && fieldvalue::IsNumber(b)) return a.toDouble() == b.toDouble();
+    const QString ta = ValueText(a), tb = ValueText(b);
+    bool oka = false, okb = false;
+    const double da = ta.toDouble(&oka), db = tb.toDouble(&okb);
+    if (oka && okb) return da == db;
+    return ta == tb;
+}
+
+}  // namespace
+
+// --- DbTextEdit ---
+
+DbTextEdit::DbTextEdit(QWidget* parent) : QLineEdit(parent) {
+    SetPostMode(DbPostMode::OnExit);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        UserChanged();
+        emit PropertiesChange();
+    });
+    connect(this, &QLineEdit::returnPressed, this, [this] { PostEditValue(); });
+}
+
+void DbTextEdit::ShowFieldValue(const QVariant& value) {
+    const QString text = ValueText(value);
+    // Setting the same text again would move the caret to the end while the user types.
+    if (text != this->text()) setText(text);
+}
+
+QVariant DbTextEdit::EditValue() const {
+    return text();
+}
+
+void DbTextEdit::focusOutEvent(QFocusEvent* event) {
+    PostEditValue();
+    QLineEdit::focusOutEvent(event);
+}
+
+// --- DbMaskEdit ---
+
+DbMaskEdit::DbMaskEdit(QWidget* parent) : DbTextEdit(parent) {}
+
+void DbMaskEdit::SetEditMask(const QString& regularExpression) {
+    mask_ = regularExpression;
+    setValidator(new QRegularExpressionValidator(QRegularExpression(regularExpression), this));
+}
+
+bool DbMaskEdit::IsComplete() const {
+    if (mask_.isEmpty()) return true;
+    return QRegularExpression(QRegularExpression::anchoredPattern(mask_)).match(text()).hasMatch();
+}
+
+// --- DbComboEdit ---
+
+DbComboEdit::DbComboEdit(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    SetPostMode(DbPostMode::OnExit);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        UserChanged();
+        emit PropertiesChange();
+    });
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        setEditText(itemText(index));
+        // A pick from the list is a finished choice.
+        const DbPostMode mode = PostMode();
+        UserChanged();
+        if (mode == DbPostMode::OnExit) PostEditValue();
+        emit PropertiesChange();
+    });
+    connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { PostEditValue(); });
+}
+
+void DbComboEdit::SetItems(const QStringList& items) {
+    const QString text = currentText();
+    const QSignalBlocker blocker(this);
+    clear();
+    addItems(items);
+    setEditText(text);
+}
+
+void DbComboEdit::ShowFieldValue(const QVariant& value) {
+    const QString text = ValueText(value);
+    if (text != currentText()) {
+        const QSignalBlocker blocker(this);
+        setEditText(text);
+    }
+}
+
+QVariant DbComboEdit::EditValue() const {
+    return currentText();
+}
+
+void DbComboEdit::ReadOnlyChanged(bool readOnly) {
+    lineEdit()->setReadOnly(readOnly);
+}
+
+void DbComboEdit::focusOutEvent(QFocusEvent* event) {
+    if (!view()->isVisible()) PostEditValue();
+    QComboBox::focusOutEvent(event);
+}
+
+// --- DbLookupComboBox ---
+
+DbLookupComboBox::DbLookupComboBox(QWidget* parent) : QComboBox(parent), listLink_(std::make_unique<DataLink>()) {
+    setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    listLink_->OnActiveChange = [this] { FillItems(); };
+    listLink_->OnDataChange = [this](Field* field) {
+        // A move of the list's cursor changes nothing shown; new or changed rows do.
+        if (!field) FillItems();
+    };
+    connect(this, &QComboBox::activated, this, &DbLookupComboBox::Activated);
+}
+
+DbLookupComboBox::~DbLookupComboBox() = default;
+
+void DbLookupComboBox::SetListSource(DataSource* listSource) {
+    listLink_->SetDataSource(listSource);
+    FillItems();
+}
+
+DataSource* DbLookupComboBox::ListSource() const {
+    return listLink_->GetDataSource();
+}
+
+void DbLookupComboBox::SetKeyField(const QString& keyField) {
+    keyField_ = keyField;
+    FillItems();
+}
+
+void DbLookupComboBox::SetListField(const QString& listField) {
+    listField_ = listField;
+    FillItems();
+}
+
+void DbLookupComboBox::FillItems() {
+    QStringList texts;
+    QVariantList keys;
+    DataSet* list = listLink_->GetDataSet();
+    if (listLink_->Active() && list) {
+        Field* key = list->FindField(keyField_);
+        Field* display = list->FindField(listField_);
+        if (key && display) {
+            for (int recNo = 1; recNo <= list->RecordCount(); ++recNo) {
+                keys << list->RecordValue(recNo, key->Index());
+                texts << ValueText(list->RecordValue(recNo, display->Index()));
+            }
+        }
+    }
+    if (keys == keys_ && count() == texts.size()) {
+        bool same = true;
+        for (int i = 0; i < texts.size() && same; ++i) same = itemText(i) == texts[i];
+        if (same) return;
+    }
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+        addItems(texts);
+        keys_ = keys;
+    }
+    RefreshFromField();
+}
+
+QString DbLookupComboBox::DisplayText(const QVariant& key) const {
+    for (int i = 0; i < keys_.size(); ++i)
+        if (SameKey(keys_[i], key)) return itemText(i);
+    return {};
+}
+
+void DbLookupComboBox::ShowFieldValue(const QVariant& value) {
+    const QSignalBlocker blocker(this);
+    int found = -1;
+    for (int i = 0; i < keys_.size() && found < 0; ++i)
+        if (SameKey(keys_[i], value)) found = i;
+    setCurrentIndex(found);
+    // A stored value without a row (a port that is gone) stays visible as it is stored.
+    setPlaceholderText(found < 0 ? ValueText(value) : QString());
+}
+
+QVariant DbLookupComboBox::EditValue() const {
+    const int index = currentIndex();
+    return index >= 0 && index < keys_.size() ? keys_[index] : QVariant();
+}
+
+void DbLookupComboBox::PickIndex(int index) {
+    if (index < 0 || index >= count()) return;
+    setCurrentIndex(index);
+    Activated(index);
+}
+
+void DbLookupComboBox::Activated(int index) {
+    if (index < 0 || index >= keys_.size()) return;
+    if (SameKey(keys_[index], FieldValue()) && GetField()) return;
+    if (syncListCursor_) {
+        DataSet* list = listLink_->GetDataSet();
+        if (list && list->Active()) list->Locate(keyField_, keys_[index]);
+    }
+    if (!UserChanged()) return;
+    emit PropertiesChange();
+}
+
+// --- DbCheckBox ---
+
+DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+    connect(this, &QCheckBox::clicked, this, [this] {
+        if (UserChanged()) emit PropertiesChange();
+    });
+}
+
+void DbCheckBox::ShowFieldValue(const QVariant& value) {
+    const QSignalBlocker blocker(this);
+    setChecked(!fieldvalue::IsNull(value) && SameKey(value, valueChecked_));
+}
+
+QVariant DbCheckBox::EditValue() const {
+    return isChecked() ? valueChecked_ : valueUnchecked_;
+}
+
+// --- DbSpinEdit ---
+
+DbSpinEdit::DbSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    setKeyboardTracking(false);
+    SetLimits(0, 0);
+    connect(this, &QSpinBox::valueChanged, this, [this] {
+        if (Showing()) return;
+        if (UserChanged()) emit PropertiesChange();
+    });
+}
+
+void DbSpinEdit::SetLimits(int minValue, int maxValue) {
+    const QSignalBlocker blocker(this);
+    if (minValue == 0 && maxValue == 0)
+        setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    else
+        setRange(minValue, maxValue);
+}
+
+void DbSpinEdit::SetSpinOnly(bool spinOnly) {
+    lineEdit()->setReadOnly(spinOnly);
+}
+
+void DbSpinEdit::SetSpinButtonsVisible(bool visible) {
+    setButtonSymbols(visible ? QAbstractSpinBox::UpDownArrows : QAbstractSpinBox::NoButtons);
+}
+
+void DbSpinEdit::ShowFieldValue(const QVariant& value) {
+    const QSignalBlocker blocker(this);
+    bool ok = false;
+    const double number = ValueText(value).toDouble(&ok);
+    setValue(ok ? static_cast<int>(qRound64(number)) : 0);
+}
+
+void DbSpinEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        if (!isReadOnly()) setValue(value() + (event->key() == Qt::Key_PageUp ? largeIncrement_ : -largeIncrement_));
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+// --- DbRealSpinEdit ---
+
+DbRealSpinEdit::DbRealSpinEdit(QWidget* parent) : QDoubleSpinBox(parent) {
+    setKeyboardTracking(false);
+    setDecimals(2);
+    SetLimits(0, 0);
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (Showing()) return;
+        if (UserChanged()) emit PropertiesChange();
+    });
+}
+
+void DbRealSpinEdit::SetLimits(double minValue, double maxValue) {
+    const QSignalBlocker blocker(this);
+    if (minValue == 0 && maxValue == 0)
+        setRange(-1e12, 1e12);
+    else
+        setRange(minValue, maxValue);
+}
+
+void DbRealSpinEdit::SetSpinOnly(bool spinOnly) {
+    lineEdit()->setReadOnly(spinOnly);
+}
+
+void DbRealSpinEdit::ShowFieldValue(const QVariant& value) {
+    const QSignalBlocker blocker(this);
+    bool ok = false;
+    const double number = ValueText(value).toDouble(&ok);
+    setValue(ok ? number : 0.0);
+}
+
+void DbRealSpinEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        if (!isReadOnly()) setValue(value() + (event->key() == Qt::Key_PageUp ? largeIncrement_ : -largeIncrement_));
+        event->accept();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+// --- DbColorEdit ---
+
+namespace {
+
+struct PaletteEntry {
+    const char* name;
+    WindowsColor colour;
+};
+
+// The sixteen standard colours followed by the extended ones; values are Windows colour values.
+constexpr PaletteEntry kExtendedPalette[] = {
+    {"Black", 0x000000},       {"Maroon", 0x000080},     {"Green", 0x008000},       {"Olive", 0x008080},
+    {"Navy", 0x800000},        {"Purple", 0x800080},     {"Teal", 0x808000},        {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0},      {"Red", 0x0000FF},        {"Lime", 0x00FF00},        {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},        {"Fuchsia", 0xFF00FF},    {"Aqua", 0xFFFF00},        {"White", 0xFFFFFF},
+    {"Money Green", 0xC0DCC0}, {"Sky Blue", 0xF0CAA6},   {"Cream", 0xF0FBFF},       {"Medium Gray", 0xA4A0A0},
+    {"Dark Green", 0x003300},  {"Orange", 0x00A5FF},     {"Dark Orange", 0x008CFF}, {"Gold", 0x00D7FF},
+    {"Brown", 0x2A2AA5},       {"Pink", 0xCBC0FF},       {"Light Blue", 0xE6D8AD},  {"Dark Blue", 0x8B0000},
+    {"Dark Red", 0x00008B},    {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
+};
+
+QIcon Swatch(WindowsColor colour) {
+    QPixmap pixmap(16, 12);
+    pixmap.fill(ColorFromWindows(colour));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, 15, 11);
+    return QIcon(pixmap);
+}
+
+QString ColourName(WindowsColor colour) {
+    for (const PaletteEntry& entry : kExtendedPalette)
+        if (entry.colour == colour) return QString::fromLatin1(entry.name);
+    return ColorFromWindows(colour).name(QColor::HexRgb).toUpper();
+}
+
+}  // namespace
+
+DbColorEdit::DbColorEdit(QWidget* parent) : QComboBox(parent) {
+    for (const PaletteEntry& entry : kExtendedPalette)
+        addItem(Swatch(entry.colour), QString::fromLatin1(entry.name), entry.colour);
+    addItem(tr("Custom..."));
+    connect(this, &QComboBox::activated, this, &DbColorEdit::Activated);
+    ShowColor(0);
+}
+
+void DbColorEdit::SetDefaultColor(WindowsColor colour) {
+    defaultColor_ = colour;
+    if (!GetField()) ShowColor(colour);
+}
+
+void DbColorEdit::PickColor(WindowsColor colour) {
+    if (colour == colour_ && GetField() && !fieldvalue::IsNull(FieldValue())) return;
+    ShowColor(colour);
+    if (UserChanged()) emit PropertiesChange();
+}
+
+void DbColorEdit::ShowFieldValue(const QVariant& value) {
+    bool ok = false;
+    const int stored = ValueText(value).toInt(&ok);
+    ShowColor(ok ? stored : defaultColor_);
+}
+
+int DbColorEdit::IndexOfColor(WindowsColor colour) {
+    const int customIndex = count() - 1;
+    for (int i = 0; i < customIndex; ++i)
+        if (itemData(i).isValid() && itemData(i).toInt() == colour) return i;
+    // A colour outside the palette gets an entry of its own just before "Custom...".
+    const int paletteSize = static_cast<int>(std::size(kExtendedPalette));
+    while (count() - 1 > paletteSize) removeItem(paletteSize);
+    insertItem(count() - 1, Swatch(colour), ColourName(colour), colour);
+    return count() - 2;
+}
+
+void DbColorEdit::ShowColor(WindowsColor colour) {
+    const QSignalBlocker blocker(this);
+    colour_ = colour;
+    setCurrentIndex(IndexOfColor(colour));
+}
+
+void DbColorEdit::Activated(int index) {
+    const QVariant data = itemData(index);
+    if (!data.isValid()) {
+        const QColor chosen = QColorDialog::getColor(ColorFromWindows(colour_), this);
+        if (!chosen.isValid()) {
+            ShowColor(colour_);
+            return;
+        }
+        PickColor(WindowsFromColor(chosen));
+        return;
+    }
+    PickColor(data.toInt());
+}
+
+// --- DbDateEdit ---
+
+DbDateEdit::DbDateEdit(QWidget* parent) : QDateEdit(parent) {
+    setCalendarPopup(true);
+    setMinimumDate(QDate(1752, 9, 14));
+    setSpecialValueText(QStringLiteral(" "));
+    setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    SetBlank();
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (Showing()) return;
+        if (UserChanged()) emit PropertiesChange();
+    });
+}
+
+void DbDateEdit::SetBlank() {
+    setDate(minimumDate());
+}
+
+void DbDateEdit::ShowFieldValue(const QVariant& value) {
+    const QSignalBlocker blocker(this);
+    QDate date;
+    if (!fieldvalue::IsNull(value)) {
+        date = value.typeId() == QMetaType::QDate ? value.toDate() : QDate::fromString(ValueText(value), Qt::ISODate);
+        if (!date.isValid()) date = QDateTime::fromString(ValueText(value), Qt::ISODate).date();
+    }
+    if (date.isValid() && date > minimumDate())
+        setDate(date);
+    else
+        SetBlank();
+}
+
+QVariant DbDateEdit::EditValue() const {
+    if (IsBlank()) return {};
+    return date().toString(Qt::ISODate);
+}
+
+void DbDateEdit::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !isReadOnly() &&
+        currentSection() == sectionAt(0) && lineEdit()->selectedText() == lineEdit()->text()) {
+        SetBlank();
+        event->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+// --- DbFontNameComboBox ---
+
+DbFontNameComboBox::DbFontNameComboBox(QWidget* parent) : QFontComboBox(parent) {
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, &QComboBox::activated, this, &DbFontNameComboBox::Picked);
+    connect(lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (lineEdit()->isModified()) {
+            lineEdit()->setModified(false);
+            Picked();
+        }
+    });
+}
+
+void DbFontNameComboBox::SetFixedPitchOnly(bool fixedOnly) {
+    const QString name = currentText();
+    const QSignalBlocker blocker(this);
+    setFontFilters(fixedOnly ? QFontComboBox::MonospacedFonts : QFontComboBox::AllFonts);
+    SetFontName(name);
+}
+
+void DbFontNameComboBox::SetFontName(const QString& name) {
+    const QSignalBlocker blocker(this);
+    const int index = findText(name, Qt::MatchFixedString);
+    if (index >= 0)
+        setCurrentIndex(index);
+    else
+        setEditText(name);
+}
+
+void DbFontNameComboBox::PickFontName(const QString& name) {
+    SetFontName(name);
+    Picked();
+}
+
+void DbFontNameComboBox::Picked() {
+    if (Showing()) return;
+    if (UserChanged()) emit PropertiesChange();
+}
+
+void DbFontNameComboBox::ShowFieldValue(const QVariant& value) {
+    SetFontName(ValueText(value));
+}
+
+// --- DbCheckList ---
+
+DbCheckList::DbCheckList(QWidget* parent) : QToolButton(parent), menu_(new QMenu(this)) {
+    setPopupMode(QToolButton::InstantPopup);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMenu(menu_);
+    ShowMask(0);
+}
+
+void DbCheckList::SetItems(const QStringList& items) {
+    items_ = items;
+    menu_->clear();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* action = menu_->addAction(items[i]);
+        action->setCheckable(true);
+        connect(action, &QAction::toggled, this, [this, i](bool checked) { SetItemChecked(i, checked); });
+    }
+    ShowMask(mask_);
+}
+
+void DbCheckList::SetEmptySelectionText(const QString& text) {
+    emptyText_ = text;
+    ShowMask(mask_);
+}
+
+void DbCheckList::SetItemChecked(int index, bool checked) {
+    if (index < 0 || index >= items_.size() || Showing()) return;
+    const int mask = checked ? (mask_ | (1 << index)) : (mask_ & ~(1 << index));
+    if (mask == mask_) return;
+    ShowMask(mask);
+    if (UserChanged()) emit PropertiesChange();
+}
+
+void DbCheckList::ShowFieldValue(const QVariant& value) {
+    bool ok = false;
+    const int mask = ValueText(value).toInt(&ok);
+    ShowMask(ok ? mask : 0);
+}
+
+void DbCheckList::ShowMask(int mask) {
+    mask_ = mask;
+    QStringList checked;
+    const QList<QAction*> actions = menu_->actions();
+    for (int i = 0; i < items_.size(); ++i) {
+        const bool on = (mask & (1 << i)) != 0;
+        if (on) checked << items_[i];
+        if (i < actions.size()) {
+            const QSignalBlocker blocker(actions[i]);
+            actions[i]->setChecked(on);
+        }
+    }
+    setText(checked.isEmpty() ? emptyText_ : checked.join(QStringLiteral(", ")));
+}
+
+}  // namespace kestrelon::platform

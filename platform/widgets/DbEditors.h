@@ -1,0 +1,286 @@
+// The data-aware editors: text, masked text, combo text, lookup, check box, integer and real spin, colour,
+// date, font name and check list. Each binds as DbDataAware.h describes and works unbound as well.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStringList>
+#include <QToolButton>
+#include <memory>
+
+#include "platform/widgets/DbDataAware.h"
+#include "platform/widgets/SkinElements.h"
+
+class QMenu;
+
+namespace kestrelon::platform {
+
+QColor ColorFromWindows(WindowsColor colour);
+WindowsColor WindowsFromColor(const QColor& colour);
+
+// Text. Posts on leaving (or Enter) unless set to Immediate, which posts after every keystroke while the
+// caret and the selection stay where the user has them.
+class DbTextEdit : public QLineEdit, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbTextEdit(QWidget* parent = nullptr);
+
+signals:
+    // The user changed the text (after it was stored, in Immediate mode).
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override;
+    void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// Text limited to a regular expression (the whole text must match; partial input is allowed while typing).
+class DbMaskEdit : public DbTextEdit {
+    Q_OBJECT
+public:
+    explicit DbMaskEdit(QWidget* parent = nullptr);
+    void SetEditMask(const QString& regularExpression);
+    QString EditMask() const { return mask_; }
+    // Whether the text matches the whole expression.
+    bool IsComplete() const;
+
+private:
+    QString mask_;
+};
+
+// Text with a drop-down of suggestions; any text may be typed.
+class DbComboEdit : public QComboBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbComboEdit(QWidget* parent = nullptr);
+    void SetItems(const QStringList& items);
+    void SetDropDownRows(int rows) { setMaxVisibleItems(rows); }
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override;
+    void ReadOnlyChanged(bool readOnly) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A fixed list of the rows of a choice list (fields key and display). The field stores the key of the picked
+// row (the ID, or the description where the key field says so); a stored value the list lacks shows as text
+// and stays as it is. The list follows its source: rows filled again appear at once.
+class DbLookupComboBox : public QComboBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbLookupComboBox(QWidget* parent = nullptr);
+    ~DbLookupComboBox() override;
+
+    void SetListSource(DataSource* listSource);
+    DataSource* ListSource() const;
+    void SetKeyField(const QString& keyField);
+    void SetListField(const QString& listField);
+    // Moves the list's current row to the picked entry (before the field is written).
+    void SetSyncListCursor(bool sync) { syncListCursor_ = sync; }
+    // The display text of a key (empty when the list has no such row): for grids and cards.
+    QString DisplayText(const QVariant& key) const;
+    // Picks an entry as the user would.
+    void PickIndex(int index);
+
+signals:
+    // The user picked another entry; the field holds it already.
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override;
+    void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    void FillItems();
+    void Activated(int index);
+
+    std::unique_ptr<DataLink> listLink_;
+    QString keyField_ = QStringLiteral("ID");
+    QString listField_ = QStringLiteral("Description");
+    QVariantList keys_;
+    bool syncListCursor_ = false;
+};
+
+// A check box over a field that stores ValueChecked or ValueUnchecked ("1" and "0" by default).
+class DbCheckBox : public QCheckBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbCheckBox(const QString& caption = {}, QWidget* parent = nullptr);
+    void SetValueChecked(const QString& value) { valueChecked_ = value; }
+    void SetValueUnchecked(const QString& value) { valueUnchecked_ = value; }
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override;
+    void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    QString valueChecked_ = QStringLiteral("1");
+    QString valueUnchecked_ = QStringLiteral("0");
+};
+
+// Integer spin: inclusive limits (both 0: none), step, a large step for Page Up and Page Down, spin-only
+// (no typing) and a number edit without spin buttons.
+class DbSpinEdit : public QSpinBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbSpinEdit(QWidget* parent = nullptr);
+    void SetLimits(int minValue, int maxValue);
+    void SetIncrement(int step) { setSingleStep(step); }
+    void SetLargeIncrement(int step) { largeIncrement_ = step; }
+    int LargeIncrement() const { return largeIncrement_; }
+    void SetSpinOnly(bool spinOnly);
+    void SetSpinButtonsVisible(bool visible);
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override { return value(); }
+    void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int largeIncrement_ = 10;
+};
+
+// Real spin with the same options.
+class DbRealSpinEdit : public QDoubleSpinBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbRealSpinEdit(QWidget* parent = nullptr);
+    void SetLimits(double minValue, double maxValue);
+    void SetIncrement(double step) { setSingleStep(step); }
+    void SetLargeIncrement(double step) { largeIncrement_ = step; }
+    double LargeIncrement() const { return largeIncrement_; }
+    void SetSpinOnly(bool spinOnly);
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override { return value(); }
+    void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    double largeIncrement_ = 1.0;
+};
+
+// A colour picked from the extended palette (or any colour through "Custom..."), stored as a Windows colour
+// value. A null field shows the default colour.
+class DbColorEdit : public QComboBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbColorEdit(QWidget* parent = nullptr);
+    void SetDefaultColor(WindowsColor colour);
+    WindowsColor DefaultColor() const { return defaultColor_; }
+    WindowsColor ColorValue() const { return colour_; }
+    // Chooses a colour as the user would.
+    void PickColor(WindowsColor colour);
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override { return colour_; }
+    void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    void ShowColor(WindowsColor colour);
+    int IndexOfColor(WindowsColor colour);
+    void Activated(int index);
+
+    WindowsColor defaultColor_ = 0;
+    WindowsColor colour_ = 0;
+};
+
+// A date with a calendar drop-down; an empty field shows blank, and Delete empties it.
+class DbDateEdit : public QDateEdit, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbDateEdit(QWidget* parent = nullptr);
+    bool IsBlank() const { return date() == minimumDate(); }
+    void SetBlank();
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override;
+    void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Font names of the system, optionally fixed-pitch only. A stored name the system lacks is kept and shown.
+class DbFontNameComboBox : public QFontComboBox, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbFontNameComboBox(QWidget* parent = nullptr);
+    void SetFixedPitchOnly(bool fixedOnly);
+    QString FontName() const { return currentText(); }
+    // Shows the name (selecting it when listed) without reporting a change.
+    void SetFontName(const QString& name);
+    // Picks a name as the user would.
+    void PickFontName(const QString& name);
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override { return currentText(); }
+    void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    void Picked();
+};
+
+// A list of checkable items in a drop-down; the field stores the checked items as a bit mask (item i is bit i).
+// With nothing checked, or no items at all, it shows the empty text.
+class DbCheckList : public QToolButton, public DbDataAware {
+    Q_OBJECT
+public:
+    explicit DbCheckList(QWidget* parent = nullptr);
+    void SetItems(const QStringList& items);
+    void SetEmptySelectionText(const QString& text);
+    int CheckedMask() const { return mask_; }
+    void SetItemChecked(int index, bool checked);
+
+signals:
+    void PropertiesChange();
+
+protected:
+    void ShowFieldValue(const QVariant& value) override;
+    QVariant EditValue() const override { return mask_; }
+    void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }
+
+private:
+    void ShowMask(int mask);
+
+    QMenu* menu_;
+    QStringList items_;
+    QString emptyText_;
+    int mask_ = 0;
+};
+
+}  // namespace kestrelon::platform

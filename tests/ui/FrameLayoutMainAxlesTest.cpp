@@ -1,0 +1,161 @@
+// Recording a vehicle's axles on the weighing screen's gauges and list, with the weight coming from a
+// scale module fed over TCP.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "scale/device/ScaleDeviceTestSupport.h"
+#include "ui/FvFrameLayoutMainAxles.h"
+
+namespace kestrelon::test {
+namespace {
+
+using platform::GaugeDigitalScale;
+constexpr auto kLimit = std::chrono::seconds(30);
+
+// The screen's four read-outs and its list, with the scale weight attached to a scale module whose
+// weight messages update the axle weight, as the screen's message handling does.
+class AxleScreenTest : public ScaleModuleTest {
+protected:
+    void SetUp() override {
+        ScaleModuleTest::SetUp();
+        for (auto* scale : {&scaleWeight, &total, &axleWeight, &count})
+            *scale = static_cast<GaugeDigitalScale*>(control.AddScale(platform::GaugeScaleKind::Digital));
+        weighing = std::make_unique<AxleWeighing>(*scaleWeight, *total, *axleWeight, *count, list);
+        weighing->OnScaleSettingsEnabled = [this](bool enabled) { scaleSettingsEnabled = enabled; };
+        weighing->Reset();
+        page.SetOnMessage([this](platform::Message& message) {
+            if (message.Msg != WM_SCALE_WEIGHT) return;
+            ++weights;
+            weighing->UpdateAxleWeight();
+        });
+    }
+
+    // A scale that is a TCP client of an indicator on 127.0.0.1 at the port.
+    TDMScale& ConnectTo(quint16 port) {
+        SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(port)}, {"mode", 0}});
+        SetPacket({{"start_string", "^B"}, {"end_string", "^J"}, {"length", 0}});
+        TDMScale& module = MakeModule();
+        view = std::make_unique<GaugeDigitalScaleView>(*scaleWeight);
+        module.SetGaugeScale(view.get());
+        module.NotifyWindow = page.Handle();
+        module.EnableDataSources();
+        module.PortConnect->Execute();
+        return module;
+    }
+
+    bool WaitForAxleWeight(const QString& weight) {
+        return WaitUntil([&] { return axleWeight->Value() == weight; }, kLimit);
+    }
+
+    platform::GaugeControl control;
+    GaugeDigitalScale* scaleWeight = nullptr;
+    GaugeDigitalScale* total = nullptr;
+    GaugeDigitalScale* axleWeight = nullptr;
+    GaugeDigitalScale* count = nullptr;
+    QListWidget list;
+    std::unique_ptr<AxleWeighing> weighing;
+    std::unique_ptr<GaugeDigitalScaleView> view;
+    platform::MessageWindow page;
+    int weights = 0;
+    bool scaleSettingsEnabled = true;
+};
+
+TEST_F(AxleScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
+    QProcess simulator;
+    simulator.start(ToolPath("indicator-sim"),
+                    {"--tcp-server", "0", "--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix", " kg",
+                     "--end", "\\r\\n", "--interval", "50"});
+    ASSERT_TRUE(simulator.waitForStarted(30000));
+    ASSERT_TRUE(WaitUntil([&] { return simulator.canReadLine(); }, kLimit));
+    const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(simulator.readLine()));
+    ASSERT_TRUE(match.hasMatch());
+    TDMScale& module = ConnectTo(match.captured(1).toUShort());
+    ASSERT_TRUE(WaitForAxleWeight("12320"));
+    EXPECT_EQ(scaleWeight->Value(), "12320");
+
+    ASSERT_TRUE(weighing->Axle(module.ConditionUnits));
+    EXPECT_EQ(weighing->AxleLines(), QStringList{"Axle  1  12320 kg"});
+    EXPECT_EQ(weighing->AxleWeights(), std::vector<int>{12320});
+    EXPECT_EQ(count->Value(), "1");
+    EXPECT_EQ(total->Value(), "12320");
+    EXPECT_FALSE(scaleSettingsEnabled);
+    module.PortDisconnect->Execute();
+    simulator.kill();
+    simulator.waitForFinished(30000);
+}
+
+TEST_F(AxleScreenTest, ModeTwoRecordsTheDifferenceAndASecondPressRecordsNothing) {
+    weighing->SetMode(AxleMode::ScaleWeightMinusTotal);
+    TcpIndicator indicator;
+    TDMScale& module = ConnectTo(indicator.Port());
+    ASSERT_TRUE(indicator.WaitForPeer());
+
+    indicator.Write("\x02 12000 kg\r\n");
+    ASSERT_TRUE(WaitForAxleWeight("12000"));
+    ASSERT_TRUE(weighing->Axle(module.ConditionUnits));
+    EXPECT_EQ(total->Value(), "12000");
+    EXPECT_EQ(axleWeight->Value(), "0") << "set at once, before the next weight";
+    EXPECT_FALSE(weighing->Axle(module.ConditionUnits)) << "the same axle again";
+
+    indicator.Write("\x02 20000 kg\r\n");
+    ASSERT_TRUE(WaitForAxleWeight("8000"));
+    ASSERT_TRUE(weighing->Axle(module.ConditionUnits));
+    EXPECT_EQ(weighing->AxleLines(), (QStringList{"Axle  1  12000 kg", "Axle  2   8000 kg"}));
+    EXPECT_EQ(total->Value(), "20000");
+    EXPECT_EQ(count->Value(), "2");
+    EXPECT_EQ(axleWeight->Value(), "0");
+    int sum = 0;
+    for (int weight : weighing->AxleWeights()) sum += weight;
+    EXPECT_EQ(QString::number(sum), total->Value()) << "the listed axles add up to the Total";
+}
+
+TEST_F(AxleScreenTest, ModeTwoShowsScaleWeightMinusTotal) {
+    weighing->SetMode(AxleMode::ScaleWeightMinusTotal);
+    total->SetValue("8000");
+    scaleWeight->SetValue("12000");
+    weighing->UpdateAxleWeight();
+    EXPECT_EQ(axleWeight->Value(), "4000");
+    ASSERT_TRUE(weighing->Axle("kg"));
+    EXPECT_EQ(weighing->AxleLines(), QStringList{"Axle  1   4000 kg"});
+    EXPECT_EQ(total->Value(), "12000");
+}
+
+TEST_F(AxleScreenTest, AxleWeightBelowOneOrNoNumberRecordsNothing) {
+    for (const char* text : {"0", "-40", "", "ERR", "12a", "OFF"}) {
+        scaleWeight->SetValue(text);
+        weighing->UpdateAxleWeight();
+        EXPECT_FALSE(weighing->Axle("kg")) << text;
+        EXPECT_EQ(list.count(), 0) << text;
+        EXPECT_EQ(count->Value(), "0") << text;
+        EXPECT_EQ(total->Value(), "0") << text;
+        EXPECT_TRUE(scaleSettingsEnabled) << text;
+    }
+}
+
+TEST_F(AxleScreenTest, ResetStartsTheNextVehicleAndLeavesTheWeightsShown) {
+    scaleWeight->SetValue("9000");
+    weighing->UpdateAxleWeight();
+    ASSERT_TRUE(weighing->Axle("kg"));
+    ASSERT_TRUE(weighing->Axle("kg"));
+    EXPECT_EQ(total->Value(), "18000");
+    weighing->Reset();
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(total->Value(), "0");
+    EXPECT_EQ(count->Value(), "0");
+    EXPECT_EQ(axleWeight->Value(), "9000");
+    EXPECT_EQ(scaleWeight->Value(), "9000");
+    EXPECT_TRUE(scaleSettingsEnabled);
+}
+
+TEST(GaugeTextToInt, ReadsIntegersAsTheRuntimeDoes) {
+    const std::vector<std::pair<QString, int>> cases{{"12320", 12320}, {"  12320", 12320}, {"-40", -40}, {"+7", 7},
+                                                     {"$1F", 31},      {"", -1},           {"12.5", -1}, {"12320 ", -1},
+                                                     {"abc", -1},      {"99999999999", -1}};
+    for (const auto& [text, value] : cases) EXPECT_EQ(GaugeTextToInt(text, -1), value) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace kestrelon::test

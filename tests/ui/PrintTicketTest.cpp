@@ -1,0 +1,314 @@
+// The weighing ticket: its layout in device pixels, its PDF output, and the printer choice and failures.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "platform/core/Exception.h"
+#include "support/TestSupport.h"
+#include "ui/FvFrameLayoutMainTicket.h"
+
+namespace kestrelon::test {
+namespace {
+
+// Records every text with where and in which font it was drawn; text heights by font size.
+class RecordingCanvas : public TicketCanvas {
+public:
+    struct Text {
+        int x, y;
+        QString text;
+        int size;
+        bool bold;
+    };
+
+    void SetFontSize(int points) override { size_ = points; }
+    void SetBold(bool bold) override { bold_ = bold; }
+    int TextHeight(const QString&) override { return size_ == 16 ? 60 : size_ == 14 ? 50 : 40; }
+    void TextOut(int x, int y, const QString& text) override { texts.push_back({x, y, text, size_, bold_}); }
+    void Draw(int x, int y, const QImage& image) override { images.push_back({x, y, image.size()}); }
+
+    const Text* Find(const QString& text) const {
+        for (const Text& t : texts)
+            if (t.text == text) return &t;
+        return nullptr;
+    }
+
+    struct Image {
+        int x, y;
+        QSize size;
+    };
+    std::vector<Text> texts;
+    std::vector<Image> images;
+
+private:
+    int size_ = 0;
+    bool bold_ = false;
+};
+
+TicketContent ThreeAxleVehicle() {
+    TicketContent content;
+    content.EnforcementEntity = "  County Weight Enforcement ";
+    content.LocationCaption = "Location:";
+    content.Location = " Route 9 North\n\n  Mile 12 ";
+    content.AxleLines = {"Axle  1   6120 kg", "Axle  2  12320 kg", "Axle  3  11980 kg"};
+    content.AxleWeights = {6120, 12320, 11980};
+    content.Units = "kg";
+    content.OperatorCaption = "Inspector/Officer:";
+    content.Operator = " J. Smith";
+    content.NoteCaption = "Note:";
+    content.Note = "Load of gravel\n\nsecond line\n";
+    content.Weighed = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
+    return content;
+}
+
+TEST(TicketLayout, EntityAndLocationFollowTheExamplePositions) {
+    RecordingCanvas canvas;
+    TicketContent content;
+    content.EnforcementEntity = "Entity";
+    content.LocationCaption = "Location:";
+    content.Location = "Here";
+    DrawTicket(canvas, content, 400, 400, QImage());
+    ASSERT_NE(canvas.Find("Entity"), nullptr);
+    EXPECT_EQ(canvas.Find("Entity")->y, 520);
+    EXPECT_EQ(canvas.Find("Entity")->size, 16);
+    ASSERT_NE(canvas.Find("Location:"), nullptr);
+    EXPECT_EQ(canvas.Find("Location:")->y, 600);
+    EXPECT_EQ(canvas.Find("Here")->y, 600 + 50 + 16);
+    for (const auto& text : canvas.texts) EXPECT_EQ(text.x, 400) << text.text.toStdString();
+}
+
+TEST(TicketLayout, FullTicketPrintsItsBlocksInOrderWithTheirFonts) {
+    RecordingCanvas canvas;
+    QImage header(300, 90, QImage::Format_RGB32);
+    const TicketMemos memos = DrawTicket(canvas, ThreeAxleVehicle(), 100, 200, header);
+    ASSERT_EQ(canvas.images.size(), 1u);
+    EXPECT_EQ(canvas.images[0].y, 200);
+
+    std::vector<std::tuple<QString, int, int, bool>> expected;
+    int y = 0;
+    // The empty location line moves half the units' height in the 14 points in force there.
+    y = 200 + 90;
+    expected.emplace_back("County Weight Enforcement", y + 120, 16, true);
+    y += 120 + 60 + 20;
+    expected.emplace_back("Location:", y, 14, true);
+    y += 50 + 16;
+    expected.emplace_back("Route 9 North", y, 14, false);
+    y += 50;
+    y += 50 / 2;
+    expected.emplace_back("Mile 12", y, 14, false);
+    y += 50;
+    y += 50;
+    for (const char* line : {"Axle  1   6120 kg", "Axle  2  12320 kg", "Axle  3  11980 kg"}) {
+        expected.emplace_back(line, y, 12, true);
+        y += 40;
+    }
+    y += 20;
+    expected.emplace_back("Total    30420 kg", y, 12, true);
+    y += 80;
+    expected.emplace_back("Date and Time Weighed:", y, 12, true);
+    y += 40 + 20;
+    const QString weighed = canvas.texts.size() > 9 ? canvas.texts[9].text : QString();
+    expected.emplace_back(weighed, y, 12, false);
+    y += 80;
+    expected.emplace_back("Inspector/Officer:", y, 12, true);
+    y += 40 + 20;
+    expected.emplace_back(" J. Smith", y, 12, false);
+    y += 80;
+    expected.emplace_back("Note:", y, 12, true);
+    y += 40 + 20;
+    expected.emplace_back("Load of gravel", y, 12, false);
+    y += 40 + 8;
+    expected.emplace_back("second line", y, 12, false);
+
+    ASSERT_EQ(canvas.texts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [text, ty, size, bold] = expected[i];
+        EXPECT_EQ(canvas.texts[i].text, text) << i;
+        EXPECT_EQ(canvas.texts[i].y, ty) << text.toStdString();
+        EXPECT_EQ(canvas.texts[i].size, size) << text.toStdString();
+        EXPECT_EQ(canvas.texts[i].bold, bold) << text.toStdString();
+    }
+    EXPECT_EQ(memos.Location, "Route 9 North\n\n  Mile 12");
+    EXPECT_EQ(memos.Note, "Load of gravel\n\nsecond line");
+}
+
+TEST(TicketLayout, DateUsesTheLocalesMonthNameAndTwelveHourClock) {
+    RecordingCanvas canvas;
+    DrawTicket(canvas, ThreeAxleVehicle(), 0, 0, QImage());
+    const RecordingCanvas::Text* caption = canvas.Find("Date and Time Weighed:");
+    ASSERT_NE(caption, nullptr);
+    const QString weighed = (caption + 1)->text;
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(weighed, locale.monthName(3) + " 05, 2026  02:07:09 " + locale.pmText());
+}
+
+TEST(TicketLayout, VehicleWithoutAxlesHasNoTotalAndBlankEntityStillMovesDown) {
+    RecordingCanvas canvas;
+    TicketContent content;
+    content.EnforcementEntity = "   ";
+    DrawTicket(canvas, content, 0, 400, QImage());
+    ASSERT_GE(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[0].text, "");
+    EXPECT_EQ(canvas.texts[0].y, 520);
+    EXPECT_EQ(canvas.texts[1].text, "Date and Time Weighed:");
+    EXPECT_EQ(canvas.texts[1].y, 400 + 120 + 60 + 20);
+    for (const auto& text : canvas.texts) EXPECT_FALSE(text.text.startsWith("Total"));
+}
+
+TEST(TicketLayout, LocationOfBlankLinesPrintsItsCaptionAndEmptiesTheMemo) {
+    RecordingCanvas canvas;
+    TicketContent content;
+    content.LocationCaption = " Location: ";
+    content.Location = "  \n \n";
+    const TicketMemos memos = DrawTicket(canvas, content, 0, 0, QImage());
+    EXPECT_EQ(canvas.texts[0].text, "Location:");
+    EXPECT_EQ(canvas.texts[0].y, 0);
+    EXPECT_EQ(canvas.texts[1].text, "Date and Time Weighed:");
+    EXPECT_EQ(canvas.texts[1].y, 50 + 16 + 50);
+    EXPECT_EQ(memos.Location, "");
+}
+
+// Each case prints the ticket to a PDF file through the program's current printer.
+class TicketPrinting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir::setCurrent(TestHome());
+        QFile::remove("header_image.bmp");
+        pdf = TestHome() + "/ticket.pdf";
+        QFile::remove(pdf);
+        QPrinter& printer = CurrentTicketPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        SetTicketPrintDialog([this](QPrinter&) {
+            ++dialogs;
+            return dialogAnswer;
+        });
+    }
+
+    static QString Run(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(60000)) return {};
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    QString pdf;
+    int dialogs = 0;
+    bool dialogAnswer = true;
+};
+
+TEST_F(TicketPrinting, PdfHoldsTheTicketInOrderInCourierNewSizes) {
+    TicketMemos memos;
+    ASSERT_TRUE(
+        PrintTicketOn(PrinterChoice::UseDefaultPrinter, "Kestrelon 5.0 Ticket", ThreeAxleVehicle(), 400, 400, memos));
+    EXPECT_EQ(dialogs, 0);
+    // Kept beside the screenshots, to be looked at.
+    QDir().mkpath(KESTRELON_SCREENSHOT_DIR);
+    QFile::remove(KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
+    QFile::copy(pdf, KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
+    // The layout mode widens runs of blanks; the order and the words are what a reader checks.
+    const QString text = Run("pdftotext", {"-layout", pdf, "-"}).simplified();
+    const QStringList inOrder{"County Weight Enforcement",
+                              "Location:",
+                              "Route 9 North",
+                              "Mile 12",
+                              "Axle  1   6120 kg",
+                              "Axle  2  12320 kg",
+                              "Axle  3  11980 kg",
+                              "Total    30420 kg",
+                              "Date and Time Weighed:",
+                              "2026",
+                              "Inspector/Officer:",
+                              "J. Smith",
+                              "Note:",
+                              "Load of gravel",
+                              "second line"};
+    qsizetype at = 0;
+    for (const QString& piece : inOrder) {
+        const qsizetype found = text.indexOf(piece.simplified(), at);
+        EXPECT_GE(found, 0) << piece.toStdString() << " missing or out of order in:\n" << text.toStdString();
+        if (found >= 0) at = found + piece.simplified().size();
+    }
+    const QString fonts = Run("pdffonts", {pdf});
+    EXPECT_TRUE(fonts.contains("LiberationMono-Bold")) << fonts.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(LiberationMono\s)").match(fonts).hasMatch() ||
+                fonts.contains("LiberationMono-Regular"))
+        << fonts.toStdString();
+    const QString info = Run("pdfinfo", {pdf});
+    EXPECT_TRUE(info.contains("Kestrelon 5.0 Ticket")) << info.toStdString();
+    const QString sizes = Run("pdftotext", {"-bbox", pdf, "-"});
+    // Heights of the words: 16 points for the entity, 14 for the location, 12 for the axle lines.
+    auto heightOf = [&](const QString& word) {
+        const auto match = QRegularExpression(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">)re" +
+                                              QRegularExpression::escape(word) + "<")
+                               .match(sizes);
+        return match.hasMatch() ? match.captured(2).toDouble() - match.captured(1).toDouble() : 0.0;
+    };
+    EXPECT_GT(heightOf("County"), heightOf("Route"));
+    EXPECT_GT(heightOf("Route"), heightOf("Axle"));
+}
+
+TEST_F(TicketPrinting, CancelledPrintDialogPrintsAndChangesNothing) {
+    dialogAnswer = false;
+    TicketMemos memos{"unchanged", "unchanged"};
+    EXPECT_FALSE(PrintTicketOn(PrinterChoice::AskForPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(memos.Location, "unchanged");
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(TicketPrinting, ConfirmedPrintDialogPrints) {
+    TicketMemos memos;
+    EXPECT_TRUE(PrintTicketOn(PrinterChoice::AskForPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(memos.Note, "Load of gravel\n\nsecond line");
+}
+
+TEST_F(TicketPrinting, HeaderPictureIsDrawnAndAnUnreadableOneIsAnErrorBeforeAnythingPrints) {
+    QImage picture(200, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save("header_image.bmp", "BMP"));
+    TicketMemos memos;
+    ASSERT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
+    EXPECT_TRUE(Run("pdfimages", {"-list", pdf}).contains("200    60"));
+    QFile::remove(pdf);
+
+    QFile broken("header_image.bmp");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not a bitmap");
+    broken.close();
+    memos = {"unchanged", "unchanged"};
+    EXPECT_THROW(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos),
+                 platform::Exception);
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(memos.Location, "unchanged");
+}
+
+TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicket) {
+    QPrinter& printer = CurrentTicketPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QString());
+    if (!printer.printerName().isEmpty())
+        GTEST_SKIP() << "this machine has a printer: " << printer.printerName().toStdString();
+    TicketMemos memos{"unchanged", "unchanged"};
+    EXPECT_THROW(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos),
+                 platform::Exception);
+    EXPECT_EQ(memos.Note, "unchanged");
+}
+
+TEST_F(TicketPrinting, PrinterThatRefusesTheDocumentIsAnError) {
+    CurrentTicketPrinter().setOutputFileName(TestHome() + "/no-such-folder/ticket.pdf");
+    TicketMemos memos{"unchanged", "unchanged"};
+    EXPECT_THROW(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos),
+                 platform::Exception);
+    EXPECT_EQ(memos.Location, "unchanged");
+}
+
+}  // namespace
+}  // namespace kestrelon::test

@@ -1,0 +1,246 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/widgets/DbCardView.h"
+#include "platform/widgets/DbNavigator.h"
+#include "platform/widgets/DbTableGrid.h"
+#include "platform/widgets/FileDialogs.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
+
+using namespace kestrelon;
+using namespace kestrelon::test;
+using platform::DialogButton;
+using platform::ScopedDialogAnswerer;
+namespace nav = platform::NavigatorButton;
+
+TEST_F(SettingsScaleTest, AnEmptyDatabaseGetsOneScaleAndTheTabsAreEnabled) {
+    TFrameSettingsScale& frame = MakePage();
+    EXPECT_EQ(frame.cxDBNavigator1->InfoPanelText(), "Scale 1 of 1");
+    EXPECT_TRUE(frame.dxLayoutControl1GroupProperties->isEnabled());
+    EXPECT_EQ(frame.dxLayoutControl1GroupProperties->currentIndex(), 0);
+    EXPECT_EQ(frame.dxLayoutControl1GroupProperties->tabText(6), "DDE");
+    auto db = OpenDatabase(ScaleDatabasePath());
+    const auto rows = Rows(*db, "SELECT name FROM scale_general");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Rows(*db, "SELECT COUNT(*) FROM scale_port WHERE name = :n", {{"n", rows[0][0]}})[0][0].toInt(), 1);
+    EXPECT_FALSE(frame.dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(frame.dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_EQ(frame.cxMaskEditTestValue->text(), "123456");
+    EXPECT_TRUE(frame.cxCheckBox1->isChecked());
+    EXPECT_TRUE(frame.TestScale->ShowControlChars);
+}
+
+TEST_F(SettingsScaleTest, DeletingTheLastScaleAsksNothingAndDisablesTheTabsUntilNew) {
+    TFrameSettingsScale& frame = MakePage();
+    ScopedDialogAnswerer answers(DialogButton::No);
+    frame.cxDBNavigator1->ClickButton(nav::Delete);
+    EXPECT_TRUE(answers.Dialogs().empty());
+    EXPECT_EQ(frame.cxDBNavigator1->InfoPanelText(), "Scale 0 of 0");
+    EXPECT_FALSE(frame.dxLayoutControl1GroupProperties->isEnabled());
+    frame.cxDBNavigator1->ClickButton(nav::Insert);
+    EXPECT_EQ(frame.cxDBNavigator1->InfoPanelText(), "Scale 1 of 1");
+    EXPECT_TRUE(frame.dxLayoutControl1GroupProperties->isEnabled());
+    frame.cxDBNavigator1->ClickButton(nav::Insert);
+    EXPECT_EQ(frame.cxDBNavigator1->InfoPanelText(), "Scale 2 of 2");
+}
+
+TEST_F(SettingsScaleTest, TheNavigatorShowsOnlyItsButtonsAndTheHelpButtonShowsTheScaleListTopic) {
+    TFrameSettingsScale& frame = MakePage();
+    for (int shown : std::initializer_list<int>{nav::First, nav::Prior, nav::Next, nav::Last, nav::Insert, nav::Delete,
+                                                nav::Refresh, nav::FirstCustom})
+        EXPECT_TRUE(frame.cxDBNavigator1->ButtonVisible(shown)) << shown;
+    for (int hidden : std::initializer_list<int>{nav::PriorPage, nav::NextPage, nav::Append, nav::Edit, nav::Post,
+                                                 nav::Cancel, nav::SaveBookmark, nav::GotoBookmark, nav::Filter})
+        EXPECT_FALSE(frame.cxDBNavigator1->ButtonVisible(hidden)) << hidden;
+    EXPECT_EQ(frame.cxDBNavigator1->Button(nav::Insert)->toolTip(), "New");
+    ScopedDialogAnswerer answers;
+    frame.cxDBNavigator1->ClickButton(nav::FirstCustom);
+    ASSERT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(answers.Dialogs()[0].Text, HelpTopicText(5100));
+    EXPECT_FALSE(HelpTopicText(5100).isEmpty());
+}
+
+TEST_F(SettingsScaleTest, DeviceAndRemoteDisplayEditorsFollowTheDeviceLayer) {
+    TFrameSettingsScale& f = MakePage();
+    struct Case {
+        const char* layer;
+        bool portName, ipAddress, portNumber, serial;
+        bool remoteName, remoteAddress;
+    };
+    const Case cases[] = {
+        {"TCP", false, true, true, false, false, true},
+        {"UDP", false, false, true, false, false, true},
+        {"Serial", true, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layer);
+        Pick(f.cxDBLookupComboBoxDeviceLayer, c.layer);
+        Pick(f.cxDBLookupComboBoxRemoteDeviceLayer, c.layer);
+        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxPortName), c.portName);
+        EXPECT_EQ(f.RowShown(f.cxDBTextEditIPAddress), c.ipAddress);
+        EXPECT_EQ(f.RowShown(f.cxDBTextEditTCPPort), c.portNumber);
+        for (QWidget* editor :
+             {static_cast<QWidget*>(f.cxDBLookupComboBoxBaudRate), static_cast<QWidget*>(f.cxDBLookupComboBoxDataBits),
+              static_cast<QWidget*>(f.cxDBLookupComboBoxParity), static_cast<QWidget*>(f.cxDBLookupComboBoxStopBits),
+              static_cast<QWidget*>(f.cxDBSpinEditDelayAfterPortClose)})
+            EXPECT_EQ(f.RowShown(editor), c.serial) << editor->objectName().toStdString();
+        EXPECT_TRUE(f.RowShown(f.cxDBSpinEditTimeOut));
+        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxRemotePortName), c.remoteName);
+        EXPECT_EQ(f.RowShown(f.cxDBTextEditRemoteIPAddress), c.remoteAddress);
+        EXPECT_EQ(f.RowShown(f.cxDBTextEditRemoteTCPPort), c.remoteAddress);
+        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxRemoteBaudRate), c.remoteName);
+        EXPECT_FALSE(f.RowShown(f.cxDBSpinEditRemoteTimeOut));
+    }
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(Rows(*db, "SELECT device_layer FROM scale_port")[0][0].toInt(), 0);
+}
+
+TEST_F(SettingsScaleTest, DisplayTypeSwitchesTabsModeAndTheDigitalColourGroup) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    // A new scale shows a digital gauge that takes its colours from the style.
+    EXPECT_TRUE(f.RowShown(f.cxDBLookupComboBoxDisplayMode));
+    EXPECT_FALSE(f.dxLayoutControl1GroupDisplayTabs->isTabVisible(1));
+    EXPECT_FALSE(f.dxLayoutControl1GroupDisplayTabs->isTabVisible(2));
+    EXPECT_FALSE(f.dxLayoutControl1GroupDigitalColors->isHidden() == false);
+    f.cxDBCheckBoxBackgroundVisible->click();
+    EXPECT_TRUE(f.dxLayoutControl1GroupDigitalColors->isHidden() == false);
+
+    Pick(f.cxDBLookupComboBoxScaleType, "Circular");
+    EXPECT_FALSE(f.RowShown(f.cxDBLookupComboBoxDisplayMode));
+    EXPECT_TRUE(f.dxLayoutControl1GroupDisplayTabs->isTabVisible(1));
+    EXPECT_TRUE(f.dxLayoutControl1GroupDisplayTabs->isTabVisible(2));
+    EXPECT_FALSE(f.dxLayoutControl1GroupDigitalColors->isHidden() == false);
+    EXPECT_FALSE(f.RowShown(f.cxDBLookupComboBoxRotation));
+    Pick(f.cxDBLookupComboBoxScaleType, "Linear");
+    EXPECT_TRUE(f.RowShown(f.cxDBLookupComboBoxRotation));
+    Pick(f.cxDBLookupComboBoxScaleType, "Digital");
+    EXPECT_TRUE(f.RowShown(f.cxDBLookupComboBoxDisplayMode));
+    EXPECT_FALSE(f.dxLayoutControl1GroupDisplayTabs->isTabVisible(1));
+    EXPECT_TRUE(f.dxLayoutControl1GroupDigitalColors->isHidden() == false);
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(Rows(*db, "SELECT scale_type, background_visible FROM scale_display")[0], (QVariantList{1, 0}));
+}
+
+TEST_F(SettingsScaleTest, ThePositionTypeShowsEitherTheFactorsOrThePixels) {
+    TFrameSettingsScale& f = MakePage();
+    EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutFactorX));
+    EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutX));
+    Pick(f.cxDBLookupComboBoxPositionType, "Pixels");
+    EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutFactorY));
+    EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutY));
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(Rows(*db, "SELECT pos_type FROM scale_display_scale_layout")[0][0].toInt(), 1);
+}
+
+TEST_F(SettingsScaleTest, DefaultSettingsPutBackTheDisplayDefaults) {
+    TFrameSettingsScale& f = MakePage();
+    Pick(f.cxDBLookupComboBoxScaleType, "Circular");
+    f.cxDBColorEditBackground->PickColor(0x123456);
+    f.cxButton1->click();
+    EXPECT_EQ(f.cxDBLookupComboBoxScaleType->currentText(), "Digital");
+    EXPECT_EQ(f.cxDBColorEditBackground->ColorValue(), 0);
+}
+
+TEST_F(SettingsScaleTest, NoToThePresetQuestionKeepsPortAndPacketWithTheTypeChanged) {
+    TFrameSettingsScale& f = MakePage();
+    Port().Edit();
+    Port().FieldByName("baud_rate").SetValue(1200);
+    Port().Post();
+    ScopedDialogAnswerer answers(DialogButton::No);
+    auto* type = f.findChild<platform::DbLookupComboBox*>("cxGridScalesDBCardView1type");
+    ASSERT_NE(type, nullptr);
+    Pick(type, "Varnel-7");
+    // The question comes once the lookup has finished its change.
+    EXPECT_TRUE(answers.Dialogs().empty());
+    ASSERT_TRUE(WaitUntil([&] { return !answers.Dialogs().empty(); }, 30s));
+    EXPECT_EQ(answers.Dialogs()[0].Text,
+              "Do you want to use the default Port and Data Packet settings for the Varnel-7 indicator?");
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_EQ(Rows(*db, "SELECT type FROM scale_general")[0][0].toInt(), 5);
+    EXPECT_EQ(Rows(*db, "SELECT baud_rate FROM scale_port")[0][0].toInt(), 1200);
+    EXPECT_EQ(Rows(*db, "SELECT start_string, end_string FROM scale_data_packet")[0], (QVariantList{"^B", "^J"}));
+    EXPECT_EQ(Port().State(), platform::DataSetState::Browse);
+}
+
+TEST_F(SettingsScaleTest, InsertAndDeleteKeysDoNothingInEitherGrid) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    QTest::keyClick(f.cxGridScalesDBCardView1, Qt::Key_Insert);
+    QTest::keyClick(f.cxGridScalesDBCardView1, Qt::Key_Delete);
+    QTest::keyClick(f.cxGridScalesDBCardView1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(f.cxGridScalesDBCardView1->RowEditor(2), Qt::Key_Insert);
+    EXPECT_EQ(Settings().QueryScaleGeneral.RecordCount(), 1);
+    EXPECT_EQ(Settings().QueryScaleGeneral.State(), platform::DataSetState::Browse);
+    const int conditions = Settings().QueryScaleCondition.RecordCount();
+    QTest::keyClick(f.cxGridStatusConditions->View(), Qt::Key_Insert);
+    QTest::keyClick(f.cxGridStatusConditions->View(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Settings().QueryScaleCondition.RecordCount(), conditions);
+    EXPECT_EQ(Settings().QueryScaleCondition.State(), platform::DataSetState::Browse);
+}
+
+TEST_F(SettingsScaleTest, TheScaleFocusedWhenLeavingThePageIsTheOneTheWeighingScreenUses) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxDBNavigator1->ClickButton(nav::Insert);
+    f.cxDBNavigator1->ClickButton(nav::First);
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
+    f.cxDBNavigator1->ClickButton(nav::Next);
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "UDP");
+    const QString shown = f.cxGridScalesDBCardView1->RowEditor(0)->property("text").toString();
+    f.show();
+    f.hide();
+    page.reset();
+    EXPECT_EQ(Settings().GetScaleName(), shown);
+    EXPECT_EQ(weighing->DeviceLayer, TDMScale::kDeviceLayerUdp);
+}
+
+TEST_F(SettingsScaleTest, ConditionRowsArePostedWhenAnotherRowIsFocused) {
+    TFrameSettingsScale& f = MakePage();
+    platform::DbTableModel& model = *f.cxGridStatusConditions->Model();
+    platform::Query& conditions = Settings().QueryScaleCondition;
+    const int before = model.rowCount();
+    for (int i = 0; i < 2; ++i) {
+        f.cxGridStatusConditions->Navigator()->ClickButton(nav::Insert);
+        f.cxGridStatusConditions->Navigator()->ClickButton(nav::Post);
+    }
+    ASSERT_EQ(model.rowCount(), before + 2);
+    ASSERT_TRUE(model.setData(model.index(0, 1), "Motion", Qt::EditRole));
+    ASSERT_TRUE(model.setData(model.index(0, 3), "M", Qt::EditRole));
+    EXPECT_EQ(conditions.State(), platform::DataSetState::Edit);
+    auto db = OpenDatabase(ScaleDatabasePath());
+    EXPECT_TRUE(Rows(*db, "SELECT 1 FROM scale_condition WHERE condition_str = 'M'").empty());
+    f.cxGridStatusConditions->FocusRow(1);
+    EXPECT_EQ(conditions.State(), platform::DataSetState::Browse);
+    EXPECT_EQ(Rows(*db, "SELECT description FROM scale_condition WHERE condition_str = 'M'"),
+              (std::vector<QVariantList>{{"Motion"}}));
+    ScopedDialogAnswerer answers;
+    f.cxGridStatusConditions->Navigator()->ClickButton(nav::FirstCustom);
+    ASSERT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(answers.Dialogs()[0].Text, HelpTopicText(5500));
+}
+
+TEST_F(SettingsScaleTest, HelpButtonsAndF1ShowTheirTopics) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    ScopedDialogAnswerer answers;
+    f.cxButtonHelpPort->click();
+    f.cxButtonHelpDisplay->click();
+    f.cxDBMaskEditCaptionFormat->setFocus();
+    QTest::keyClick(f.cxDBMaskEditCaptionFormat, Qt::Key_F1);
+    ASSERT_EQ(answers.Dialogs().size(), 3u);
+    EXPECT_EQ(answers.Dialogs()[0].Text, HelpTopicText(5300));
+    EXPECT_EQ(answers.Dialogs()[1].Text, HelpTopicText(5400));
+    EXPECT_EQ(answers.Dialogs()[2].Text, HelpTopicText(4107));
+    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxMemo1), 5800);
+    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxGridStatusConditions->View()), 4110);
+    ShowHelpContext(9999);
+    EXPECT_EQ(answers.Dialogs().back().Text, "No help is installed for this topic (help context 9999).");
+}

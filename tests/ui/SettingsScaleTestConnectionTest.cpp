@@ -1,0 +1,227 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "platform/core/Launcher.h"
+#include "platform/widgets/DbCardView.h"
+#include "platform/widgets/DbNavigator.h"
+#include "platform/widgets/FileDialogs.h"
+#include "support/Screenshot.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
+
+using namespace kestrelon;
+using namespace kestrelon::test;
+using platform::DialogButton;
+using platform::ScopedDialogAnswerer;
+namespace nav = platform::NavigatorButton;
+
+namespace {
+
+class SettingsScaleConnectionTest : public SettingsScaleTest {
+protected:
+    // Replaces the text as typing does, and leaves the editor.
+    static void Type(platform::DbTextEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->textEdited(text);
+        edit->PostEditValue();
+    }
+
+    // The shown scale as a TCP client of the simulator, with its weight page on a free port.
+    void UseSimulator(TFrameSettingsScale& f, quint16 simulatorPort, quint16 serverPort) {
+        Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
+        Type(f.cxDBTextEditIPAddress, "127.0.0.1");
+        Type(f.cxDBTextEditTCPPort, QString::number(simulatorPort));
+        Type(f.cxDBTextEditServerPort, QString::number(serverPort));
+        f.cxDBComboBoxEndString->setEditText("^M^J");
+        emit f.cxDBComboBoxEndString->lineEdit()->textEdited("^M^J");
+        f.cxDBComboBoxEndString->PostEditValue();
+        Settings().PostPendingChanges();
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsScaleConnectionTest, TheToggleOverTheSimulatorLogsPacketsAndLocksTheConnectionEditors) {
+    Simulator sim({"--tcp-server", "0", "--start", "\\x02", "--weights", "1250,1260", "--suffix", "kg", "--end",
+                   "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim.ListeningPort();
+    ASSERT_NE(simPort, 0);
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    const quint16 serverPort = FreeTcpPort();
+    UseSimulator(f, simPort, serverPort);
+    const QString before = f.LinkMarkup();
+
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.TestScale->IsConnected());
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Opened");
+    ASSERT_TRUE(WaitUntil([&] { return f.cxMemo1->toPlainText().contains("1250"); }, 30s));
+    EXPECT_TRUE(f.cxMemo1->toPlainText().contains("^M^J"));  // control characters shown
+    for (QWidget* editor :
+         {static_cast<QWidget*>(f.cxDBLookupComboBoxDeviceLayer), static_cast<QWidget*>(f.cxDBTextEditIPAddress),
+          static_cast<QWidget*>(f.cxDBTextEditTCPPort), static_cast<QWidget*>(f.cxDBTextEditServerPort),
+          static_cast<QWidget*>(f.cxMaskEditTestValue), f.dxLayoutControl1GroupProperties->widget(1)})
+        EXPECT_FALSE(editor->isEnabled()) << editor->objectName().toStdString();
+    EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.TestScale->GetServerAddress()));
+    EXPECT_TRUE(f.LinkMarkup().contains(":" + QString::number(serverPort)));
+    EXPECT_NE(f.LinkMarkup(), before);
+    f.cxButton2->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.TestScale->GetServerAddress());
+    // The weighing screen's module stays disconnected.
+    EXPECT_FALSE(weighing->IsConnected());
+
+    f.dxToggleSwitchPortOpenClose->setChecked(false);
+    EXPECT_FALSE(f.TestScale->IsConnected());
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_EQ(f.LinkMarkup(), f.TestScale->GetServerAddress());
+    EXPECT_FALSE(f.LinkMarkup().contains(':'));
+    EXPECT_TRUE(f.cxDBTextEditIPAddress->isEnabled());
+    EXPECT_TRUE(f.dxLayoutControl1GroupProperties->widget(1)->isEnabled());
+}
+
+TEST_F(SettingsScaleConnectionTest, AFailedConnectTurnsTheToggleBackOff) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "Serial");
+    Pick(f.cxDBLookupComboBoxPortName, "Not connected");
+    ScopedDialogAnswerer answers(DialogButton::OK);
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    EXPECT_FALSE(f.TestScale->IsConnected());
+    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_TRUE(f.cxDBLookupComboBoxPortName->isEnabled());
+    EXPECT_TRUE(f.dxLayoutControl1GroupProperties->widget(1)->isEnabled());
+}
+
+TEST_F(SettingsScaleConnectionTest, LeavingThePageClosesTheTestConnection) {
+    Simulator sim({"--tcp-server", "0", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim.ListeningPort();
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    UseSimulator(f, simPort, FreeTcpPort());
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.TestScale->IsConnected());
+    f.hide();
+    EXPECT_FALSE(f.TestScale->IsConnected());
+    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(f.TestScale->LogControl, nullptr);
+    f.show();
+    EXPECT_EQ(f.TestScale->LogControl, f.cxMemo1);
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+}
+
+TEST_F(SettingsScaleConnectionTest, FocusingAnotherScaleTurnsTheToggleOff) {
+    Simulator sim({"--tcp-server", "0", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim.ListeningPort();
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    f.cxDBNavigator1->ClickButton(nav::Insert);
+    f.cxDBNavigator1->ClickButton(nav::First);
+    UseSimulator(f, simPort, 0);
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.TestScale->IsConnected());
+    f.cxDBNavigator1->ClickButton(nav::Next);
+    EXPECT_FALSE(f.TestScale->IsConnected());
+    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
+}
+
+TEST_F(SettingsScaleConnectionTest, SaveAsOnAnEmptyLogOpensNoDialogAndAFilledLogIsWrittenLineByLine) {
+    TFrameSettingsScale& f = MakePage();
+    const QString target = TestHome() + "/saved scale data.txt";
+    platform::ScopedFileDialogAnswerer files([&](const platform::FileDialogRequest&) { return target; });
+    f.cxButtonSaveAs->click();
+    EXPECT_TRUE(files.Requests().empty());
+    f.cxMemo1->SetText("^B 1250kg^M^J\r\n^B 1260kg^M^J\r\n");
+    f.cxButtonSaveAs->click();
+    ASSERT_EQ(files.Requests().size(), 1u);
+    EXPECT_EQ(files.Requests()[0].FileName, "Scale data.txt");
+    EXPECT_EQ(files.Requests()[0].Caption, "Save As");
+    EXPECT_EQ(files.Requests()[0].Kind, platform::FileDialogKind::SaveFile);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("^B 1250kg^M^J\r\n^B 1260kg^M^J\r\n"));
+}
+
+TEST_F(SettingsScaleConnectionTest, LogOptionsSetTheMemoFontAndTheControlCharacters) {
+    TFrameSettingsScale& f = MakePage();
+    EXPECT_EQ(f.cxFontNameComboBox1->FontName(), "Fixedsys");
+    EXPECT_EQ(f.cxMemo1->font().family(), "Fixedsys");
+    f.cxSpinEdit1->setValue(14);
+    EXPECT_EQ(f.cxMemo1->font().pointSize(), 14);
+    f.cxCheckBox1->setChecked(false);
+    EXPECT_FALSE(f.TestScale->ShowControlChars);
+    f.cxMemo1->SetText("one\r\ntwo\r\n");
+    EXPECT_EQ(f.cxMemo1->LineCount(), 2);
+    EXPECT_EQ(f.cxMemo1->Tag(), QFontMetrics(f.cxMemo1->font()).lineSpacing());
+    f.cxButtonCopyToClipboard->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo");
+    f.cxButtonLogClear->click();
+    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
+    f.cxButton3->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.cxLabelMyIPAddress->text());
+}
+
+TEST_F(SettingsScaleConnectionTest, ScreenshotsOfEveryTabForASerialAndATcpScale) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
+    for (const char* layer : {"Serial", "TCP"}) {
+        Pick(f.cxDBLookupComboBoxDeviceLayer, layer);
+        if (QString(layer) == "TCP") {
+            Type(f.cxDBTextEditIPAddress, "127.0.0.1");
+        }
+        for (int tab = 0; tab < f.dxLayoutControl1GroupProperties->count(); ++tab) {
+            f.dxLayoutControl1GroupProperties->setCurrentIndex(tab);
+            QString name = f.dxLayoutControl1GroupProperties->tabText(tab);
+            name.remove(' ');
+            const QString path = SaveScreenshot(&f, QString("SettingsScale_%1_%2").arg(layer, name), QSize(1280, 800));
+            EXPECT_TRUE(QFile::exists(path));
+        }
+    }
+}
+
+TEST_F(SettingsScaleConnectionTest, TheLogPrintsOnLetterLandscapeUnderItsCaption) {
+    TFrameSettingsScale& f = MakePage();
+    QStringList lines;
+    for (int i = 0; i < 120; ++i) lines << QString("^B   %1KG ^M^J").arg(12000 + i);
+    f.cxMemo1->SetText(lines.join("\r\n"));
+    const QString pdf = TestHome() + "/scale data.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    TFrameSettingsScale::SetUpScaleDataPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    f.PrintScaleData(printer);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString details = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(details.contains(QRegularExpression(R"(Page size:\s+792 x 612 pts)"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QRegularExpression(R"(Creator:\s+Haulmark)"))) << details.toStdString();
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Scale data"));
+    EXPECT_TRUE(printed.contains("12000KG ^M^J"));
+    EXPECT_TRUE(printed.contains("12119KG ^M^J"));
+    EXPECT_TRUE(printed.contains("Page 1 of"));
+}
+
+TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWhileTheToggleIsOff) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxMaskEditTestValue->setText("-42.5");
+    emit f.cxMaskEditTestValue->textEdited("-42.5");
+    EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
+    EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
+    platform::ScopedLaunchRecorder launches;
+    emit f.dxFormattedLabel1->linkActivated("http://" + f.cxLabelMyIPAddress->text());
+    ASSERT_EQ(launches.Launches().size(), 1u);
+    EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
+}

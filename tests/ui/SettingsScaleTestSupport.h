@@ -1,0 +1,102 @@
+// The scale settings page over a fresh scale database, beside the weighing screen's scale module it edits,
+// and an indicator simulator for the test connection.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <memory>
+
+#include "platform/core/DialogService.h"
+#include "platform/data/Field.h"
+#include "platform/widgets/DbEditors.h"
+#include "scale/device/DMScaleAP.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "support/DatabaseTestSupport.h"
+#include "support/QStringPrinter.h"
+#include "support/TestSupport.h"
+#include "ui/FvFrameSettingsScaleAP.h"
+
+namespace kestrelon::test {
+
+using namespace std::chrono_literals;
+
+inline QString ScaleDatabasePath() {
+    return AppDocumentsFolder() + "/scale-settings.sqlite";
+}
+
+// A TCP port that was free a moment ago.
+inline quint16 FreeTcpPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class Simulator {
+public:
+    explicit Simulator(const QStringList& arguments) {
+        process_.start(KESTRELON_TOOLS_DIR "/indicator-sim/indicator-sim", arguments);
+    }
+    ~Simulator() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    // The port of "listening <address>:<port>".
+    quint16 ListeningPort() {
+        WaitUntil(
+            [&] {
+                output_ += process_.readAllStandardOutput();
+                return output_.contains('\n');
+            },
+            30s);
+        const QByteArray line = output_.left(output_.indexOf('\n'));
+        return static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+class SettingsScaleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int run = 0;
+        const QString current = TestHome() + QString("/current-%1").arg(++run);
+        QDir().mkpath(current);
+        ASSERT_TRUE(QDir::setCurrent(current));
+        QFile::remove(ScaleDatabasePath());
+    }
+
+    void TearDown() override {
+        page.reset();
+        weighing.reset();
+    }
+
+    // The weighing screen's module, then the page on it.
+    TFrameSettingsScale& MakePage() {
+        weighing = std::make_unique<TDMScale>(nullptr, nullptr, nullptr);
+        weighing->EnableDataSources();
+        page = std::make_unique<TFrameSettingsScale>(nullptr, *weighing);
+        page->resize(1200, 800);
+        return *page;
+    }
+
+    TDMScaleSettings& Settings() { return *weighing->GetScaleSettings(); }
+    platform::Query& Port() { return Settings().QueryScalePort; }
+
+    // Picks the entry of a lookup whose description is given, as the user would.
+    static void Pick(platform::DbLookupComboBox* lookup, const QString& description) {
+        const int index = lookup->findText(description);
+        ASSERT_GE(index, 0) << description.toStdString();
+        lookup->PickIndex(index);
+    }
+
+    std::unique_ptr<TDMScale> weighing;
+    std::unique_ptr<TFrameSettingsScale> page;
+};
+
+}  // namespace kestrelon::test

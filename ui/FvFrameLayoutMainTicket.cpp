@@ -1,0 +1,228 @@
+// Ticket printing: the layout steps in device pixels, and the printer choice with its failures.
+#include "ui/FvFrameLayoutMainTicket.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QLocale>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/core/Exception.h"
+
+namespace kestrelon {
+
+using platform::Exception;
+
+namespace {
+
+const QString kHeaderImageFile = QStringLiteral("header_image.bmp");
+
+// Blanks and control characters off both ends, as the ticket's texts are trimmed.
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= ' ') ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= ' ') --end;
+    return text.mid(begin, end - begin);
+}
+
+// A memo's lines: none when it is empty.
+QStringList MemoLines(const QString& text) {
+    if (text.isEmpty()) return {};
+    QString lines = text;
+    lines.remove('\r');
+    return lines.split('\n');
+}
+
+// "Total   %6s %s": the sum right-aligned in six characters.
+QString TotalLine(int sum, const QString& units) {
+    return QStringLiteral("Total   %1 %2").arg(QString::number(sum), 6).arg(units);
+}
+
+// The full month name, two-digit day, four-digit year, 12-hour clock and the locale's AM/PM designator.
+QString WeighedText(const QDateTime& weighed) {
+    return QLocale::system().toString(weighed, QStringLiteral("MMMM dd, yyyy  hh:mm:ss Ap"));
+}
+
+TicketPrintDialog& PrintDialog() {
+    static TicketPrintDialog dialog = [](QPrinter& printer) {
+        QPrintDialog printDialog(&printer);
+        return printDialog.exec() == QDialog::Accepted;
+    };
+    return dialog;
+}
+
+}  // namespace
+
+PainterTicketCanvas::PainterTicketCanvas(QPainter& painter) : painter_(painter), font_(QStringLiteral("Courier New")) {
+    font_.setStyleHint(QFont::Monospace);
+    font_.setBold(true);
+    painter_.setFont(font_);
+}
+
+void PainterTicketCanvas::SetFontSize(int points) {
+    font_.setPointSize(points);
+    painter_.setFont(font_);
+}
+
+void PainterTicketCanvas::SetBold(bool bold) {
+    font_.setBold(bold);
+    painter_.setFont(font_);
+}
+
+// The height of a line in the font, measured at the device's resolution: the same for every text.
+int PainterTicketCanvas::TextHeight(const QString&) {
+    return QFontMetrics(font_, painter_.device()).height();
+}
+
+void PainterTicketCanvas::TextOut(int x, int y, const QString& text) {
+    const QFontMetrics metrics(font_, painter_.device());
+    painter_.drawText(QPoint(x, y + metrics.ascent()), text);
+}
+
+void PainterTicketCanvas::Draw(int x, int y, const QImage& image) {
+    painter_.drawImage(QPoint(x, y), image);
+}
+
+TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int marginLeft, int marginTop,
+                       const QImage& header) {
+    TicketMemos memos{content.Location, content.Note};
+    const int x = marginLeft;
+    int y = marginTop;
+    canvas.SetBold(true);
+
+    if (!header.isNull()) {
+        canvas.Draw(x, y, header);
+        y += header.height();
+    }
+
+    canvas.SetFontSize(16);
+    canvas.SetBold(true);
+    if (!content.EnforcementEntity.isEmpty()) {
+        const QString entity = TrimBlanks(content.EnforcementEntity);
+        const int h = canvas.TextHeight(entity);
+        canvas.TextOut(x, y + 2 * h, entity);
+        y += 2 * h + canvas.TextHeight(entity) + canvas.TextHeight(entity) / 3;
+    }
+
+    canvas.SetFontSize(14);
+    if (!MemoLines(content.Location).isEmpty()) {
+        const QString caption = TrimBlanks(content.LocationCaption);
+        int lastHeight = canvas.TextHeight(caption);
+        if (!caption.isEmpty()) {
+            canvas.TextOut(x, y, caption);
+            y += canvas.TextHeight(caption) + canvas.TextHeight(caption) / 3;
+        }
+        canvas.SetBold(false);
+        memos.Location = TrimBlanks(content.Location);
+        for (const QString& memoLine : MemoLines(memos.Location)) {
+            const QString line = TrimBlanks(memoLine);
+            if (line.isEmpty()) {
+                y += canvas.TextHeight(content.Units) / 2;
+            } else {
+                canvas.TextOut(x, y, line);
+                y += canvas.TextHeight(line);
+            }
+            lastHeight = canvas.TextHeight(line);
+        }
+        y += lastHeight;
+    }
+
+    canvas.SetFontSize(12);
+    canvas.SetBold(true);
+    int sum = 0;
+    for (qsizetype i = 0; i < content.AxleLines.size(); ++i) {
+        canvas.TextOut(x, y, content.AxleLines[i]);
+        y += canvas.TextHeight(content.AxleLines[i]);
+        if (static_cast<size_t>(i) < content.AxleWeights.size()) sum += content.AxleWeights[static_cast<size_t>(i)];
+    }
+    if (!content.AxleLines.isEmpty()) {
+        const QString total = TotalLine(sum, content.Units);
+        y += canvas.TextHeight(total) / 2;
+        canvas.TextOut(x, y, total);
+        y += 2 * canvas.TextHeight(total);
+    }
+
+    const QString weighedCaption = QStringLiteral("Date and Time Weighed:");
+    canvas.SetBold(true);
+    canvas.TextOut(x, y, weighedCaption);
+    const int h = canvas.TextHeight(weighedCaption);
+    canvas.SetBold(false);
+    y += h + h / 2;
+    canvas.TextOut(x, y, WeighedText(content.Weighed));
+
+    if (!content.Operator.isEmpty()) {
+        const QString caption = TrimBlanks(content.OperatorCaption);
+        y += 2 * canvas.TextHeight(caption);
+        if (!caption.isEmpty()) {
+            canvas.SetBold(true);
+            canvas.TextOut(x, y, caption);
+            y += canvas.TextHeight(caption) + canvas.TextHeight(caption) / 2;
+        }
+        canvas.SetBold(false);
+        canvas.TextOut(x, y, content.Operator);
+    }
+
+    if (!MemoLines(content.Note).isEmpty()) {
+        const QString caption = TrimBlanks(content.NoteCaption);
+        y += 2 * canvas.TextHeight(caption);
+        if (!caption.isEmpty()) {
+            canvas.SetBold(true);
+            canvas.TextOut(x, y, caption);
+            y += canvas.TextHeight(caption) + canvas.TextHeight(caption) / 2;
+        }
+        memos.Note = TrimBlanks(content.Note);
+        canvas.SetBold(false);
+        for (const QString& line : MemoLines(memos.Note)) {
+            if (line.isEmpty()) continue;
+            canvas.TextOut(x, y, line);
+            const int lineHeight = canvas.TextHeight(line);
+            y += lineHeight + 2 * (lineHeight / 10);
+        }
+    }
+    return memos;
+}
+
+QImage LoadTicketHeader() {
+    if (!QFileInfo::exists(kHeaderImageFile)) return {};
+    QImageReader reader(kHeaderImageFile, "bmp");
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Exception(
+            QStringLiteral("\"%1\" is not a readable bitmap: %2").arg(kHeaderImageFile, reader.errorString()));
+    return image;
+}
+
+QPrinter& CurrentTicketPrinter() {
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+void SetTicketPrintDialog(TicketPrintDialog dialog) {
+    PrintDialog() = std::move(dialog);
+}
+
+bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketContent& content, int marginLeft,
+                   int marginTop, TicketMemos& memos) {
+    QPrinter& printer = CurrentTicketPrinter();
+    if (choice == PrinterChoice::AskForPrinter && !PrintDialog()(printer)) return false;
+    if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())
+        throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
+    // Read before the document begins, so an unreadable picture leaves no half-printed ticket.
+    const QImage header = LoadTicketHeader();
+    printer.setDocName(jobTitle);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Exception(QStringLiteral("The printer \"%1\" did not accept the ticket.").arg(printer.printerName()));
+    PainterTicketCanvas canvas(painter);
+    const TicketMemos printed = DrawTicket(canvas, content, marginLeft, marginTop, header);
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw Exception(
+            QStringLiteral("The printer \"%1\" failed while printing the ticket.").arg(printer.printerName()));
+    memos = printed;
+    return true;
+}
+
+}  // namespace kestrelon

@@ -1,0 +1,1391 @@
+#include "ui/FvFrameSettingsScaleAP.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Launcher.h"
+#include "platform/data/Field.h"
+#include "platform/widgets/DbCardView.h"
+#include "platform/widgets/DbEditors.h"
+#include "platform/widgets/DbNavigator.h"
+#include "platform/widgets/DbTableGrid.h"
+#include "platform/widgets/FileDialogs.h"
+#include "scale/settings/DMScaleSettingsAP.h"
+#include "services/DMSystem.h"
+#include "services/MenuImageIndex.h"
+#include "services/TImageLists.h"
+
+// The help topics are compiled into this library; a static library registers its resources on request.
+static void InitHelpResource() {
+    Q_INIT_RESOURCE(FvFrameSettingsScaleAP);
+}
+
+namespace kestrelon {
+
+using platform::DataSetState;
+using platform::DataSource;
+using platform::DbPostMode;
+using platform::Field;
+
+namespace {
+
+const char* const kHelpContext = "HelpContext";
+
+constexpr int kHelpPage = 4100;
+constexpr int kHelpLayoutControl = 1000;
+constexpr int kHelpStyle = 4104;
+constexpr int kHelpGaugeKind = 4105;
+constexpr int kHelpUseStyle = 4106;
+constexpr int kHelpFormat = 4107;
+constexpr int kHelpPacket = 4108;
+constexpr int kHelpConditions = 4110;
+constexpr int kHelpScaleList = 5100;
+constexpr int kHelpPort = 5300;
+constexpr int kHelpDisplay = 5400;
+constexpr int kHelpConditionsNavigator = 5500;
+constexpr int kHelpLog = 5800;
+
+constexpr int kDigitalGauge = 1;
+constexpr int kLinearGauge = 2;
+
+void SetHelp(QWidget* widget, int context) {
+    widget->setProperty(kHelpContext, context);
+}
+
+bool SettingsApply(DataSetState state) {
+    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
+bool IsField(const Field* field, const char* name) {
+    return field && field->FieldName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+// "[URL=target]text[/URL]" and "[B]...[/B]" as rich text; everything else as plain text.
+QString MarkupToHtml(const QString& markup) {
+    QString html = markup.toHtmlEscaped();
+    static const QRegularExpression url(R"(\[URL=([^\]]*)\](.*?)\[/URL\])", QRegularExpression::CaseInsensitiveOption);
+    html.replace(url, R"(<a href="\1">\2</a>)");
+    static const QRegularExpression bold(R"(\[B\](.*?)\[/B\])", QRegularExpression::CaseInsensitiveOption);
+    html.replace(bold, R"(<b>\1</b>)");
+    return html;
+}
+
+QToolButton* MakeIconButton(QWidget* parent, const char* name, const QString& hint, int image) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    const QIcon icon = MenuImages().MainMenu.Icon(image);
+    if (icon.isNull())
+        button->setText(hint);
+    else
+        button->setIcon(icon);
+    return button;
+}
+
+// The 32 suggestions of the packet start and end editors.
+QStringList PacketStringSuggestions() {
+    QStringList items;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) items << QStringLiteral("^") + QLatin1Char(letter);
+    items << "#32"
+          << "#91"
+          << "#92"
+          << "#93"
+          << "#94"
+          << "#95";
+    return items;
+}
+
+}  // namespace
+
+// --- The raw-data memo ---
+
+TRawDataMemo::TRawDataMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+int TRawDataMemo::Height() const {
+    return viewport()->height();
+}
+
+QStringList TRawDataMemo::Lines() const {
+    const QString text = toPlainText();
+    if (text.isEmpty()) return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // A final line break ends the last line; it does not start another.
+    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+int TRawDataMemo::LineCount() const {
+    return static_cast<int>(Lines().size());
+}
+
+QString TRawDataMemo::Text() const {
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void TRawDataMemo::SetText(const QString& text) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setPlainText(plain);
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
+}
+
+// --- Help ---
+
+QString HelpTopicText(int context) {
+    static const bool registered = (InitHelpResource(), true);
+    (void)registered;
+    QSettings topics(QStringLiteral(":/help/FvFrameSettingsScaleAPHelp.ini"), QSettings::IniFormat);
+    return topics.value(QStringLiteral("Topics/%1").arg(context)).toString();
+}
+
+void ShowHelpContext(int context) {
+    const QString text = HelpTopicText(context);
+    platform::DialogRequest request;
+    request.Type = platform::DialogType::Information;
+    request.Caption = QObject::tr("Help");
+    request.Text =
+        text.isEmpty() ? QObject::tr("No help is installed for this topic (help context %1).").arg(context) : text;
+    request.Buttons = platform::DialogButton::OK;
+    platform::ShowDialog(request);
+}
+
+int TFrameSettingsScale::HelpContextOf(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        const QVariant context = widget->property(kHelpContext);
+        if (context.isValid()) return context.toInt();
+    }
+    return 0;
+}
+
+// --- Construction ---
+
+TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale)
+    : QFrame(owner), DMScale(weighingScale), DMScaleSettings(*weighingScale.GetScaleSettings()) {
+    setObjectName(QStringLiteral("FrameSettingsScale"));
+    SetHelp(this, kHelpPage);
+    // The page's data sources start disabled; step 3 enables them once the form stands.
+    DataSource* own[] = {&DataSourceScaleDisplay,           &DataSourceScalePort,
+                         &DataSourceScaleGeneral,           &DataSourceScaleDataPacket,
+                         &DataSourceScaleCondition,         &DataSourceScaleServer,
+                         &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
+                         &DataSourceScaleDisplayCaption,    &DataSourceScaleDisplayLayout};
+    for (DataSource* source : own) source->SetEnabled(false);
+    DataSourceScaleDisplay.SetDataSet(&DMScaleSettings.QueryScaleDisplay);
+    DataSourceScalePort.SetDataSet(&DMScaleSettings.QueryScalePort);
+    DataSourceScaleGeneral.SetDataSet(&DMScaleSettings.QueryScaleGeneral);
+    DataSourceScaleDataPacket.SetDataSet(&DMScaleSettings.QueryScaleDataPacket);
+    DataSourceScaleCondition.SetDataSet(&DMScaleSettings.QueryScaleCondition);
+    DataSourceScaleServer.SetDataSet(&DMScaleSettings.QueryScaleServer);
+    DataSourceScaleRemoteDisplayPort.SetDataSet(&DMScaleSettings.QueryScaleRemoteDisplayPort);
+    DataSourceScaleDisplayAnimation.SetDataSet(&DMScaleSettings.QueryScaleDisplayAnimation);
+    DataSourceScaleDisplayCaption.SetDataSet(&DMScaleSettings.QueryScaleDisplayCaption);
+    DataSourceScaleDisplayLayout.SetDataSet(&DMScaleSettings.QueryScaleDisplayLayout);
+    DataSourceScalePort.OnDataChange = [this](DataSource& s, Field* f) { DataSourceScalePortDataChange(s, f); };
+    DataSourceScaleRemoteDisplayPort.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleRemoteDisplayPortDataChange(s, f);
+    };
+    DataSourceScaleDisplay.OnDataChange = [this](DataSource& s, Field* f) { DataSourceScaleDisplayDataChange(s, f); };
+    DataSourceScaleGeneral.OnStateChange = [this](DataSource& s) { DataSourceScaleGeneralStateChange(s); };
+    DataSourceScaleDisplayLayout.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleDisplayLayoutDataChange(s, f);
+    };
+
+    styleNames_.AddFieldDef(QStringLiteral("ID"), platform::FieldType::String);
+    styleNames_.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String);
+    styleNames_.Open();
+    styleNamesSource_.SetDataSet(&styleNames_);
+
+    // 1. The form, its editors bound to the weighing screen's modules.
+    CreateActions();
+    BuildForm();
+    // 2. The test module, logging into the memo.
+    TestScale = std::make_unique<TDMScale>(nullptr, nullptr, cxMemo1);
+    TestScale->EnableDataSources();
+    // 3. The page's data sources; each reports its whole row once, which runs the visibility rules.
+    for (DataSource* source : own) source->SetEnabled(true);
+    // 4. The local address.
+    localAddress_ = TDMSystem().JvComputerInfoEx1.IPAddress();
+    cxLabelMyIPAddress->setText(localAddress_);
+    SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(localAddress_));
+    // 5. Editors of columns an older database lacks.
+    if (DMScaleSettings.QueryScaleDisplay.Active()) {
+        if (!DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("scale_type")))
+            SetRowShown(cxDBLookupComboBoxScaleType, false);
+        if (!DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("rotation_angle")))
+            SetRowShown(cxDBLookupComboBoxRotation, false);
+    }
+    // 6. The scale list on the page's own source.
+    cxGridScalesDBCardView1->SetDataSource(&DataSourceScaleGeneral);
+    // 7. The test module's port names, read again.
+    TestScale->GetScaleSettings()->FillPortNames();
+    // 8. The raw-data log.
+    SetUpTestConnection();
+    // 9. A scale is always present.
+    platform::Query& general = DMScaleSettings.QueryScaleGeneral;
+    if (general.Active()) {
+        general.First();
+        // Adding through the module also builds the new scale's condition cache and filter.
+        if (general.IsEmpty()) DMScaleSettings.AddScale();
+    }
+    // 10. Tabs.
+    EnablePropertiesTabs();
+    dxLayoutControl1GroupProperties->setCurrentIndex(0);
+    dxLayoutControl1GroupDisplayTabs->setCurrentIndex(0);
+}
+
+TFrameSettingsScale::~TFrameSettingsScale() {
+    // The pending text of the editors that post on leaving.
+    for (platform::DbDataAware* editor : std::initializer_list<platform::DbDataAware*>{
+             cxDBTextEditIPAddress, cxDBTextEditTCPPort, cxDBTextEditServerPort, cxDBMaskEditCaptionFormat})
+        editor->PostEditValue();
+    TestScale->DisableDataSources();
+    TestScale->GetScaleSettings()->PostPendingChanges();
+    TestScale->SetGaugeScale(nullptr);
+    TestScale->LogControl = nullptr;
+    TestScale.reset();
+    // No handler of the page may run while its widgets go.
+    DataSource* own[] = {&DataSourceScaleDisplay,           &DataSourceScalePort,
+                         &DataSourceScaleGeneral,           &DataSourceScaleDataPacket,
+                         &DataSourceScaleCondition,         &DataSourceScaleServer,
+                         &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
+                         &DataSourceScaleDisplayCaption,    &DataSourceScaleDisplayLayout};
+    for (DataSource* source : own) {
+        source->OnDataChange = nullptr;
+        source->OnStateChange = nullptr;
+    }
+    cxGridScalesDBCardView1->OnFocusedRecordChanged = nullptr;
+}
+
+void TFrameSettingsScale::CreateActions() {
+    PortConnect = &ActionList1.Add(QStringLiteral("PortConnect"));
+    PortConnect->SetCaption(tr("Connect"));
+    PortConnect->SetOnExecute([this] { PortConnectExecute(); });
+    PortDisconnect = &ActionList1.Add(QStringLiteral("PortDisconnect"));
+    PortDisconnect->SetCaption(tr("Disconnect"));
+    PortDisconnect->SetOnExecute([this] { PortDisconnectExecute(); });
+    ActionSaveAs = &ActionList1.Add(QStringLiteral("ActionSaveAs"));
+    ActionSaveAs->SetCaption(tr("Save As..."));
+    ActionSaveAs->SetHint(tr("Save Scale data"));
+    ActionSaveAs->SetOnExecute([this] { ActionSaveAsExecute(); });
+    ActionPrint = &ActionList1.Add(QStringLiteral("ActionPrint"));
+    ActionPrint->SetCaption(tr("Print"));
+    ActionPrint->SetHint(tr("Print Scale data"));
+    ActionPrint->SetOnExecute([this] { ActionPrintExecute(); });
+}
+
+namespace {
+
+template <class Editor>
+Editor* Named(Editor* editor, const char* name) {
+    editor->setObjectName(QLatin1String(name));
+    return editor;
+}
+
+platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, const char* field, DataSource& list,
+                                   const char* keyField = "ID") {
+    auto* lookup = Named(new platform::DbLookupComboBox, name);
+    lookup->SetListSource(&list);
+    lookup->SetKeyField(QLatin1String(keyField));
+    lookup->SetDataField(QLatin1String(field));
+    lookup->SetDataSource(&source);
+    return lookup;
+}
+
+platform::DbSpinEdit* Spin(const char* name, DataSource& source, const char* field, int minValue, int maxValue,
+                           int step = 1, int largeStep = 10) {
+    auto* spin = Named(new platform::DbSpinEdit, name);
+    spin->SetLimits(minValue, maxValue);
+    spin->SetIncrement(step);
+    spin->SetLargeIncrement(largeStep);
+    spin->SetDataField(QLatin1String(field));
+    spin->SetDataSource(&source);
+    return spin;
+}
+
+platform::DbRealSpinEdit* FactorSpin(const char* name, DataSource& source, const char* field) {
+    auto* spin = Named(new platform::DbRealSpinEdit, name);
+    spin->SetLimits(0, 1.5);
+    spin->SetIncrement(0.01);
+    spin->SetLargeIncrement(1);
+    spin->SetSpinOnly(true);
+    spin->SetDataField(QLatin1String(field));
+    spin->SetDataSource(&source);
+    return spin;
+}
+
+platform::DbTextEdit* Text(const char* name, DataSource& source, const char* field,
+                           DbPostMode mode = DbPostMode::OnExit) {
+    auto* edit = Named(new platform::DbTextEdit, name);
+    edit->SetPostMode(mode);
+    edit->SetDataField(QLatin1String(field));
+    edit->SetDataSource(&source);
+    return edit;
+}
+
+platform::DbCheckBox* Check(const char* name, const QString& caption, DataSource& source, const char* field) {
+    auto* box = Named(new platform::DbCheckBox(caption), name);
+    box->SetDataField(QLatin1String(field));
+    box->SetDataSource(&source);
+    return box;
+}
+
+platform::DbColorEdit* Colour(const char* name, DataSource& source, const char* field,
+                              platform::WindowsColor defaultColour) {
+    auto* edit = Named(new platform::DbColorEdit, name);
+    edit->SetDefaultColor(defaultColour);
+    edit->SetDataField(QLatin1String(field));
+    edit->SetDataSource(&source);
+    return edit;
+}
+
+QFormLayout* MakeForm(QWidget* parent) {
+    auto* form = new QFormLayout(parent);
+    form->setLabelAlignment(Qt::AlignLeft);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    return form;
+}
+
+}  // namespace
+
+void TFrameSettingsScale::BuildForm() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* columns = new QSplitter(Qt::Horizontal, this);
+    columns->setObjectName(QStringLiteral("dxLayoutControl1"));
+    SetHelp(columns, kHelpLayoutControl);
+    layout->addWidget(columns);
+
+    // Left column: the scale list and its navigator, a splitter, the preview.
+    auto* left = new QSplitter(Qt::Vertical, columns);
+    auto* listPanel = new QWidget(left);
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    cxGridScalesDBCardView1 = Named(new platform::DbCardView(listPanel), "cxGridScalesDBCardView1");
+    SetHelp(cxGridScalesDBCardView1, kHelpScaleList);
+    cxGridScalesDBCardView1->SetCardIndent(7);
+    cxGridScalesDBCardView1->SetCellHints(true);
+    auto* name = cxGridScalesDBCardView1->AddRow(tr("Name"), "name", new platform::DbTextEdit);
+    name->setObjectName(QStringLiteral("cxGridScalesDBCardView1name"));
+    name->SetDataReadOnly(true);
+    auto* type = cxGridScalesDBCardView1->AddRow(tr("Type"), "type", new platform::DbLookupComboBox);
+    type->setObjectName(QStringLiteral("cxGridScalesDBCardView1type"));
+    type->SetListSource(&DMScaleSettings.DataSourceScaleType);
+    type->SetSyncListCursor(true);
+    // The preset question comes after the lookup has finished its change, so it never runs under the editor.
+    connect(type, &platform::DbLookupComboBox::PropertiesChange, this,
+            [this] { QTimer::singleShot(0, this, [this] { cxGridScalesDBCardView1typePropertiesChange(); }); });
+    cxGridScalesDBCardView1->AddRow(tr("Description"), "description", new platform::DbTextEdit);
+    auto* measurement =
+        cxGridScalesDBCardView1->AddRow(tr("Measurement system"), "measurement_system", new platform::DbLookupComboBox);
+    measurement->SetListSource(&DMScaleSettings.DataSourceMeasurementSystem);
+    cxGridScalesDBCardView1->AddRow(tr("Increment size"), "increment_size", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddCategoryRow(tr("Certification"));
+    cxGridScalesDBCardView1->AddRow(tr("Date"), "certification_date", new platform::DbDateEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), "certification_id", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Certified by"), "certified_by", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddCategoryRow(tr("Last Inspection"));
+    cxGridScalesDBCardView1->AddRow(tr("Date"), "inspection_date", new platform::DbDateEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), "inspection_id", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Inspected by"), "inspected_by", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->OnFocusedRecordChanged = [this](platform::DbCardView&, int, int) {
+        cxGridScalesDBCardView1FocusedRecordChanged();
+    };
+    auto swallowKeys = [](auto&, QKeyEvent& event, bool& handled) {
+        if (event.key() == Qt::Key_Insert || event.key() == Qt::Key_Delete) handled = true;
+    };
+    auto swallowInsert = [](auto&, QKeyEvent& event, bool& handled) {
+        if (event.key() == Qt::Key_Insert) handled = true;
+    };
+    cxGridScalesDBCardView1->OnKeyDown = swallowKeys;
+    cxGridScalesDBCardView1->OnEditKeyDown = swallowInsert;
+    listLayout->addWidget(cxGridScalesDBCardView1, 1);
+
+    cxDBNavigator1 = Named(new platform::DbNavigator(listPanel), "cxDBNavigator1");
+    cxDBNavigator1->SetDataSource(&DMScale.DataSourceScaleGeneral);
+    cxDBNavigator1->SetInfoPanelFormat(tr("Scale [RecordIndex] of [RecordCount]"));
+    cxDBNavigator1->SetInfoPanelVisible(true);
+    using namespace platform::NavigatorButton;
+    cxDBNavigator1->SetButtonHint(First, tr("First"));
+    cxDBNavigator1->SetButtonHint(Prior, tr("Previous"));
+    cxDBNavigator1->SetButtonHint(Next, tr("Next"));
+    cxDBNavigator1->SetButtonHint(Last, tr("Last"));
+    cxDBNavigator1->SetButtonHint(Insert, tr("New"));
+    cxDBNavigator1->SetButtonHint(Delete, tr("Delete"));
+    cxDBNavigator1->SetButtonHint(Post, tr("Save"));
+    for (int hidden : {PriorPage, NextPage, Append, Edit, Post, Cancel, SaveBookmark, GotoBookmark, Filter})
+        cxDBNavigator1->SetButtonVisible(hidden, false);
+    cxDBNavigator1->AddCustomButton(MenuImages().MainMenu.Icon(MainMenuImage::Help), tr("Help"));
+    cxDBNavigator1->OnButtonClick = [this](platform::DbNavigator&, int index, bool& handled) {
+        cxDBNavigator1ButtonsButtonClick(index, handled);
+    };
+    listLayout->addWidget(cxDBNavigator1);
+
+    dxLayoutControl1GroupDisplay = Named(new QGroupBox(tr("Display"), left), "dxLayoutControl1GroupDisplay");
+    auto* displayLayout = new QVBoxLayout(dxLayoutControl1GroupDisplay);
+    dxGaugeControl1 = Named(new QWidget(dxLayoutControl1GroupDisplay), "dxGaugeControl1");
+    dxGaugeControl1->setMinimumHeight(120);
+    displayLayout->addWidget(dxGaugeControl1);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 1);
+
+    // Right column: the properties and the raw-data log.
+    auto* right = new QSplitter(Qt::Vertical, columns);
+    dxLayoutControl1GroupProperties = Named(new QTabWidget(right), "dxLayoutControl1GroupProperties");
+    dxLayoutControl1GroupProperties->addTab(BuildDeviceTab(), tr("Device"));
+    dxLayoutControl1GroupProperties->addTab(BuildDisplayTab(), tr("Display"));
+    dxLayoutControl1GroupProperties->addTab(BuildDataPacketTab(), tr("Data Packet"));
+    dxLayoutControl1GroupProperties->addTab(BuildStatusConditionsTab(), tr("Status Conditions"));
+    dxLayoutControl1GroupProperties->addTab(BuildServerTab(), tr("Server"));
+    dxLayoutControl1GroupProperties->addTab(BuildRemoteDisplayTab(), tr("Remote Display"));
+    dxLayoutControl1GroupProperties->addTab(new QWidget, tr("DDE"));
+    right->addWidget(BuildScaleData());
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 2);
+    columns->setStretchFactor(0, 2);
+    columns->setStretchFactor(1, 5);
+    columns->setSizes({360, 900});
+}
+
+QWidget* TFrameSettingsScale::BuildDeviceTab() {
+    auto* tab = new QWidget;
+    auto* outer = new QVBoxLayout(tab);
+    auto* top = new QHBoxLayout;
+    outer->addLayout(top);
+    auto* editors = new QWidget(tab);
+    QFormLayout* form = MakeForm(editors);
+    DataSource& port = DMScale.DataSourceScalePort;
+    cxDBLookupComboBoxDeviceLayer =
+        Lookup("cxDBLookupComboBoxDeviceLayer", port, "device_layer", DMScaleSettings.DataSourceDeviceLayer);
+    form->addRow(tr("Type:"), cxDBLookupComboBoxDeviceLayer);
+    cxDBLookupComboBoxPortName =
+        Lookup("cxDBLookupComboBoxPortName", port, "port_name", DMScaleSettings.DataSourcePortNames, "Description");
+    form->addRow(tr("Port name:"), cxDBLookupComboBoxPortName);
+    cxDBTextEditIPAddress = Text("cxDBTextEditIPAddress", port, "ip_address", DbPostMode::Immediate);
+    form->addRow(tr("IP address:"), cxDBTextEditIPAddress);
+    cxDBTextEditTCPPort = Text("cxDBTextEditTCPPort", port, "tcp_port", DbPostMode::Immediate);
+    form->addRow(tr("Port number:"), cxDBTextEditTCPPort);
+    cxDBLookupComboBoxBaudRate =
+        Lookup("cxDBLookupComboBoxBaudRate", port, "baud_rate", DMScaleSettings.DataSourcePortBaudRate);
+    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxBaudRate);
+    cxDBLookupComboBoxDataBits =
+        Lookup("cxDBLookupComboBoxDataBits", port, "data_bits", DMScaleSettings.DataSourcePortDataBits);
+    form->addRow(tr("Data bits:"), cxDBLookupComboBoxDataBits);
+    cxDBLookupComboBoxParity = Lookup("cxDBLookupComboBoxParity", port, "parity", DMScaleSettings.DataSourcePortParity);
+    form->addRow(tr("Parity:"), cxDBLookupComboBoxParity);
+    cxDBLookupComboBoxStopBits =
+        Lookup("cxDBLookupComboBoxStopBits", port, "stop_bits", DMScaleSettings.DataSourcePortStopBits);
+    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxStopBits);
+    cxDBSpinEditTimeOut = Spin("cxDBSpinEditTimeOut", port, "time_out", 0, 600000, 100);
+    form->addRow(tr("Time out (ms):"), cxDBSpinEditTimeOut);
+    cxDBSpinEditDelayAfterPortClose =
+        Spin("cxDBSpinEditDelayAfterPortClose", port, "delay_after_port_close", 0, 2000, 50, 100);
+    form->addRow(tr("Delay after port close (ms):"), cxDBSpinEditDelayAfterPortClose);
+    for (QWidget* editor : std::initializer_list<QWidget*>{
+             cxDBLookupComboBoxDeviceLayer, cxDBLookupComboBoxPortName, cxDBTextEditIPAddress, cxDBTextEditTCPPort,
+             cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits, cxDBLookupComboBoxParity,
+             cxDBLookupComboBoxStopBits, cxDBSpinEditTimeOut, cxDBSpinEditDelayAfterPortClose})
+        SetHelp(editor, kHelpPort);
+    top->addWidget(editors, 1);
+
+    auto* test = new QGroupBox(tr("Test connection"), tab);
+    auto* testLayout = new QVBoxLayout(test);
+    auto* toggleRow = new QHBoxLayout;
+    dxToggleSwitchPortOpenClose = Named(new QCheckBox(tr("Closed"), test), "dxToggleSwitchPortOpenClose");
+    SetHelp(dxToggleSwitchPortOpenClose, kHelpPort);
+    connect(dxToggleSwitchPortOpenClose, &QCheckBox::toggled, this, [this] { dxToggleSwitch1PropertiesChange(); });
+    toggleRow->addWidget(dxToggleSwitchPortOpenClose);
+    toggleRow->addStretch(1);
+    cxButtonHelpPort = Named(new QPushButton(tr("Help"), test), "cxButtonHelpPort");
+    cxButtonHelpPort->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Help));
+    SetHelp(cxButtonHelpPort, kHelpPort);
+    connect(cxButtonHelpPort, &QPushButton::clicked, this, [this] { cxButtonHelpPortClick(); });
+    toggleRow->addWidget(cxButtonHelpPort);
+    testLayout->addLayout(toggleRow);
+    auto* explanation = new QLabel(
+        tr("Use the Closed/Opened toggle switch to manually open and close a device connection to test whether "
+           "data are being received.<br><br>When the switch is in the Opened position, data received from the "
+           "device are displayed in the Scale data control.<br><br><b><i>During normal weighing operations, device "
+           "connections are opened and closed automatically as required.</i></b>"),
+        test);
+    explanation->setWordWrap(true);
+    explanation->setTextFormat(Qt::RichText);
+    testLayout->addWidget(explanation);
+    testLayout->addStretch(1);
+    top->addWidget(test, 1);
+
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(new QLabel(tr("My IP Address:"), tab));
+    cxLabelMyIPAddress = Named(new QLabel(tab), "cxLabelMyIPAddress");
+    cxLabelMyIPAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addressRow->addWidget(cxLabelMyIPAddress);
+    cxButton3 = MakeIconButton(tab, "cxButton3", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
+    connect(cxButton3, &QToolButton::clicked, this, [this] { cxButton3Click(); });
+    addressRow->addWidget(cxButton3);
+    addressRow->addStretch(1);
+    outer->addLayout(addressRow);
+    outer->addStretch(1);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildDisplayTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("dxLayoutControl1GroupDisplayTab"));
+    auto* outer = new QHBoxLayout(tab);
+    auto* leftPart = new QWidget(tab);
+    auto* leftLayout = new QVBoxLayout(leftPart);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    auto* editors = new QWidget(leftPart);
+    QFormLayout* form = MakeForm(editors);
+    DataSource& display = DMScale.DataSourceScaleDisplay;
+    cxDBLookupComboBoxScaleType =
+        Lookup("cxDBLookupComboBoxScaleType", display, "scale_type", DMScaleSettings.DataSourceGaugeScaleType);
+    form->addRow(tr("Display type:"), cxDBLookupComboBoxScaleType);
+    cxDBLookupComboBoxDisplayMode =
+        Lookup("cxDBLookupComboBoxDisplayMode", display, "display_mode", DMScaleSettings.DataSourceDisplayMode);
+    form->addRow(tr("Display mode:"), cxDBLookupComboBoxDisplayMode);
+    cxDBLookupComboBoxRotation =
+        Lookup("cxDBLookupComboBoxRotation", display, "rotation_angle", DMScaleSettings.DataSourceRotationAngle);
+    form->addRow(tr("Rotation:"), cxDBLookupComboBoxRotation);
+    cxDBComboBoxStyleName = Lookup("cxDBComboBoxStyleName", display, "style_name", styleNamesSource_, "Description");
+    form->addRow(tr("Style:"), cxDBComboBoxStyleName);
+    cxDBCheckBoxBackgroundVisible =
+        Check("cxDBCheckBoxBackgroundVisible", tr("Use Style property"), display, "background_visible");
+    form->addRow(QString(), cxDBCheckBoxBackgroundVisible);
+    cxDBMaskEditCaptionFormat = Named(new platform::DbMaskEdit, "cxDBMaskEditCaptionFormat");
+    cxDBMaskEditCaptionFormat->SetEditMask(QStringLiteral("[0]*[0]+?"));
+    cxDBMaskEditCaptionFormat->SetPostMode(DbPostMode::Immediate);
+    cxDBMaskEditCaptionFormat->SetDataField(QStringLiteral("caption_format"));
+    cxDBMaskEditCaptionFormat->SetDataSource(&display);
+    form->addRow(tr("Format:"), cxDBMaskEditCaptionFormat);
+    cxMaskEditTestValue = Named(new platform::DbMaskEdit, "cxMaskEditTestValue");
+    cxMaskEditTestValue->SetEditMask(QStringLiteral(R"([-+]?[0-9]*\.?[0-9]+)"));
+    cxMaskEditTestValue->setText(QStringLiteral("123456"));
+    connect(cxMaskEditTestValue, &platform::DbMaskEdit::PropertiesChange, this,
+            [this] { cxMaskEditTestValuePropertiesChange(); });
+    form->addRow(tr("Test value:"), cxMaskEditTestValue);
+    cxButton1 = Named(new QPushButton(tr("Default Settings"), editors), "cxButton1");
+    connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
+    form->addRow(QString(), cxButton1);
+    for (QWidget* editor : std::initializer_list<QWidget*>{cxDBLookupComboBoxScaleType, cxDBLookupComboBoxDisplayMode,
+                                                           cxDBLookupComboBoxRotation})
+        SetHelp(editor, kHelpGaugeKind);
+    SetHelp(cxDBComboBoxStyleName, kHelpStyle);
+    SetHelp(cxDBCheckBoxBackgroundVisible, kHelpUseStyle);
+    SetHelp(cxDBMaskEditCaptionFormat, kHelpFormat);
+    leftLayout->addWidget(editors);
+
+    dxLayoutControl1GroupDigitalColors = new QWidget(leftPart);
+    dxLayoutControl1GroupDigitalColors->setObjectName(QStringLiteral("dxLayoutControl1GroupDigitalColors"));
+    auto* colourLayout = new QVBoxLayout(dxLayoutControl1GroupDigitalColors);
+    colourLayout->setContentsMargins(0, 0, 0, 0);
+    auto* backgroundForm = new QFormLayout;
+    cxDBColorEditBackground = Colour("cxDBColorEditBackground", display, "background_color", 0x000000);
+    backgroundForm->addRow(tr("Background:"), cxDBColorEditBackground);
+    colourLayout->addLayout(backgroundForm);
+    dxLayoutControl1GroupSegmentColors = Named(new QGroupBox(tr("Segment Colors"), dxLayoutControl1GroupDigitalColors),
+                                               "dxLayoutControl1GroupSegmentColors");
+    QFormLayout* segments = MakeForm(dxLayoutControl1GroupSegmentColors);
+    cxDBColorEditError = Colour("cxDBColorEditError", display, "pixel_color_error", 0x0000FF);
+    segments->addRow(tr("Error:"), cxDBColorEditError);
+    cxDBColorEditMotion = Colour("cxDBColorEditMotion", display, "pixel_color_motion", 0xFFFFFF);
+    segments->addRow(tr("Motion:"), cxDBColorEditMotion);
+    cxDBColorEditOff = Colour("cxDBColorEditOff", display, "pixel_color_off", 13056);
+    segments->addRow(tr("Off:"), cxDBColorEditOff);
+    cxDBColorEditStable = Colour("cxDBColorEditStable", display, "pixel_color_on", 0x00FF00);
+    segments->addRow(tr("Stable:"), cxDBColorEditStable);
+    colourLayout->addWidget(dxLayoutControl1GroupSegmentColors);
+    for (QWidget* editor : std::initializer_list<QWidget*>{cxDBColorEditBackground, cxDBColorEditError,
+                                                           cxDBColorEditMotion, cxDBColorEditOff, cxDBColorEditStable})
+        SetHelp(editor, kHelpStyle);
+    leftLayout->addWidget(dxLayoutControl1GroupDigitalColors);
+    auto* helpRow = new QHBoxLayout;
+    cxButtonHelpDisplay = Named(new QPushButton(tr("Help"), leftPart), "cxButtonHelpDisplay");
+    cxButtonHelpDisplay->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Help));
+    connect(cxButtonHelpDisplay, &QPushButton::clicked, this, [this] { cxButtonHelpDisplayClick(); });
+    helpRow->addStretch(1);
+    helpRow->addWidget(cxButtonHelpDisplay);
+    leftLayout->addLayout(helpRow);
+    leftLayout->addStretch(1);
+    outer->addWidget(leftPart, 1);
+
+    dxLayoutControl1GroupDisplayTabs = Named(new QTabWidget(tab), "dxLayoutControl1GroupDisplayTabs");
+    auto* layoutTab = new QWidget;
+    QFormLayout* layoutForm = MakeForm(layoutTab);
+    DataSource& scaleLayout = DMScale.DataSourceScaleDisplayLayout;
+    cxDBLookupComboBoxPositionType =
+        Lookup("cxDBLookupComboBoxPositionType", scaleLayout, "pos_type", DMScaleSettings.DataSourcePositionType);
+    SetHelp(cxDBLookupComboBoxPositionType, kHelpGaugeKind);
+    layoutForm->addRow(tr("Position type:"), cxDBLookupComboBoxPositionType);
+    cxDBSpinEditLayoutFactorX = FactorSpin("cxDBSpinEditLayoutFactorX", scaleLayout, "pos_factor_x");
+    layoutForm->addRow(tr("Factor X:"), cxDBSpinEditLayoutFactorX);
+    cxDBSpinEditLayoutFactorY = FactorSpin("cxDBSpinEditLayoutFactorY", scaleLayout, "pos_factor_y");
+    layoutForm->addRow(tr("Factor Y:"), cxDBSpinEditLayoutFactorY);
+    cxDBSpinEditLayoutX = Spin("cxDBSpinEditLayoutX", scaleLayout, "pos_x", 0, 0);
+    cxDBSpinEditLayoutX->SetSpinButtonsVisible(false);
+    layoutForm->addRow(tr("X:"), cxDBSpinEditLayoutX);
+    cxDBSpinEditLayoutY = Spin("cxDBSpinEditLayoutY", scaleLayout, "pos_y", 0, 0);
+    cxDBSpinEditLayoutY->SetSpinButtonsVisible(false);
+    layoutForm->addRow(tr("Y:"), cxDBSpinEditLayoutY);
+    dxLayoutControl1GroupDisplayTabs->addTab(layoutTab, tr("Layout"));
+
+    auto* captionTab = new QWidget;
+    QFormLayout* captionForm = MakeForm(captionTab);
+    DataSource& caption = DMScale.DataSourceScaleDisplayCaption;
+    cxDBSpinEditCaptionFactorX = FactorSpin("cxDBSpinEditCaptionFactorX", caption, "pos_factor_x");
+    captionForm->addRow(tr("Factor X:"), cxDBSpinEditCaptionFactorX);
+    cxDBSpinEditCaptionFactorY = FactorSpin("cxDBSpinEditCaptionFactorY", caption, "pos_factor_y");
+    captionForm->addRow(tr("Factor Y:"), cxDBSpinEditCaptionFactorY);
+    cxDBColorEditCaptionFont = Colour("cxDBColorEditCaptionFont", caption, "font_color", 0);
+    SetHelp(cxDBColorEditCaptionFont, kHelpStyle);
+    captionForm->addRow(tr("Color:"), cxDBColorEditCaptionFont);
+    cxDBFontNameComboBoxCaption = Named(new platform::DbFontNameComboBox, "cxDBFontNameComboBoxCaption");
+    cxDBFontNameComboBoxCaption->SetDataField(QStringLiteral("font_name"));
+    cxDBFontNameComboBoxCaption->SetDataSource(&caption);
+    captionForm->addRow(tr("Font:"), cxDBFontNameComboBoxCaption);
+    cxDBSpinEditCaptionFontSize = Spin("cxDBSpinEditCaptionFontSize", caption, "font_size", 0, 0);
+    captionForm->addRow(tr("Size:"), cxDBSpinEditCaptionFontSize);
+    cxDBCheckListCaptionFontStyle = Named(new platform::DbCheckList, "cxDBCheckListCaptionFontStyle");
+    cxDBCheckListCaptionFontStyle->SetEmptySelectionText(tr("None selected"));
+    cxDBCheckListCaptionFontStyle->SetDataField(QStringLiteral("font_style"));
+    cxDBCheckListCaptionFontStyle->SetDataSource(&caption);
+    captionForm->addRow(tr("Style:"), cxDBCheckListCaptionFontStyle);
+    cxDBSpinEditCaptionRotation = Named(new platform::DbRealSpinEdit, "cxDBSpinEditCaptionRotation");
+    cxDBSpinEditCaptionRotation->SetLimits(0, 360);
+    cxDBSpinEditCaptionRotation->SetIncrement(1);
+    cxDBSpinEditCaptionRotation->SetLargeIncrement(10);
+    cxDBSpinEditCaptionRotation->setDecimals(0);
+    cxDBSpinEditCaptionRotation->SetSpinOnly(true);
+    cxDBSpinEditCaptionRotation->SetDataField(QStringLiteral("rotation_angle"));
+    cxDBSpinEditCaptionRotation->SetDataSource(&caption);
+    captionForm->addRow(tr("Rotation angle:"), cxDBSpinEditCaptionRotation);
+    cxDBCheckBoxCaptionVisible = Check("cxDBCheckBoxCaptionVisible", tr("Visible"), caption, "visible");
+    captionForm->addRow(QString(), cxDBCheckBoxCaptionVisible);
+    dxLayoutControl1GroupDisplayTabs->addTab(captionTab, tr("Caption"));
+
+    auto* animationTab = new QWidget;
+    QFormLayout* animationForm = MakeForm(animationTab);
+    DataSource& animation = DMScale.DataSourceScaleDisplayAnimation;
+    cxDBLookupComboBoxTransitionEffect = Lookup("cxDBLookupComboBoxTransitionEffect", animation, "transition_effect",
+                                                DMScaleSettings.DataSourceTransitionEffect);
+    SetHelp(cxDBLookupComboBoxTransitionEffect, kHelpGaugeKind);
+    animationForm->addRow(tr("Effect:"), cxDBLookupComboBoxTransitionEffect);
+    cxDBLookupComboBoxTransitionEffectMode =
+        Lookup("cxDBLookupComboBoxTransitionEffectMode", animation, "transition_effect_mode",
+               DMScaleSettings.DataSourceTransitionEffectMode);
+    SetHelp(cxDBLookupComboBoxTransitionEffectMode, kHelpGaugeKind);
+    animationForm->addRow(tr("Mode:"), cxDBLookupComboBoxTransitionEffectMode);
+    cxDBSpinEditAnimationInterval = Spin("cxDBSpinEditAnimationInterval", animation, "interval", 0, 5000, 100);
+    SetHelp(cxDBSpinEditAnimationInterval, kHelpPort);
+    animationForm->addRow(tr("Interval:"), cxDBSpinEditAnimationInterval);
+    cxDBCheckBoxAnimationEnabled = Check("cxDBCheckBoxAnimationEnabled", tr("Enabled"), animation, "enabled");
+    animationForm->addRow(QString(), cxDBCheckBoxAnimationEnabled);
+    dxLayoutControl1GroupDisplayTabs->addTab(animationTab, tr("Animation"));
+    outer->addWidget(dxLayoutControl1GroupDisplayTabs, 1);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildDataPacketTab() {
+    auto* tab = new QWidget;
+    auto* outer = new QHBoxLayout(tab);
+    auto* editors = new QWidget(tab);
+    auto* editorsLayout = new QVBoxLayout(editors);
+    editorsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* formWidget = new QWidget(editors);
+    QFormLayout* form = MakeForm(formWidget);
+    DataSource& packet = DMScale.DataSourceScaleDataPacket;
+    auto packetString = [&](const char* objectName, const char* field) {
+        auto* combo = Named(new platform::DbComboEdit, objectName);
+        combo->SetItems(PacketStringSuggestions());
+        combo->SetDataField(QLatin1String(field));
+        combo->SetDataSource(&packet);
+        SetHelp(combo, kHelpPacket);
+        return combo;
+    };
+    cxDBComboBoxStartString = packetString("cxDBComboBoxStartString", "start_string");
+    form->addRow(tr("Start:"), cxDBComboBoxStartString);
+    cxDBComboBoxEndString = packetString("cxDBComboBoxEndString", "end_string");
+    form->addRow(tr("End:"), cxDBComboBoxEndString);
+    cxDBSpinEditPacketLength = Spin("cxDBSpinEditPacketLength", packet, "length", 0, 64);
+    SetHelp(cxDBSpinEditPacketLength, kHelpPacket);
+    form->addRow(tr("Packet length:"), cxDBSpinEditPacketLength);
+    editorsLayout->addWidget(formWidget);
+    auto* optional = Named(new QGroupBox(tr("Optional"), editors), "dxLayoutControl1GroupOptional");
+    auto* optionalLayout = new QVBoxLayout(optional);
+    auto* optionalText = new QLabel(tr("The Start and End position settings extract data from a specific location "
+                                       "within a Data Packet. Values that are less than or equal to 1 will be "
+                                       "ignored."),
+                                    optional);
+    optionalText->setWordWrap(true);
+    optionalLayout->addWidget(optionalText);
+    auto* positions = new QFormLayout;
+    cxDBSpinEditStartPosition = Spin("cxDBSpinEditStartPosition", packet, "start_condition", 1, 256);
+    positions->addRow(tr("Start position:"), cxDBSpinEditStartPosition);
+    cxDBSpinEditEndPosition = Spin("cxDBSpinEditEndPosition", packet, "end_condition", 1, 256);
+    positions->addRow(tr("End position:"), cxDBSpinEditEndPosition);
+    optionalLayout->addLayout(positions);
+    editorsLayout->addWidget(optional);
+    editorsLayout->addStretch(1);
+    outer->addWidget(editors, 1);
+
+    auto* help = Named(new QLabel(tab), "dxFormattedLabelDataPacketHelp");
+    help->setWordWrap(true);
+    help->setTextFormat(Qt::RichText);
+    help->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    help->setText(
+        MarkupToHtml(
+            tr("A data packet begins with the [B]Start[/B] string and ends with the [B]End[/B] string.\n\n"
+               "Example: ^B   12320KG ^M^J is a packet that starts with STX (^B) and ends with CR LF (^M^J).\n\n"
+               "For a serial device a packet can instead be exactly [B]Packet length[/B] characters long.\n\n"
+               "When debugging, set Packet length to 1 and uncheck \"Show control characters\" so that each "
+               "received character shows up in the Scale data control."))
+            .replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    outer->addWidget(help, 1);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildStatusConditionsTab() {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    cxGridStatusConditions = Named(new platform::DbTableGrid(tab), "cxGridStatusConditions");
+    SetHelp(cxGridStatusConditions, kHelpConditions);
+    cxGridStatusConditions->SetDataSource(&DMScale.DataSourceScaleCondition);
+    platform::DbGridColumn name{tr("Name"), QStringLiteral("name")};
+    name.visible = false;
+    name.readOnly = true;
+    name.sortAscending = true;
+    cxGridStatusConditions->AddColumn(name);
+    platform::DbGridColumn description{tr("Description"), QStringLiteral("description"),
+                                       platform::DbColumnKind::ComboBox};
+    description.items = {"Gross",   "Motion",  "Negative", "Units",  "CmdGrossNet",
+                         "CmdRead", "CmdTare", "CmdUnits", "CmdZero"};
+    description.dropDownRows = 9;
+    cxGridStatusConditions->AddColumn(description);
+    cxGridStatusConditions->AddColumn({tr("Message"), QStringLiteral("msg")});
+    cxGridStatusConditions->AddColumn({tr("String"), QStringLiteral("condition_str")});
+    platform::DbGridColumn position{tr("Position"), QStringLiteral("pos")};
+    position.visible = false;
+    cxGridStatusConditions->AddColumn(position);
+    cxGridStatusConditions->AddColumn({tr("Enabled"), QStringLiteral("enabled"), platform::DbColumnKind::Check});
+    platform::DbGridColumn severity{tr("Type"), QStringLiteral("severity"), platform::DbColumnKind::Lookup};
+    severity.listSource = &DMScaleSettings.DataSourceScaleConditionSeverity;
+    cxGridStatusConditions->AddColumn(severity);
+    using namespace platform::NavigatorButton;
+    platform::DbNavigator* navigator = cxGridStatusConditions->Navigator();
+    navigator->setObjectName(QStringLiteral("cxGridStatusConditionsDBTableView1Navigator"));
+    for (int hidden : {PriorPage, NextPage, Edit, SaveBookmark, GotoBookmark, Filter})
+        navigator->SetButtonVisible(hidden, false);
+    navigator->AddCustomButton(MenuImages().MainMenu.Icon(MainMenuImage::Help), tr("Help"));
+    navigator->OnButtonClick = [this](platform::DbNavigator&, int index, bool& handled) {
+        cxGridStatusConditionsDBTableView1NavigatorButtonsButtonClick(index, handled);
+    };
+    cxGridStatusConditions->OnKeyDown = [](platform::DbTableGrid&, QKeyEvent& event, bool& handled) {
+        if (event.key() == Qt::Key_Insert || event.key() == Qt::Key_Delete) handled = true;
+    };
+    cxGridStatusConditions->OnEditKeyDown = [](platform::DbTableGrid&, QKeyEvent& event, bool& handled) {
+        if (event.key() == Qt::Key_Insert) handled = true;
+    };
+    layout->addWidget(cxGridStatusConditions);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildServerTab() {
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    auto* http = Named(new QGroupBox(tr("HTTP Server"), tab), "dxLayoutControl1GroupHTTPServer");
+    QFormLayout* httpForm = MakeForm(http);
+    DataSource& server = DMScale.DataSourceScaleServer;
+    cxDBTextEditServerPort = Text("cxDBTextEditServerPort", server, "port", DbPostMode::Immediate);
+    httpForm->addRow(tr("Port:"), cxDBTextEditServerPort);
+    cxDBSpinEditUpdateInterval = Spin("cxDBSpinEditUpdateInterval", server, "update_interval", 0, 60000, 1000);
+    SetHelp(cxDBSpinEditUpdateInterval, kHelpPort);
+    httpForm->addRow(tr("Update interval:"), cxDBSpinEditUpdateInterval);
+    auto* linkRow = new QHBoxLayout;
+    dxFormattedLabel1 = Named(new QLabel(http), "dxFormattedLabel1");
+    dxFormattedLabel1->setTextFormat(Qt::RichText);
+    // The weight page opens in the desktop's browser; only our own http link is ever offered.
+    connect(dxFormattedLabel1, &QLabel::linkActivated, this, [](const QString& url) {
+        if (url.startsWith(QLatin1String("http://"))) platform::StartDetached(QStringLiteral("xdg-open"), {url});
+    });
+    linkRow->addWidget(dxFormattedLabel1, 1);
+    cxButton2 = MakeIconButton(http, "cxButton2", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
+    connect(cxButton2, &QToolButton::clicked, this, [this] { cxButton2Click(); });
+    linkRow->addWidget(cxButton2);
+    httpForm->addRow(tr("Link:"), linkRow);
+    layout->addWidget(http);
+
+    auto* udp = Named(new QGroupBox(tr("UDP Client"), tab), "dxLayoutControl1GroupUDPClient");
+    QFormLayout* udpForm = MakeForm(udp);
+    DataSource& client = DMScale.DataSourceScaleUDPClient;
+    cxDBTextEditUDPHost = Text("cxDBTextEditUDPHost", client, "ip_address", DbPostMode::Immediate);
+    udpForm->addRow(tr("Host:"), cxDBTextEditUDPHost);
+    cxDBTextEditUDPPort = Text("cxDBTextEditUDPPort", client, "port", DbPostMode::Immediate);
+    udpForm->addRow(tr("Port:"), cxDBTextEditUDPPort);
+    cxDBCheckBoxUDPEnabled = Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, "enabled");
+    udpForm->addRow(QString(), cxDBCheckBoxUDPEnabled);
+    layout->addWidget(udp);
+    layout->addStretch(1);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
+    auto* tab = new QWidget;
+    auto* outer = new QVBoxLayout(tab);
+    auto* editors = new QWidget(tab);
+    QFormLayout* form = MakeForm(editors);
+    DataSource& remote = DMScale.DataSourceScaleRemoteDisplayPort;
+    cxDBLookupComboBoxRemoteDeviceLayer =
+        Lookup("cxDBLookupComboBoxRemoteDeviceLayer", remote, "device_layer", DMScaleSettings.DataSourceDeviceLayer);
+    form->addRow(tr("Device type:"), cxDBLookupComboBoxRemoteDeviceLayer);
+    cxDBLookupComboBoxRemotePortName = Lookup("cxDBLookupComboBoxRemotePortName", remote, "port_name",
+                                              DMScaleSettings.DataSourcePortNames, "Description");
+    form->addRow(tr("Name:"), cxDBLookupComboBoxRemotePortName);
+    cxDBTextEditRemoteIPAddress = Text("cxDBTextEditRemoteIPAddress", remote, "ip_address", DbPostMode::Immediate);
+    form->addRow(tr("IP Address:"), cxDBTextEditRemoteIPAddress);
+    cxDBTextEditRemoteTCPPort = Text("cxDBTextEditRemoteTCPPort", remote, "tcp_port", DbPostMode::Immediate);
+    form->addRow(tr("Port:"), cxDBTextEditRemoteTCPPort);
+    cxDBLookupComboBoxRemoteBaudRate =
+        Lookup("cxDBLookupComboBoxRemoteBaudRate", remote, "baud_rate", DMScaleSettings.DataSourcePortBaudRate);
+    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxRemoteBaudRate);
+    cxDBLookupComboBoxRemoteDataBits =
+        Lookup("cxDBLookupComboBoxRemoteDataBits", remote, "data_bits", DMScaleSettings.DataSourcePortDataBits);
+    form->addRow(tr("Data bits:"), cxDBLookupComboBoxRemoteDataBits);
+    cxDBLookupComboBoxRemoteParity =
+        Lookup("cxDBLookupComboBoxRemoteParity", remote, "parity", DMScaleSettings.DataSourcePortParity);
+    form->addRow(tr("Parity:"), cxDBLookupComboBoxRemoteParity);
+    cxDBLookupComboBoxRemoteStopBits =
+        Lookup("cxDBLookupComboBoxRemoteStopBits", remote, "stop_bits", DMScaleSettings.DataSourcePortStopBits);
+    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxRemoteStopBits);
+    auto withMs = [&](QWidget* editor) {
+        auto* row = new QWidget(editors);
+        row->setObjectName(editor->objectName() + QStringLiteral("Row"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(editor, 1);
+        rowLayout->addWidget(new QLabel(tr("ms"), row));
+        return row;
+    };
+    cxDBSpinEditRemoteTimeOut = Spin("cxDBSpinEditRemoteTimeOut", remote, "time_out", 0, 5000, 100);
+    form->addRow(tr("Time out:"), withMs(cxDBSpinEditRemoteTimeOut));
+    cxDBSpinEditRemoteDelayAfterPortClose =
+        Spin("cxDBSpinEditRemoteDelayAfterPortClose", remote, "delay_after_port_close", 0, 2000, 50, 100);
+    form->addRow(tr("Delay after port close:"), withMs(cxDBSpinEditRemoteDelayAfterPortClose));
+    cxDBCheckBoxSendRawString =
+        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), remote, "send_raw_string");
+    form->addRow(QString(), cxDBCheckBoxSendRawString);
+    for (QWidget* editor : std::initializer_list<QWidget*>{
+             cxDBLookupComboBoxRemoteDeviceLayer, cxDBLookupComboBoxRemotePortName, cxDBTextEditRemoteIPAddress,
+             cxDBTextEditRemoteTCPPort, cxDBLookupComboBoxRemoteBaudRate, cxDBLookupComboBoxRemoteDataBits,
+             cxDBLookupComboBoxRemoteParity, cxDBLookupComboBoxRemoteStopBits, cxDBSpinEditRemoteTimeOut,
+             cxDBSpinEditRemoteDelayAfterPortClose})
+        SetHelp(editor, kHelpPort);
+    SetRowShown(cxDBSpinEditRemoteTimeOut, false);
+    outer->addWidget(editors);
+    outer->addStretch(1);
+    return tab;
+}
+
+QWidget* TFrameSettingsScale::BuildScaleData() {
+    dxLayoutControl1GroupScaleData = Named(new QGroupBox(tr("Scale data")), "dxLayoutControl1GroupScaleData");
+    auto* layout = new QVBoxLayout(dxLayoutControl1GroupScaleData);
+    cxMemo1 = Named(new TRawDataMemo(dxLayoutControl1GroupScaleData), "cxMemo1");
+    cxMemo1->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    SetHelp(cxMemo1, kHelpLog);
+    connect(cxMemo1, &QPlainTextEdit::textChanged, this, [this] { cxMemo1PropertiesChange(); });
+    layout->addWidget(cxMemo1, 1);
+    auto* row = new QHBoxLayout;
+    cxButtonSaveAs = Named(new QPushButton(ActionSaveAs->Caption(), dxLayoutControl1GroupScaleData), "cxButtonSaveAs");
+    cxButtonSaveAs->setToolTip(ActionSaveAs->Hint());
+    cxButtonSaveAs->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Save));
+    connect(cxButtonSaveAs, &QPushButton::clicked, this, [this] { ActionSaveAs->Execute(); });
+    row->addWidget(cxButtonSaveAs);
+    cxButtonPrint = Named(new QPushButton(ActionPrint->Caption(), dxLayoutControl1GroupScaleData), "cxButtonPrint");
+    cxButtonPrint->setToolTip(ActionPrint->Hint());
+    cxButtonPrint->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Printers));
+    connect(cxButtonPrint, &QPushButton::clicked, this, [this] { ActionPrint->Execute(); });
+    row->addWidget(cxButtonPrint);
+    cxButtonCopyToClipboard = MakeIconButton(dxLayoutControl1GroupScaleData, "cxButtonCopyToClipboard",
+                                             tr("Copy Scale data to Clipboard"), MainMenuImage::CopyToClipboard);
+    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(cxMemo1->Lines().join(QStringLiteral("\r\n"))); });
+    row->addWidget(cxButtonCopyToClipboard);
+    row->addSpacing(8);
+    row->addWidget(new QLabel(tr("Font:"), dxLayoutControl1GroupScaleData));
+    cxFontNameComboBox1 =
+        Named(new platform::DbFontNameComboBox(dxLayoutControl1GroupScaleData), "cxFontNameComboBox1");
+    cxFontNameComboBox1->SetFixedPitchOnly(true);
+    connect(cxFontNameComboBox1, &platform::DbFontNameComboBox::PropertiesChange, this,
+            [this] { cxFontNameComboBox1PropertiesChange(); });
+    row->addWidget(cxFontNameComboBox1, 1);
+    row->addWidget(new QLabel(tr("Size:"), dxLayoutControl1GroupScaleData));
+    cxSpinEdit1 = Named(new platform::DbSpinEdit(dxLayoutControl1GroupScaleData), "cxSpinEdit1");
+    cxSpinEdit1->SetLimits(1, 72);
+    connect(cxSpinEdit1, &platform::DbSpinEdit::PropertiesChange, this, [this] { cxSpinEdit1PropertiesChange(); });
+    row->addWidget(cxSpinEdit1);
+    cxCheckBox1 = Named(new QCheckBox(tr("Show control characters"), dxLayoutControl1GroupScaleData), "cxCheckBox1");
+    cxCheckBox1->setChecked(true);
+    connect(cxCheckBox1, &QCheckBox::toggled, this, [this] { cxCheckBox1PropertiesChange(); });
+    row->addWidget(cxCheckBox1);
+    cxButtonLogClear = MakeIconButton(dxLayoutControl1GroupScaleData, "cxButtonLogClear", tr("Clear Scale data"),
+                                      MainMenuImage::ClearLog);
+    connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { cxMemo1->Clear(); });
+    row->addWidget(cxButtonLogClear);
+    layout->addLayout(row);
+    return dxLayoutControl1GroupScaleData;
+}
+
+void TFrameSettingsScale::SetUpTestConnection() {
+    cxSpinEdit1->setValue(cxMemo1->font().pointSize());
+    cxCheckBox1->setChecked(true);
+    TestScale->ShowControlChars = true;
+    cxFontNameComboBox1->SetFontName(QStringLiteral("Fixedsys"));
+    cxFontNameComboBox1PropertiesChange();
+}
+
+// --- Form helpers ---
+
+namespace {
+
+QFormLayout* FormOf(QWidget* editor, QWidget** field) {
+    for (QWidget* widget = editor; widget && widget->parentWidget(); widget = widget->parentWidget()) {
+        if (auto* form = qobject_cast<QFormLayout*>(widget->parentWidget()->layout())) {
+            if (form->indexOf(widget) >= 0) {
+                *field = widget;
+                return form;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void TFrameSettingsScale::SetRowShown(QWidget* editor, bool shown) {
+    QWidget* field = nullptr;
+    if (QFormLayout* form = FormOf(editor, &field))
+        form->setRowVisible(field, shown);
+    else
+        editor->setVisible(shown);
+}
+
+bool TFrameSettingsScale::RowShown(QWidget* editor) const {
+    QWidget* field = nullptr;
+    if (FormOf(editor, &field)) return !field->isHidden() && !editor->isHidden();
+    return !editor->isHidden();
+}
+
+void TFrameSettingsScale::SetLinkMarkup(const QString& markup) {
+    linkMarkup_ = markup;
+    dxFormattedLabel1->setText(MarkupToHtml(markup));
+}
+
+void TFrameSettingsScale::EnablePropertiesTabs() {
+    const platform::Query& general = DMScaleSettings.QueryScaleGeneral;
+    dxLayoutControl1GroupProperties->setEnabled(general.Active() && general.RecordCount() > 0);
+}
+
+void TFrameSettingsScale::EnableConnectionEditors(bool enabled) {
+    for (QWidget* editor : std::initializer_list<QWidget*>{
+             cxDBLookupComboBoxDeviceLayer, cxDBLookupComboBoxPortName, cxDBTextEditIPAddress, cxDBTextEditTCPPort,
+             cxDBTextEditServerPort, cxDBSpinEditUpdateInterval, cxDBLookupComboBoxRemoteDeviceLayer,
+             cxDBLookupComboBoxRemotePortName, cxDBTextEditRemoteIPAddress, cxDBTextEditRemoteTCPPort,
+             cxMaskEditTestValue, dxLayoutControl1GroupProperties->widget(1)})
+        editor->setEnabled(enabled);
+}
+
+int TFrameSettingsScale::GaugeType() const {
+    const platform::Field* type = DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("scale_type"));
+    return type ? type->AsInteger() : kDigitalGauge;
+}
+
+void TFrameSettingsScale::SyncTestScale() {
+    TDMScaleSettings& settings = *TestScale->GetScaleSettings();
+    const QString name = DMScaleSettings.GetScaleName();
+    platform::Query* queries[] = {
+        &settings.QueryScaleGeneral,        &settings.QueryScaleDisplay,           &settings.QueryScalePort,
+        &settings.QueryScaleDataPacket,     &settings.QueryScaleCondition,         &settings.QueryScaleServer,
+        &settings.QueryScaleUDPClient,      &settings.QueryScaleRemoteDisplayPort, &settings.QueryScaleDisplayAnimation,
+        &settings.QueryScaleDisplayCaption, &settings.QueryScaleDisplayLayout};
+    // The test module never edits: dropping anything left over only re-reads what the database holds.
+    settings.CancelPendingChanges();
+    for (platform::Query* query : queries) {
+        if (!query->Active()) continue;
+        try {
+            query->Refresh();
+        } catch (const platform::Exception& error) {
+            qWarning("Test scale settings not re-read: %s", qPrintable(error.Message()));
+        }
+    }
+    if (settings.QueryScaleGeneral.Active()) settings.QueryScaleGeneral.Locate(QStringLiteral("name"), name);
+}
+
+// --- Navigator and grids ---
+
+void TFrameSettingsScale::cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool& handled) {
+    using namespace platform::NavigatorButton;
+    switch (buttonIndex) {
+        case Insert:
+            DMScale.ScaleNew->Execute();
+            EnablePropertiesTabs();
+            handled = true;
+            break;
+        case Delete:
+            DMScale.ScaleDelete->Execute();
+            EnablePropertiesTabs();
+            handled = true;
+            break;
+        case Post:
+            DMScale.ScaleSave->Execute();
+            handled = true;
+            break;
+        case Refresh:
+            DMScale.ScaleUndo->Execute();
+            handled = true;
+            break;
+        case FirstCustom:
+            ShowHelpContext(kHelpScaleList);
+            handled = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void TFrameSettingsScale::cxGridStatusConditionsDBTableView1NavigatorButtonsButtonClick(int buttonIndex,
+                                                                                        bool& handled) {
+    if (buttonIndex == platform::NavigatorButton::FirstCustom) {
+        ShowHelpContext(kHelpConditionsNavigator);
+        handled = true;
+    }
+}
+
+void TFrameSettingsScale::cxGridScalesDBCardView1typePropertiesChange() {
+    DMScaleSettings.ApplyIndicatorDefaults();
+}
+
+void TFrameSettingsScale::cxButton1Click() {
+    DMScaleSettings.ResetScaleDisplay();
+}
+
+void TFrameSettingsScale::cxButtonHelpPortClick() {
+    ShowHelpContext(kHelpPort);
+}
+
+void TFrameSettingsScale::cxButtonHelpDisplayClick() {
+    ShowHelpContext(kHelpDisplay);
+}
+
+// --- Visibility ---
+
+void TFrameSettingsScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    if (field ? !IsField(field, "device_layer") : sender.State() == DataSetState::Edit) return;
+    platform::DataSet& port = *sender.GetDataSet();
+    const Field* layerField = port.FindField(QStringLiteral("device_layer"));
+    if (!layerField) {
+        SetRowShown(cxDBLookupComboBoxDeviceLayer, false);
+        SetRowShown(cxDBTextEditIPAddress, false);
+        SetRowShown(cxDBTextEditTCPPort, false);
+        for (QWidget* editor : std::initializer_list<QWidget*>{
+                 cxDBLookupComboBoxPortName, cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits,
+                 cxDBLookupComboBoxStopBits, cxDBLookupComboBoxParity, cxDBSpinEditDelayAfterPortClose})
+            SetRowShown(editor, true);
+        return;
+    }
+    const int layer = layerField->AsInteger();
+    SetRowShown(cxDBLookupComboBoxPortName, layer == TDMScale::kDeviceLayerSerial);
+    SetRowShown(cxDBTextEditIPAddress, layer == TDMScale::kDeviceLayerTcp);
+    SetRowShown(cxDBTextEditTCPPort, layer != TDMScale::kDeviceLayerSerial);
+    for (QWidget* editor : std::initializer_list<QWidget*>{cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits,
+                                                           cxDBLookupComboBoxStopBits, cxDBLookupComboBoxParity,
+                                                           cxDBSpinEditDelayAfterPortClose})
+        SetRowShown(editor, layer == TDMScale::kDeviceLayerSerial);
+}
+
+void TFrameSettingsScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    if (field ? !IsField(field, "device_layer") : sender.State() == DataSetState::Edit) return;
+    const Field* layerField = sender.GetDataSet()->FindField(QStringLiteral("device_layer"));
+    const int layer = layerField ? layerField->AsInteger() : TDMScale::kDeviceLayerSerial;
+    const bool serial = layer == TDMScale::kDeviceLayerSerial;
+    SetRowShown(cxDBLookupComboBoxRemotePortName, serial);
+    SetRowShown(cxDBTextEditRemoteIPAddress, !serial);
+    SetRowShown(cxDBTextEditRemoteTCPPort, !serial);
+    for (QWidget* editor : std::initializer_list<QWidget*>{
+             cxDBLookupComboBoxRemoteBaudRate, cxDBLookupComboBoxRemoteDataBits, cxDBLookupComboBoxRemoteParity,
+             cxDBLookupComboBoxRemoteStopBits, cxDBSpinEditRemoteDelayAfterPortClose})
+        SetRowShown(editor, serial);
+}
+
+void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    platform::DataSet& display = *sender.GetDataSet();
+    const bool hasType = display.FindField(QStringLiteral("scale_type")) != nullptr;
+    const bool hasRotation = display.FindField(QStringLiteral("rotation_angle")) != nullptr;
+    auto applyType = [&](int type) {
+        FillStyleNames(type);
+        SetRowShown(cxDBLookupComboBoxDisplayMode, type == kDigitalGauge);
+        const Field* background = display.FindField(QStringLiteral("background_visible"));
+        dxLayoutControl1GroupDigitalColors->setVisible(type == kDigitalGauge && background &&
+                                                       background->AsInteger() == 0);
+        dxLayoutControl1GroupDisplayTabs->setTabVisible(1, type != kDigitalGauge);
+        dxLayoutControl1GroupDisplayTabs->setTabVisible(2, type != kDigitalGauge);
+        if (hasRotation) SetRowShown(cxDBLookupComboBoxRotation, type == kLinearGauge);
+    };
+    if (!field) {
+        if (sender.State() == DataSetState::Edit) return;
+        applyType(GaugeType());
+        return;
+    }
+    if (IsField(field, "background_visible")) {
+        dxLayoutControl1GroupDigitalColors->setVisible(field->AsInteger() == 0 &&
+                                                       (!hasType || GaugeType() == kDigitalGauge));
+        return;
+    }
+    if (IsField(field, "scale_type")) {
+        const int type = field->AsInteger();
+        applyType(type);
+        Field* style = display.FindField(QStringLiteral("style_name"));
+        if (style && !styleNames_.IsEmpty() && !styleNames_.Locate(QStringLiteral("Description"), style->AsString())) {
+            styleNames_.First();
+            style->SetAsString(styleNames_.FieldByName(QStringLiteral("Description")).AsString());
+        }
+    }
+}
+
+void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    if (field ? !IsField(field, "pos_type") : sender.State() == DataSetState::Edit) return;
+    const Field* type = sender.GetDataSet()->FindField(QStringLiteral("pos_type"));
+    const bool factor = !type || type->AsInteger() == 0;
+    SetRowShown(cxDBSpinEditLayoutFactorX, factor);
+    SetRowShown(cxDBSpinEditLayoutFactorY, factor);
+    SetRowShown(cxDBSpinEditLayoutX, !factor);
+    SetRowShown(cxDBSpinEditLayoutY, !factor);
+}
+
+void TFrameSettingsScale::FillStyleNames(int gaugeType) {
+    (void)gaugeType;
+    // Filled from the gauge helpers' style names of the type once they are built into the page.
+}
+
+void TFrameSettingsScale::DataSourceScaleGeneralStateChange(DataSource& sender) {
+    (void)sender;
+    EnablePropertiesTabs();
+}
+
+// --- Test connection ---
+
+void TFrameSettingsScale::dxToggleSwitch1PropertiesChange() {
+    const bool on = dxToggleSwitchPortOpenClose->isChecked();
+    if (on)
+        PortConnect->Execute();
+    else
+        PortDisconnect->Execute();
+    const bool connected = TestScale->IsConnected();
+    {
+        const QSignalBlocker blocker(dxToggleSwitchPortOpenClose);
+        dxToggleSwitchPortOpenClose->setChecked(connected);
+    }
+    dxToggleSwitchPortOpenClose->setText(connected ? tr("Opened") : tr("Closed"));
+    // A failed connect turns the switch back off, which takes the disconnect path.
+    if (on && !connected) PortDisconnect->Execute();
+}
+
+void TFrameSettingsScale::PortConnectExecute() {
+    SyncTestScale();
+    TestScale->PortConnect->Execute();
+    const bool connected = TestScale->IsConnected();
+    if (connected && TestScale->GetScaleSettings()->GetServerPort() != 0) {
+        const QString address = TestScale->GetServerAddress();
+        SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(address));
+    }
+    EnableConnectionEditors(!connected);
+}
+
+void TFrameSettingsScale::PortDisconnectExecute() {
+    TestScale->PortDisconnect->Execute();
+    SetLinkMarkup(TestScale->GetServerAddress());
+    EnableConnectionEditors(!TestScale->IsConnected());
+}
+
+void TFrameSettingsScale::cxGridScalesDBCardView1FocusedRecordChanged() {
+    if (dxToggleSwitchPortOpenClose->isChecked() || TestScale->IsConnected()) {
+        dxToggleSwitchPortOpenClose->setChecked(false);
+        if (TestScale->IsConnected()) dxToggleSwitch1PropertiesChange();
+    }
+}
+
+void TFrameSettingsScale::cxMaskEditTestValuePropertiesChange() {
+    if (dxToggleSwitchPortOpenClose->isChecked()) return;
+    TestScale->SetNotConnectedText(cxMaskEditTestValue->text());
+    TestScale->PortDisconnect->Execute();
+}
+
+// --- Raw-data log ---
+
+void TFrameSettingsScale::cxFontNameComboBox1PropertiesChange() {
+    QFont font = cxMemo1->font();
+    font.setFamily(cxFontNameComboBox1->FontName());
+    cxMemo1->setFont(font);
+    cxMemo1PropertiesChange();
+}
+
+void TFrameSettingsScale::cxSpinEdit1PropertiesChange() {
+    QFont font = cxMemo1->font();
+    font.setPointSize(cxSpinEdit1->value());
+    cxMemo1->setFont(font);
+    cxMemo1PropertiesChange();
+}
+
+void TFrameSettingsScale::cxCheckBox1PropertiesChange() {
+    TestScale->ShowControlChars = cxCheckBox1->isChecked();
+}
+
+void TFrameSettingsScale::cxMemo1PropertiesChange() {
+    if (!cxMemo1->toPlainText().isEmpty()) cxMemo1->SetTag(QFontMetrics(cxMemo1->font()).lineSpacing());
+}
+
+void TFrameSettingsScale::ActionSaveAsExecute() {
+    platform::SaveFileDialog SaveDialog;
+    SaveDialog.DefaultExt = QStringLiteral("txt");
+    SaveDialog.Filter = QStringLiteral("Text files (*.txt)|*.txt");
+    SaveDialog.FileName = QStringLiteral("Scale data.txt");
+    const QStringList lines = cxMemo1->Lines();
+    if (lines.isEmpty()) return;
+    SaveDialog.Title = tr("Save As");
+    if (!SaveDialog.Execute()) return;
+    QSaveFile file(SaveDialog.FileName);
+    QString text;
+    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw platform::Exception(tr("Cannot write \"%1\": %2").arg(SaveDialog.FileName, file.errorString()));
+}
+
+void TFrameSettingsScale::PrintScaleData(QPrinter& printer) const {
+    QPainter painter(&printer);
+    if (!painter.isActive()) return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double pixelsPerMm = printer.resolution() / 25.4;
+    const int header = static_cast<int>(2.54 * pixelsPerMm);
+    const int footer = static_cast<int>(5.08 * pixelsPerMm);
+    QFont captionFont = cxMemo1->font();
+    captionFont.setPointSize(12);
+    captionFont.setBold(true);
+    const QFont textFont(cxMemo1->font().family(), std::max(6, cxMemo1->font().pointSize()));
+    const QStringList lines = cxMemo1->Lines();
+    painter.setFont(textFont);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
+    const int captionHeight = QFontMetrics(captionFont, &printer).lineSpacing();
+    const int top = header + captionHeight + lineHeight / 2;
+    const int linesPerPage = std::max(1, (page.height() - top - footer - lineHeight) / lineHeight);
+    const int pages = std::max<int>(1, (static_cast<int>(lines.size()) + linesPerPage - 1) / linesPerPage);
+    for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
+        if (pageIndex > 0) printer.newPage();
+        painter.fillRect(QRect(0, header, page.width(), captionHeight), QColor(0xE0, 0xE0, 0xE0));
+        painter.setFont(captionFont);
+        painter.drawText(QRect(0, header, page.width(), captionHeight), Qt::AlignCenter, tr("Scale data"));
+        painter.setFont(textFont);
+        int y = top;
+        for (int i = pageIndex * linesPerPage; i < std::min<int>(lines.size(), (pageIndex + 1) * linesPerPage); ++i) {
+            painter.drawText(0, y + painter.fontMetrics().ascent(), lines[i]);
+            y += lineHeight;
+        }
+        painter.drawText(QRect(0, page.height() - footer, page.width(), footer), Qt::AlignRight | Qt::AlignBottom,
+                         tr("Page %1 of %2").arg(pageIndex + 1).arg(pages));
+    }
+}
+
+void TFrameSettingsScale::SetUpScaleDataPrinter(QPrinter& printer) {
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+    printer.setCreator(QStringLiteral("Haulmark"));
+    printer.setDocName(tr("Scale data"));
+}
+
+void TFrameSettingsScale::ActionPrintExecute() {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpScaleDataPrinter(printer);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        qWarning("Print preview \"Scale data\" not shown (offscreen)");
+        return;
+    }
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* target) { PrintScaleData(*target); });
+    preview.exec();
+}
+
+void TFrameSettingsScale::cxButton3Click() {
+    QGuiApplication::clipboard()->setText(cxLabelMyIPAddress->text());
+}
+
+void TFrameSettingsScale::cxButton2Click() {
+    QGuiApplication::clipboard()->setText(TestScale->GetServerAddress());
+}
+
+// --- Window ---
+
+void TFrameSettingsScale::showEvent(QShowEvent* event) {
+    TestScale->LogControl = cxMemo1;
+    QFrame::showEvent(event);
+}
+
+void TFrameSettingsScale::hideEvent(QHideEvent* event) {
+    // Leaving the page frees the device, the UDP port and the HTTP port for the weighing screen.
+    if (dxToggleSwitchPortOpenClose->isChecked() || TestScale->IsConnected()) {
+        const QSignalBlocker blocker(dxToggleSwitchPortOpenClose);
+        dxToggleSwitchPortOpenClose->setChecked(false);
+        PortDisconnect->Execute();
+        dxToggleSwitchPortOpenClose->setText(tr("Closed"));
+    }
+    TestScale->SetGaugeScale(nullptr);
+    TestScale->LogControl = nullptr;
+    QFrame::hideEvent(event);
+}
+
+void TFrameSettingsScale::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !isAncestorOf(focused)) focused = focusWidget();
+        const int context = HelpContextOf(focused ? focused : this);
+        ShowHelpContext(context ? context : kHelpPage);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+}  // namespace kestrelon

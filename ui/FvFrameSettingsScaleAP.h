@@ -1,0 +1,275 @@
+// The scale settings page: the list of scales and every setting of the scale focused in it, edited on the
+// weighing screen's scale module, with a test connection, a raw-data log and a preview of the gauge that run
+// on the page's own scale module.
+#pragma once
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QString>
+#include <memory>
+
+#include "platform/core/Action.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/MemTable.h"
+#include "scale/device/DMScaleAP.h"
+#include "scale/device/ScaleModuleViews.h"
+
+class QCheckBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QSplitter;
+
+namespace kestrelon {
+
+namespace platform {
+class DbCardView;
+class DbCheckBox;
+class DbCheckList;
+class DbColorEdit;
+class DbComboEdit;
+class DbDataAware;
+class DbFontNameComboBox;
+class DbLookupComboBox;
+class DbMaskEdit;
+class DbNavigator;
+class DbSpinEdit;
+class DbRealSpinEdit;
+class DbTableGrid;
+class DbTextEdit;
+}  // namespace platform
+
+class TDMScaleSettings;
+
+// The raw-data log: a memo whose Tag holds the pixel height of one text line.
+class TRawDataMemo : public QPlainTextEdit, public RawDataMemo {
+    Q_OBJECT
+public:
+    explicit TRawDataMemo(QWidget* parent = nullptr);
+    int Height() const override;
+    void Clear() override { clear(); }
+    int Tag() const override { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+    int LineCount() const override;
+    // Lines end in CR LF, as the scale module writes them.
+    QString Text() const override;
+    void SetText(const QString& text) override;
+    QStringList Lines() const;
+
+private:
+    int tag_ = 0;
+};
+
+// The help text of a context number, from the program's own help topics; empty when there is none.
+QString HelpTopicText(int context);
+// Shows the topic of a context, or that no help is installed for it.
+void ShowHelpContext(int context);
+
+class TFrameSettingsScale : public QFrame {
+    Q_OBJECT
+public:
+    // weighingScale is the weighing screen's scale module (component name DMScale); it outlives the page.
+    TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale);
+    ~TFrameSettingsScale() override;
+
+    // The page's own scale module: test connection, raw-data log and preview. Never null while the page lives.
+    std::unique_ptr<TDMScale> TestScale;
+
+    // --- Components, by their component names ---
+    platform::DbCardView* cxGridScalesDBCardView1;
+    platform::DbNavigator* cxDBNavigator1;
+    QGroupBox* dxLayoutControl1GroupDisplay;
+    QWidget* dxGaugeControl1;
+    QTabWidget* dxLayoutControl1GroupProperties;
+    QTabWidget* dxLayoutControl1GroupDisplayTabs;
+    QGroupBox* dxLayoutControl1GroupScaleData;
+
+    // Device
+    platform::DbLookupComboBox* cxDBLookupComboBoxDeviceLayer;
+    platform::DbLookupComboBox* cxDBLookupComboBoxPortName;
+    platform::DbTextEdit* cxDBTextEditIPAddress;
+    platform::DbTextEdit* cxDBTextEditTCPPort;
+    platform::DbLookupComboBox* cxDBLookupComboBoxBaudRate;
+    platform::DbLookupComboBox* cxDBLookupComboBoxDataBits;
+    platform::DbLookupComboBox* cxDBLookupComboBoxParity;
+    platform::DbLookupComboBox* cxDBLookupComboBoxStopBits;
+    platform::DbSpinEdit* cxDBSpinEditTimeOut;
+    platform::DbSpinEdit* cxDBSpinEditDelayAfterPortClose;
+    QCheckBox* dxToggleSwitchPortOpenClose;
+    QPushButton* cxButtonHelpPort;
+    QLabel* cxLabelMyIPAddress;
+    QToolButton* cxButton3;
+
+    // Display
+    platform::DbLookupComboBox* cxDBLookupComboBoxScaleType;
+    platform::DbLookupComboBox* cxDBLookupComboBoxDisplayMode;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRotation;
+    platform::DbLookupComboBox* cxDBComboBoxStyleName;
+    platform::DbCheckBox* cxDBCheckBoxBackgroundVisible;
+    platform::DbMaskEdit* cxDBMaskEditCaptionFormat;
+    platform::DbMaskEdit* cxMaskEditTestValue;
+    QPushButton* cxButton1;
+    QPushButton* cxButtonHelpDisplay;
+    QWidget* dxLayoutControl1GroupDigitalColors;
+    platform::DbColorEdit* cxDBColorEditBackground;
+    QGroupBox* dxLayoutControl1GroupSegmentColors;
+    platform::DbColorEdit* cxDBColorEditError;
+    platform::DbColorEdit* cxDBColorEditMotion;
+    platform::DbColorEdit* cxDBColorEditOff;
+    platform::DbColorEdit* cxDBColorEditStable;
+    platform::DbLookupComboBox* cxDBLookupComboBoxPositionType;
+    platform::DbRealSpinEdit* cxDBSpinEditLayoutFactorX;
+    platform::DbRealSpinEdit* cxDBSpinEditLayoutFactorY;
+    platform::DbSpinEdit* cxDBSpinEditLayoutX;
+    platform::DbSpinEdit* cxDBSpinEditLayoutY;
+    platform::DbRealSpinEdit* cxDBSpinEditCaptionFactorX;
+    platform::DbRealSpinEdit* cxDBSpinEditCaptionFactorY;
+    platform::DbColorEdit* cxDBColorEditCaptionFont;
+    platform::DbFontNameComboBox* cxDBFontNameComboBoxCaption;
+    platform::DbSpinEdit* cxDBSpinEditCaptionFontSize;
+    platform::DbCheckList* cxDBCheckListCaptionFontStyle;
+    platform::DbRealSpinEdit* cxDBSpinEditCaptionRotation;
+    platform::DbCheckBox* cxDBCheckBoxCaptionVisible;
+    platform::DbLookupComboBox* cxDBLookupComboBoxTransitionEffect;
+    platform::DbLookupComboBox* cxDBLookupComboBoxTransitionEffectMode;
+    platform::DbSpinEdit* cxDBSpinEditAnimationInterval;
+    platform::DbCheckBox* cxDBCheckBoxAnimationEnabled;
+
+    // Data Packet
+    platform::DbComboEdit* cxDBComboBoxStartString;
+    platform::DbComboEdit* cxDBComboBoxEndString;
+    platform::DbSpinEdit* cxDBSpinEditPacketLength;
+    platform::DbSpinEdit* cxDBSpinEditStartPosition;
+    platform::DbSpinEdit* cxDBSpinEditEndPosition;
+
+    // Status Conditions
+    platform::DbTableGrid* cxGridStatusConditions;
+
+    // Server
+    platform::DbTextEdit* cxDBTextEditServerPort;
+    platform::DbSpinEdit* cxDBSpinEditUpdateInterval;
+    QLabel* dxFormattedLabel1;
+    QToolButton* cxButton2;
+    platform::DbTextEdit* cxDBTextEditUDPHost;
+    platform::DbTextEdit* cxDBTextEditUDPPort;
+    platform::DbCheckBox* cxDBCheckBoxUDPEnabled;
+
+    // Remote Display
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteDeviceLayer;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemotePortName;
+    platform::DbTextEdit* cxDBTextEditRemoteIPAddress;
+    platform::DbTextEdit* cxDBTextEditRemoteTCPPort;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteBaudRate;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteDataBits;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteParity;
+    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteStopBits;
+    platform::DbSpinEdit* cxDBSpinEditRemoteTimeOut;
+    platform::DbSpinEdit* cxDBSpinEditRemoteDelayAfterPortClose;
+    platform::DbCheckBox* cxDBCheckBoxSendRawString;
+
+    // Scale data
+    TRawDataMemo* cxMemo1;
+    QPushButton* cxButtonSaveAs;
+    QPushButton* cxButtonPrint;
+    QToolButton* cxButtonCopyToClipboard;
+    platform::DbFontNameComboBox* cxFontNameComboBox1;
+    platform::DbSpinEdit* cxSpinEdit1;
+    QCheckBox* cxCheckBox1;
+    QToolButton* cxButtonLogClear;
+
+    platform::ActionList ActionList1{QStringLiteral("ActionList1")};
+    platform::Action* PortConnect;
+    platform::Action* PortDisconnect;
+    platform::Action* ActionSaveAs;
+    platform::Action* ActionPrint;
+
+    // The page's own data sources on the weighing screen's settings queries: they deliver the events below.
+    platform::DataSource DataSourceScaleDisplay;
+    platform::DataSource DataSourceScalePort;
+    platform::DataSource DataSourceScaleGeneral;
+    platform::DataSource DataSourceScaleDataPacket;
+    platform::DataSource DataSourceScaleCondition;
+    platform::DataSource DataSourceScaleServer;
+    platform::DataSource DataSourceScaleRemoteDisplayPort;
+    platform::DataSource DataSourceScaleDisplayAnimation;
+    platform::DataSource DataSourceScaleDisplayCaption;
+    platform::DataSource DataSourceScaleDisplayLayout;
+
+    // The page settings of the memo report: Letter, landscape, 12.7 mm margins, document creator.
+    static void SetUpScaleDataPrinter(QPrinter& printer);
+    // Prints the raw-data log: the caption "Scale data" on grey in the header, the lines, page numbers below.
+    void PrintScaleData(QPrinter& printer) const;
+
+    // The "Link:" text in its bracket markup.
+    QString LinkMarkup() const { return linkMarkup_; }
+    // Whether a form row (the editor and its caption) is shown.
+    bool RowShown(QWidget* editor) const;
+    // The help context of a control: its own, else that of the nearest parent that has one.
+    static int HelpContextOf(const QWidget* widget);
+
+    // --- Handlers ---
+    void cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool& handled);
+    void cxGridStatusConditionsDBTableView1NavigatorButtonsButtonClick(int buttonIndex, bool& handled);
+    void cxGridScalesDBCardView1typePropertiesChange();
+    void cxButton1Click();
+    void cxButtonHelpPortClick();
+    void cxButtonHelpDisplayClick();
+    void DataSourceScalePortDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleGeneralStateChange(platform::DataSource& sender);
+    void DataSourceScaleDisplayLayoutDataChange(platform::DataSource& sender, platform::Field* field);
+    void dxToggleSwitch1PropertiesChange();
+    void PortConnectExecute();
+    void PortDisconnectExecute();
+    void cxGridScalesDBCardView1FocusedRecordChanged();
+    void cxFontNameComboBox1PropertiesChange();
+    void cxSpinEdit1PropertiesChange();
+    void cxCheckBox1PropertiesChange();
+    void cxMemo1PropertiesChange();
+    void ActionSaveAsExecute();
+    void ActionPrintExecute();
+    void cxButton3Click();
+    void cxButton2Click();
+    void cxMaskEditTestValuePropertiesChange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildForm();
+    QWidget* BuildDeviceTab();
+    QWidget* BuildDisplayTab();
+    QWidget* BuildDataPacketTab();
+    QWidget* BuildStatusConditionsTab();
+    QWidget* BuildServerTab();
+    QWidget* BuildRemoteDisplayTab();
+    QWidget* BuildScaleData();
+    void CreateActions();
+    void SetUpTestConnection();
+
+    void SetRowShown(QWidget* editor, bool shown);
+    void EnablePropertiesTabs();
+    void EnableConnectionEditors(bool enabled);
+    // Positions the test module's settings on the scale shown, re-read from the database.
+    void SyncTestScale();
+    void FillStyleNames(int gaugeType);
+    int GaugeType() const;
+    void SetLinkMarkup(const QString& markup);
+
+    TDMScale& DMScale;
+    TDMScaleSettings& DMScaleSettings;
+    // The predefined style names of the current gauge type, the "Style:" list.
+    platform::MemTable styleNames_;
+    platform::DataSource styleNamesSource_;
+    QString linkMarkup_;
+    QString localAddress_;
+};
+
+}  // namespace kestrelon
