@@ -1,0 +1,97 @@
+// The compose dialog: sender, reply-to, subject, To, cc and bcc, the text and the attachments of one message
+// of the sending module, edited before it goes out by SMTP. Also the program's one entry into e-mail.
+#pragma once
+
+#include "email/FvDMSendMail.h"
+#include "email/MRUEdit.h"
+#include "platform/core/PropertyStore.h"
+#include "platform/widgets/ImageList.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kestrelon {
+
+namespace platform {
+class LayoutControl;
+}
+
+// Sends a message to the address: through the default mail client when the settings choose it, else
+// through this dialog and SMTP.
+void SendEmail(const QString& address);
+
+// Makes the system services module's send-e-mail button call SendEmail. Start-up calls it once.
+void InstallSendEmailHandler();
+
+class TFormSendEmail : public QDialog {
+    Q_OBJECT
+
+public:
+    // The data module must be a sending module; anything else leaves the dialog editing nothing.
+    explicit TFormSendEmail(QWidget* owner, QObject* dataModule);
+    // Saves the address lists and stores the dialog's settings file.
+    ~TFormSendEmail() override;
+
+    // Adds the file when it exists (links followed) to the module and the list; otherwise nothing.
+    void AddAttachmentFile(const QString& path);
+    void AddAttachmentItem(const QString& path);
+
+    void cxButtonAddAttachmentClick();
+    void dxListViewControl1DblClick();
+    void dxListViewControl1Deletion(QListWidgetItem* item);
+    void dxListViewControl1KeyUp(int key);
+
+    TDMSendMail* DataModule() const { return module_; }
+    QString SettingsFileName() const { return cxPropertiesStore1.StorageName(); }
+    // The shell open of non-PDF attachments and the PDF preview go through these, so tests can watch them.
+    bool AcceptsDroppedFiles() const { return acceptDrops_; }
+
+    platform::LayoutControl* dxLayoutControl1;
+    QLineEdit* cxTextEditFrom;
+    MRUEdit* cxMRUEditReplyTo;
+    QLineEdit* cxTextEditSubject;
+    QLabel* hintIcon;
+    QLabel* hintText;
+    MRUEdit* cxMRUEditTo;
+    MRUEdit* cxMRUEditCC;
+    MRUEdit* cxMRUEditBCC;
+    QPlainTextEdit* cxMemoMessage;
+    QListWidget* dxListViewControl1;
+    QPushButton* cxButtonAddAttachment;
+    QPushButton* cxButtonOK;
+    QPushButton* cxButtonCancel;
+    platform::ImageList cxImageList2{QStringLiteral("cxImageList2"), {24, 24}};
+    platform::PropertyStore cxPropertiesStore1;
+
+    static constexpr int kDropPathBuffer = 2048;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildForm();
+    void BuildPropertiesStore();
+    void AfterConstruction();
+    void FormShow();
+    void FormClose();
+    // Dropped files on the attachment list.
+    bool ApplicationEvents1Message(QEvent* event);
+    void SetAcceptDroppedFiles(bool accept);
+    void ShowPdfPreview(const QString& path);
+
+    QPointer<TDMSendMail> module_;
+    QString defaultMonitor_ = QStringLiteral("dmDesktop");
+    bool acceptDrops_ = false;
+};
+
+}  // namespace kestrelon

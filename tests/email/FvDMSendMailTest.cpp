@@ -1,0 +1,559 @@
+// KESTRELON_E2E: talks to a loopback SMTP relay and sockets on 127.0.0.1.
+#include "email/FvDMSendMail.h"
+
+#include "EmailTestSupport.h"
+#include "email/FvDMEmailSettings.h"
+#include "email/MimeMessage.h"
+#include "platform/core/DialogService.h"
+#include "services/AlertWindowHelpers.h"
+#include "services/FvDMLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <memory>
+
+using namespace kestrelon;
+using namespace kestrelon::test;
+using platform::DialogType;
+using platform::ScopedDialogAnswerer;
+
+namespace {
+
+const QString kUser = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kPassword = QStringLiteral("fedcba9876543210fedcba9876543210");
+
+// Alerts shown since the fixture began.
+std::vector<platform::AlertMessage> Alerts() {
+    std::vector<platform::AlertMessage> messages;
+    const platform::AlertWindowManager& manager = DMAlertWindowHelpers().dxAlertWindowManager1;
+    for (int i = 0; i < manager.Count(); ++i)
+        for (const auto& message : manager.Items(i)->Messages()) messages.push_back(message);
+    return messages;
+}
+
+void CloseAlerts() {
+    platform::AlertWindowManager& manager = DMAlertWindowHelpers().dxAlertWindowManager1;
+    for (int guard = 0; manager.Count() > 0 && guard < 100; ++guard) manager.Items(0)->close();
+    ASSERT_EQ(manager.Count(), 0);
+}
+
+struct LogRow {
+    QString Category, Type, Message1, Message2, Message3;
+};
+
+std::vector<LogRow> LogRows() {
+    std::vector<LogRow> rows;
+    platform::MemTable& table = DMLog->FDMemTableLog;
+    if (!table.Active()) return rows;
+    for (table.First(); !table.Eof(); table.Next())
+        rows.push_back({table.FieldByName("Category").AsString(), table.FieldByName("Type").AsString(),
+                        table.FieldByName("Message1").AsString(), table.FieldByName("Message2").AsString(),
+                        table.FieldByName("Message3").AsString()});
+    return rows;
+}
+
+// A relay account in the settings file, the reachability probe on loopback, a fresh event log and no
+// alert left from before.
+class SendMailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseNoSessionBusForAlerts();
+        QFile::remove(EmailSettingsFile());
+        WriteDeploymentFile({}, QStringLiteral("127.0.0.1:%1").arg(probe.Port()));
+        CloseAlerts();
+        DMAlertWindowHelpers().dxAlertWindowManager1.SetDisplayTime(600000);
+        QDir(TDMFolderUtils::GetLogFolder()).removeRecursively();
+        log = std::make_unique<TDMLog>();
+        ASSERT_TRUE(certificates.isValid());
+    }
+    void TearDown() override {
+        CloseAlerts();
+        log.reset();
+        qunsetenv("SSL_CERT_FILE");
+    }
+
+    static void UseNoSessionBusForAlerts() {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
+    }
+
+    static void Account(int port, TIdUseTLS tls, TIdSMTPAuthenticationType auth = TIdSMTPAuthenticationType::satDefault,
+                        const QString& sender = QStringLiteral("scale@weigh.test")) {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = QStringLiteral("127.0.0.1");
+        settings.IdSMTPSettings.Port = port;
+        settings.IdSMTPSettings.UseTLS = tls;
+        settings.IdSMTPSettings.AuthType = auth;
+        settings.IdSMTPSettings.Username = kUser;
+        settings.IdSMTPSettings.Password = kPassword;
+        settings.IdSMTPSettings.Tag = 1;
+        settings.IdMessageSettings.From.Address = sender;
+    }
+
+    // A certificate for 127.0.0.1 (or another host), trusted as the system's roots for this test.
+    QString Certificate(const QString& altName = QStringLiteral("IP:127.0.0.1")) {
+        const QString name = altName.section(':', 1);
+        if (!MakeCertificate(certificates.path(), name, altName)) return {};
+        qputenv("SSL_CERT_FILE", QFile::encodeName(certificates.path() + "/" + name + ".pem"));
+        return certificates.path() + "/" + name;
+    }
+
+    QString WriteFile(const QString& relativePath, const QByteArray& content) {
+        const QString path = files.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    // Sends and returns the dialogs asked meanwhile.
+    std::vector<platform::DialogRequest> Send(TDMSendMail& mail) {
+        ScopedDialogAnswerer answerer;
+        EXPECT_TRUE(mail.ActionSendUsingSMTP->Execute());
+        return answerer.Dialogs();
+    }
+
+    ProbeServer probe;
+    QTemporaryDir certificates;
+    QTemporaryDir files;
+    std::unique_ptr<TDMLog> log;
+};
+
+TEST(AddressText, SeparatorsBlanksQuotesAndLetterCaseFollowTheNormalisingRules) {
+    struct Case {
+        QStringList texts;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"zed@b.test; amy@b.test,,ZED@b.test"}, {"amy@b.test", "zed@b.test"}},
+        {{"b@x.test;c@x.test", "C@X.TEST"}, {"b@x.test", "c@x.test"}},
+        {{"   ", ";;", "\"\"", " ; , \" "}, {}},
+        {{"\"Amy\" <amy@b.test>"}, {"Amy<amy@b.test>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.join(" | ").toStdString());
+        TAddressList list;
+        for (const QString& text : c.texts)
+            for (const QString& address : NormalizeAddresses(text)) list.Add(address);
+        EXPECT_EQ(list.Items(), c.expected);
+    }
+}
+
+TEST(AddressText, CommaTextQuotesItemsWithBlanksCommasOrQuotes) {
+    EXPECT_EQ(CommaText({"a@b.test", "c@d.test"}), "a@b.test,c@d.test");
+    EXPECT_EQ(CommaText({"/tmp/my tickets/t 1.pdf", "/tmp/x.pdf"}), "\"/tmp/my tickets/t 1.pdf\",/tmp/x.pdf");
+    EXPECT_EQ(CommaText({"a,b", "say \"hi\""}), "\"a,b\",\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CommaText({}), "");
+}
+
+TEST(MimeText, QuotedPrintableKeepsLinesShortAndEncodesWhatMustBe) {
+    const QByteArray long_line(200, 'a');
+    const QByteArray encoded = EncodeQuotedPrintable(long_line);
+    for (const QByteArray& line : encoded.split('\n')) EXPECT_LE(line.size(), 77);
+    EXPECT_EQ(EncodeQuotedPrintable("a=b"), "a=3Db");
+    EXPECT_EQ(EncodeQuotedPrintable(QString("Grüße").toUtf8()), "Gr=C3=BC=C3=9Fe");
+    EXPECT_EQ(EncodeQuotedPrintable("end \nnext"), "end=20\r\nnext");
+}
+
+TEST(MimeText, HeaderValuesCannotAddHeadersOfTheirOwn) {
+    MimeBody body;
+    const QByteArray message =
+        BuildMimeMessage({"a@b.test", {}, {"c@d.test"}, {}, "Ticket\r\nBcc: spy@evil.test"}, body);
+    EXPECT_FALSE(message.contains("\r\nBcc:"));
+    EXPECT_TRUE(message.contains("Subject: Ticket  Bcc: spy@evil.test\r\n"));
+    EXPECT_FALSE(IsUsableAddress("a@b.test\r\nRCPT TO:<x@y>"));
+    EXPECT_FALSE(IsUsableAddress("a@b.test>"));
+    EXPECT_TRUE(IsUsableAddress("a.b_c@d.test"));
+}
+
+TEST_F(SendMailTest, TicketReachesTheRelayOverStartTlsWithAuthLogin) {
+    const QString certificate = Certificate();
+    SmtpRelay relay({.Certificate = certificate, .User = kUser, .Password = kPassword});
+    Account(relay.Port(), TIdUseTLS::utUseExplicitTLS);
+    const QByteArray pdf = "%PDF-1.4\n" + QByteArray(3000, '\x01') + "\n%%EOF\n";
+    const QString ticket = WriteFile("Ticket 0001.pdf", pdf);
+
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test;office@haul.test");
+    mail.Subject = "Weighing ticket";
+    mail.GetPlainText() << "The following Tickets are attached to this message as PDF files:"
+                        << "";
+    mail.AddAttachment(ticket);
+    const auto dialogs = Send(mail);
+
+    EXPECT_TRUE(dialogs.empty());
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const ReceivedMessage& received = messages[0];
+    EXPECT_TRUE(received.Encrypted);
+    EXPECT_TRUE(received.Authenticated);
+    EXPECT_EQ(received.AuthMechanism, "LOGIN");
+    EXPECT_EQ(received.AuthLogin, kUser);
+    EXPECT_EQ(received.AuthPassword, kPassword);
+    EXPECT_TRUE(received.AuthEncrypted);
+    EXPECT_EQ(received.MailFrom, "scale@weigh.test");
+    EXPECT_EQ(received.Recipients, (QStringList{"driver@haul.test", "office@haul.test"}));
+    const QString& data = received.Data;
+    EXPECT_TRUE(data.contains("Content-Type: multipart/mixed;"));
+    EXPECT_TRUE(
+        data.contains("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable"));
+    EXPECT_TRUE(data.contains("Content-Type: application/pdf; name=\"Ticket 0001.pdf\""));
+    EXPECT_TRUE(data.contains("Content-Disposition: attachment; filename=\"Ticket 0001.pdf\""));
+    EXPECT_LT(data.indexOf("text/plain"), data.indexOf("application/pdf"));
+    EXPECT_FALSE(data.contains(files.path()));
+    const QRegularExpression base64Part(
+        "Content-Transfer-Encoding: base64\r\nContent-Disposition:[^\r]*\r\n\r\n([A-Za-z0-9+/=\r\n]+)");
+    const auto match = base64Part.match(data);
+    ASSERT_TRUE(match.hasMatch());
+    EXPECT_EQ(QByteArray::fromBase64(match.captured(1).remove("\r\n").toLatin1()), pdf);
+
+    const auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Caption, "Email Sent");
+    EXPECT_EQ(alerts[0].Text, "Your email has been sent to:\n\ndriver@haul.test,office@haul.test");
+    EXPECT_EQ(alerts[0].ImageIndex, 1);
+    const auto rows = LogRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Category, "Email");
+    EXPECT_EQ(rows[0].Type, "Send");
+    EXPECT_EQ(rows[0].Message1, "driver@haul.test,office@haul.test");
+    EXPECT_EQ(rows[0].Message2, "\"" + ticket + "\"");
+    EXPECT_EQ(rows[0].Message3, "");
+    EXPECT_TRUE(QFileInfo::exists(DMLog->ExportFileName()));
+}
+
+TEST_F(SendMailTest, ImplicitTlsEncryptsFromTheFirstByte) {
+    SmtpRelay relay({.Certificate = Certificate(), .Implicit = true, .User = kUser, .Password = kPassword});
+    Account(relay.Port(), TIdUseTLS::utUseImplicitTLS);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    mail.GetPlainText() << "Grüße";
+    EXPECT_TRUE(Send(mail).empty());
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Encrypted);
+    EXPECT_TRUE(messages[0].Authenticated);
+    EXPECT_TRUE(messages[0].AuthEncrypted);
+    EXPECT_TRUE(messages[0].Data.contains("Content-Type: text/plain; charset=UTF-8"));
+    EXPECT_TRUE(messages[0].Data.contains("Gr=C3=BC=C3=9Fe"));
+    EXPECT_FALSE(messages[0].Data.contains("multipart"));
+}
+
+TEST_F(SendMailTest, SessionFailuresAreLoggedAndShownWithoutSendingAnything) {
+    struct Case {
+        const char* name;
+        TIdUseTLS tls;
+        QString certificateHost;  // empty: the relay offers no TLS
+        QString error;            // a word the error text holds
+    };
+    const Case cases[] = {
+        {"TLS required by a relay without it", TIdUseTLS::utUseRequireTLS, "", "STARTTLS"},
+        {"certificate for another host", TIdUseTLS::utUseExplicitTLS, "DNS:other.example", "certificate"},
+        {"implicit TLS against a plain relay", TIdUseTLS::utUseImplicitTLS, "", ""},
+    };
+    int expectedRows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayOptions options{.User = kUser, .Password = kPassword, .AuthWithoutTls = true};
+        if (!c.certificateHost.isEmpty()) options.Certificate = Certificate(c.certificateHost);
+        SmtpRelay relay(options);
+        Account(relay.Port(), c.tls);
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        const auto dialogs = Send(mail);
+        EXPECT_TRUE(relay.Messages().empty());
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].Type, DialogType::Error);
+        EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email.\n\n"))
+            << dialogs[0].Text.toStdString();
+        EXPECT_TRUE(dialogs[0].Text.contains(c.error, Qt::CaseInsensitive)) << dialogs[0].Text.toStdString();
+        EXPECT_FALSE(dialogs[0].Text.contains(kPassword));
+        const auto rows = LogRows();
+        ASSERT_EQ(rows.size(), static_cast<size_t>(++expectedRows));
+        EXPECT_FALSE(rows.back().Message3.isEmpty());
+        EXPECT_TRUE(dialogs[0].Text.endsWith(rows.back().Message3));
+        EXPECT_TRUE(Alerts().empty());
+    }
+}
+
+TEST_F(SendMailTest, StartTlsWhenOfferedNeverSendsThePasswordOverAPlainConnection) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utUseExplicitTLS);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    EXPECT_TRUE(Send(mail).empty());
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].Encrypted);
+    EXPECT_FALSE(messages[0].Authenticated);
+}
+
+TEST_F(SendMailTest, PlainAccountAuthenticatesAndNoneKindSendsWithoutAuth) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+    for (auto auth : {TIdSMTPAuthenticationType::satDefault, TIdSMTPAuthenticationType::satSASL,
+                      TIdSMTPAuthenticationType::satNone}) {
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport, auth);
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        EXPECT_TRUE(Send(mail).empty());
+    }
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].AuthMechanism, "LOGIN");
+    EXPECT_EQ(messages[1].AuthMechanism, "LOGIN");
+    EXPECT_FALSE(messages[2].Authenticated);
+}
+
+TEST_F(SendMailTest, DefaultKindSendsWithoutAuthWhereTheRelayOffersNoLoginButSaslFails) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true, .NoLoginMechanism = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satDefault);
+    TDMSendMail sent;
+    sent.AddTo("driver@haul.test");
+    EXPECT_TRUE(Send(sent).empty());
+    ASSERT_EQ(relay.Messages().size(), 1u);
+    EXPECT_FALSE(relay.Messages()[0].Authenticated);
+
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satSASL);
+    TDMSendMail refused;
+    refused.AddTo("driver@haul.test");
+    const auto dialogs = Send(refused);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email."));
+    EXPECT_EQ(relay.Messages().size(), 1u);
+}
+
+TEST_F(SendMailTest, WrongPasswordIsReportedWithoutAnyCredentialInTheLogOrTheBox) {
+    SmtpRelay relay({.Certificate = Certificate(), .User = kUser, .Password = "another-password"});
+    Account(relay.Port(), TIdUseTLS::utUseRequireTLS);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    const auto dialogs = Send(mail);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email."));
+    EXPECT_TRUE(relay.Messages().empty());
+    DMLog->Flush();
+    const QByteArray csv = ReadBytes(DMLog->ExportFileName()) + ReadBytes(DMLog->LogFileName());
+    for (const QString& secret : {kPassword, QString::fromLatin1(kPassword.toLatin1().toBase64())}) {
+        EXPECT_FALSE(dialogs[0].Text.contains(secret));
+        EXPECT_FALSE(csv.contains(secret.toLatin1()));
+    }
+}
+
+TEST_F(SendMailTest, BlindCopiesGetTheMessageWithoutAppearingInItsHeaders) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    mail.AddCc("office@haul.test");
+    mail.AddBcc("audit@haul.test");
+    mail.AddReplyTo("desk@weigh.test");
+    mail.Subject = "Weighing ticket";
+    EXPECT_TRUE(Send(mail).empty());
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Recipients, (QStringList{"driver@haul.test", "office@haul.test", "audit@haul.test"}));
+    const QString headers = messages[0].Data.left(messages[0].Data.indexOf("\r\n\r\n"));
+    EXPECT_FALSE(headers.contains("audit@haul.test"));
+    EXPECT_FALSE(headers.contains("Bcc", Qt::CaseInsensitive));
+    EXPECT_TRUE(headers.contains("To: driver@haul.test"));
+    EXPECT_TRUE(headers.contains("Cc: office@haul.test"));
+    EXPECT_TRUE(headers.contains("Reply-To: desk@weigh.test"));
+    EXPECT_TRUE(headers.contains("Subject: Weighing ticket"));
+}
+
+TEST_F(SendMailTest, RecipientRulesDecideTheTextsOfTheOutcome) {
+    SmtpRelay relay(
+        {.User = kUser, .Password = kPassword, .AuthWithoutTls = true, .RefuseRecipient = "gone@haul.test"});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    {
+        SCOPED_TRACE("no recipient at all");
+        TDMSendMail mail;
+        const auto dialogs = Send(mail);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].Text, "You have not specified any email recipients.");
+        EXPECT_EQ(dialogs[0].Type, DialogType::Error);
+        ASSERT_EQ(LogRows().size(), 1u);
+        EXPECT_EQ(LogRows().back().Message3, "You have not specified any email recipients.");
+    }
+    {
+        SCOPED_TRACE("To empty with a Cc");
+        TDMSendMail mail;
+        mail.AddCc("office@haul.test");
+        EXPECT_TRUE(Send(mail).empty());
+        ASSERT_EQ(Alerts().size(), 1u);
+        EXPECT_EQ(Alerts()[0].Text, "Your email has been sent to:\n\n");
+        EXPECT_EQ(LogRows().back().Message3, "");
+    }
+    {
+        SCOPED_TRACE("a refused recipient");
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test,gone@haul.test");
+        const auto dialogs = Send(mail);
+        ASSERT_EQ(dialogs.size(), 1u);
+        const QString prefix =
+            "An error occured while sending your email to the following recipients:\n\n"
+            "driver@haul.test\ngone@haul.test\n\n";
+        EXPECT_TRUE(dialogs[0].Text.startsWith(prefix)) << dialogs[0].Text.toStdString();
+        EXPECT_EQ(dialogs[0].Text.mid(prefix.size()), LogRows().back().Message3);
+        EXPECT_FALSE(LogRows().back().Message3.isEmpty());
+    }
+    EXPECT_EQ(relay.Messages().size(), 1u);
+}
+
+TEST_F(SendMailTest, ConfiguredSenderWinsOverTheTypedOneWhichServesOnlyWithoutIt) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+    for (const QString& configured : {QStringLiteral("scale@weigh.test"), QString()}) {
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satDefault, configured);
+        TDMSendMail mail;
+        mail.IdMessage1.FromAddress = "typed@desk.test";
+        mail.AddTo("driver@haul.test");
+        EXPECT_TRUE(Send(mail).empty());
+    }
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].MailFrom, "scale@weigh.test");
+    EXPECT_EQ(messages[1].MailFrom, "typed@desk.test");
+}
+
+TEST_F(SendMailTest, ProbeFailureShowsOneErrorAlertAndLogsNothing) {
+    WriteDeploymentFile({}, QStringLiteral("127.0.0.1:%1").arg(ClosedPort()));
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    EXPECT_TRUE(Send(mail).empty());
+    const auto alerts = Alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].Caption, "Error");
+    EXPECT_EQ(alerts[0].ImageIndex, 0);
+    EXPECT_EQ(alerts[0].Text, "Email has not been sent.\n\nYou are not connected to the Internet.");
+    EXPECT_TRUE(LogRows().empty());
+    EXPECT_TRUE(relay.Messages().empty());
+}
+
+TEST_F(SendMailTest, StalledRelayIsGivenUpWhileTheWindowKeepsRunning) {
+    SmtpRelay relay({.Silent = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(100);
+    const auto dialogs = Send(mail);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email.\n\n"));
+    EXPECT_GT(ticks, 5);
+    EXPECT_EQ(LogRows().size(), 1u);
+}
+
+TEST_F(SendMailTest, MissingAttachmentFailsBeforeTheRelayIsContacted) {
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    mail.AddAttachment(files.filePath("missing.pdf"));
+    EXPECT_THROW(mail.ActionSendUsingSMTPExecute(), platform::Exception);
+    EXPECT_TRUE(LogRows().empty());
+    EXPECT_TRUE(relay.Messages().empty());
+}
+
+TEST_F(SendMailTest, DefaultsComeFromTheSettingsAndADisabledPathDoesNotRun) {
+    {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = "127.0.0.1";
+        settings.IdSMTPSettings.Tag = 0;
+        settings.IdMessageSettings.From.Address = "scale@weigh.test";
+        settings.IdMessageSettings.ReplyTo = {"b@weigh.test", "A@weigh.test"};
+        settings.InternetSendMail1->SetEnabled(true);
+    }
+    TDMSendMail mail;
+    EXPECT_EQ(mail.From, "scale@weigh.test");
+    EXPECT_EQ(mail.GetReplyToList().Items(), (QStringList{"A@weigh.test", "b@weigh.test"}));
+    EXPECT_FALSE(mail.ActionSendUsingSMTP->Enabled());
+    EXPECT_TRUE(mail.ActionSendUsingDefaultClient->Enabled());
+    EXPECT_FALSE(mail.ActionSendUsingSMTP->Execute());
+    EXPECT_TRUE(LogRows().empty());
+}
+
+// xdg-email stand-ins on PATH: one that records its arguments (one per line) and ends with the given code.
+class MailClientTest : public SendMailTest {
+protected:
+    void SetUp() override {
+        SendMailTest::SetUp();
+        oldPath = qgetenv("PATH");
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        SendMailTest::TearDown();
+    }
+    void InstallStub(int exitCode) {
+        const QString script =
+            WriteFile("bin/xdg-email", QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" "
+                                                      ">> \"%1\"; done\nexit %2\n")
+                                           .arg(files.filePath("arguments.txt"))
+                                           .arg(exitCode)
+                                           .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(files.filePath("bin")) + ":" + oldPath);
+    }
+    QStringList RecordedArguments() {
+        return QString::fromUtf8(ReadBytes(files.filePath("arguments.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QByteArray oldPath;
+};
+
+TEST_F(MailClientTest, MessageGoesToTheMailClientAsAnArgumentListAndSuccessIsShown) {
+    InstallStub(0);
+    const QString ticket = WriteFile("my tickets/Ticket 1.pdf", "%PDF-1.4\n");
+    TDMSendMail mail;
+    mail.AddTo("b@haul.test;a@haul.test");
+    mail.AddCc("office@haul.test");
+    mail.AddBcc("audit@haul.test");
+    mail.Subject = "Ticket; $(rm -rf ~)";
+    mail.GetPlainText() << "Line one"
+                        << "Line two";
+    mail.AddAttachment(ticket);
+    mail.ActionSendUsingDefaultClientExecute();
+    ASSERT_TRUE(WaitUntil([] { return !Alerts().empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(RecordedArguments(),
+              (QStringList{"--utf8", "--to", "a@haul.test", "--to", "b@haul.test", "--cc", "office@haul.test", "--bcc",
+                           "audit@haul.test", "--subject", "Ticket; $(rm -rf ~)", "--body", "Line one", "Line two",
+                           "--attach", ticket}));
+    EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
+    EXPECT_EQ(Alerts()[0].Text, "The message was sent successfully.");
+    EXPECT_EQ(Alerts()[0].ImageIndex, 1);
+    EXPECT_TRUE(LogRows().empty());
+}
+
+TEST_F(MailClientTest, FailingOrMissingMailClientIsShownAsAnErrorAlert) {
+    struct Case {
+        int exitCode;  // -1: no xdg-email at all
+        QString text;
+    };
+    const Case cases[] = {
+        {2, "An attachment file was not found."},        {3, "The user cancelled the dialog."},
+        {4, "One or more unspecified errors occurred."}, {77, "The status code is not a valid one."},
+        {-1, "The user cancelled the dialog."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        CloseAlerts();
+        if (c.exitCode >= 0)
+            InstallStub(c.exitCode);
+        else
+            qputenv("PATH", QFile::encodeName(files.filePath("empty-bin")));
+        TDMSendMail mail;
+        mail.AddTo("a@haul.test");
+        mail.ActionSendUsingDefaultClientExecute();
+        ASSERT_TRUE(WaitUntil([] { return !Alerts().empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(Alerts()[0].Caption, "Error");
+        EXPECT_EQ(Alerts()[0].ImageIndex, 0);
+        EXPECT_EQ(Alerts()[0].Text, c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// KESTRELON_E2E: talks to a loopback SMTP relay and sockets on 127.0.0.1.
+#include "email/FvFormSendEmail.h"
+
+#include "EmailTestSupport.h"
+#include "email/AttachmentIcons.h"
+#include "email/FvDMEmailSettings.h"
+#include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Launcher.h"
+#include "platform/widgets/ButtonEdit.h"
+#include "platform/widgets/MainForm.h"
+#include "services/AlertWindowHelpers.h"
+#include "services/DMSystem.h"
+#include "services/FvDMLog.h"
+#include "support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace kestrelon;
+using namespace kestrelon::test;
+
+namespace {
+
+// Runs the action on the first modal dialog that opens (and records its name); closes anything else left.
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QDialog&)> action) : action_(std::move(action)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            shown_ << dialog->objectName();
+            if (shown_.size() == 1)
+                action_(*dialog);
+            else
+                dialog->reject();
+        });
+        timer_.start(20);
+    }
+    const QStringList& Shown() const { return shown_; }
+
+private:
+    std::function<void(QDialog&)> action_;
+    QTimer timer_;
+    QStringList shown_;
+};
+
+class ComposeDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");
+        for (const char* name :
+             {"FormSendEmail_settings.ini", "TDMEmailSettings_settings.ini", "cxEditRepositorySendEmailMRUTo.txt",
+              "cxEditRepositorySendEmailMRUCC.txt", "cxEditRepositorySendEmailMRUBCC.txt"})
+            QFile::remove(SettingsFolder() + "/" + name);
+        platform::AlertWindowManager& alerts = DMAlertWindowHelpers().dxAlertWindowManager1;
+        for (int guard = 0; alerts.Count() > 0 && guard < 100; ++guard) alerts.Items(0)->close();
+        WriteDeploymentFile({}, QStringLiteral("127.0.0.1:%1").arg(probe.Port()));
+        QDir(TDMFolderUtils::GetLogFolder()).removeRecursively();
+        log = std::make_unique<TDMLog>();
+    }
+    void TearDown() override {
+        platform::SetMainForm(nullptr);
+        log.reset();
+    }
+
+    static void Paths(bool smtp, bool defaultClient) {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = "127.0.0.1";
+        settings.IdSMTPSettings.Tag = smtp ? 1 : 0;
+        settings.InternetSendMail1->SetEnabled(defaultClient);
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& content = "data") {
+        const QString path = files.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static QStringList ItemPaths(const TFormSendEmail& dialog) {
+        QStringList paths;
+        for (int i = 0; i < dialog.dxListViewControl1->count(); ++i)
+            paths << dialog.dxListViewControl1->item(i)->data(Qt::UserRole).toString();
+        return paths;
+    }
+
+    ProbeServer probe;
+    QTemporaryDir files;
+    std::unique_ptr<TDMLog> log;
+};
+
+TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredAtOnce) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 50, 781, 1037);
+    platform::SetMainForm(&mainWindow);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    EXPECT_EQ(dialog.height(), 824);
+    EXPECT_EQ(dialog.width(), 312);
+    EXPECT_LE(std::abs(dialog.geometry().center().x() - mainWindow.frameGeometry().center().x()), 1);
+    EXPECT_LE(std::abs(dialog.geometry().center().y() - mainWindow.frameGeometry().center().y()), 1);
+    EXPECT_TRUE(QFileInfo::exists(SettingsFolder() + "/FormSendEmail_settings.ini"));
+    const platform::IniFile ini(SettingsFolder() + "/FormSendEmail_settings.ini");
+    EXPECT_EQ(ini.ReadString("FormSendEmail", "Height"), "824");
+    EXPECT_EQ(ini.ReadString("FormSendEmail", "DefaultMonitor"), "dmDesktop");
+    EXPECT_EQ(ini.ReadString("cxMRUEditTo", "Properties.EditMask"), "[0-9a-zA-Z._@,;]+");
+    EXPECT_EQ(dialog.windowTitle(), "Send Email");
+}
+
+TEST_F(ComposeDialogTest, DialogShowsTheModuleAndHandsTheEditsBackOnClose) {
+    {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = "127.0.0.1";
+        settings.IdMessageSettings.From.Address = "scale@weigh.test";
+    }
+    const QString ticket = WriteFile("Ticket 1.pdf");
+    TDMSendMail mail;
+    mail.AddTo("b@haul.test;a@haul.test");
+    mail.AddCc("office@haul.test");
+    mail.Subject = "Ticket";
+    mail.GetPlainText() << "Line one"
+                        << "Line two";
+    mail.AddAttachment(ticket);
+    TFormSendEmail dialog(nullptr, &mail);
+    EXPECT_EQ(dialog.cxTextEditFrom->text(), "scale@weigh.test");
+    EXPECT_EQ(dialog.cxMRUEditTo->Text(), "a@haul.test,b@haul.test");
+    EXPECT_EQ(dialog.cxMRUEditCC->Text(), "office@haul.test");
+    EXPECT_EQ(dialog.cxMemoMessage->toPlainText(), "Line one\nLine two");
+    EXPECT_EQ(ItemPaths(dialog), QStringList{ticket});
+    EXPECT_EQ(dialog.dxListViewControl1->item(0)->text(), "Ticket 1.pdf");
+
+    dialog.cxTextEditFrom->setText("typed@desk.test");
+    dialog.cxMRUEditTo->SetText("c@haul.test;C@HAUL.test");
+    dialog.cxMRUEditCC->SetText("");
+    dialog.cxMRUEditBCC->SetText("audit@haul.test");
+    dialog.cxMRUEditReplyTo->SetText("desk@weigh.test");
+    dialog.cxTextEditSubject->setText("Ticket 2");
+    dialog.cxMemoMessage->setPlainText("Only line");
+    dialog.show();
+    dialog.cxButtonOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(mail.IdMessage1.FromAddress, "typed@desk.test");
+    EXPECT_EQ(mail.Subject, "Ticket 2");
+    EXPECT_EQ(mail.GetToList().Items(), QStringList{"c@haul.test"});
+    EXPECT_TRUE(mail.GetCcList().IsEmpty());
+    EXPECT_EQ(mail.GetBccList().Items(), QStringList{"audit@haul.test"});
+    EXPECT_EQ(mail.GetReplyToList().Items(), QStringList{"desk@weigh.test"});
+    EXPECT_EQ(mail.GetPlainText(), QStringList{"Only line"});
+}
+
+TEST_F(ComposeDialogTest, AttachmentIconsFollowTheExtensionWithLetterCaseIgnored) {
+    const std::pair<const char*, int> cases[] = {
+        {"a.pdf", AttachmentIcon::Pdf},          {"Report.PDF", AttachmentIcon::Pdf},
+        {"a.xlsx", AttachmentIcon::Spreadsheet}, {"a.CSV", AttachmentIcon::Text},
+        {"a.txt", AttachmentIcon::Text},         {"a.xml", AttachmentIcon::Xml},
+        {"a.html", AttachmentIcon::WebPage},     {"a.htm", AttachmentIcon::File},
+        {"a.docx", AttachmentIcon::Document},    {"a.zip", AttachmentIcon::Archive},
+        {"a.JPeG", AttachmentIcon::Picture},     {"noextension", AttachmentIcon::File},
+    };
+    for (const auto& [name, icon] : cases) EXPECT_EQ(AttachmentIconIndex(name), icon) << name;
+    TFormSendEmail dialog(nullptr, nullptr);
+    EXPECT_EQ(dialog.cxImageList2.Count(), AttachmentIcon::Count);
+    EXPECT_EQ(dialog.cxImageList2.Size(), QSize(24, 24));
+}
+
+TEST_F(ComposeDialogTest, CapitalPdfExtensionOpensThroughTheShellNotThePreview) {
+    const QString report = WriteFile("reports/Report.PDF");
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.AddAttachmentFile(report);
+    dialog.dxListViewControl1->setCurrentRow(0);
+    platform::ScopedLaunchRecorder launches;
+    dialog.dxListViewControl1DblClick();
+    ASSERT_EQ(launches.Launches().size(), 1u);
+    EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
+    EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{report});
+    EXPECT_EQ(launches.Launches()[0].WorkingDirectory, files.filePath("reports"));
+
+    dialog.dxListViewControl1->setCurrentItem(nullptr);
+    dialog.dxListViewControl1DblClick();
+    EXPECT_EQ(launches.Launches().size(), 1u);
+}
+
+TEST_F(ComposeDialogTest, LowerCasePdfOpensInThePreviewWindow) {
+    QWidget mainWindow;
+    mainWindow.resize(1000, 800);
+    platform::SetMainForm(&mainWindow);
+    const QString ticket = WriteFile("Ticket.pdf", "not really a pdf");
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.AddAttachmentFile(ticket);
+    dialog.dxListViewControl1->setCurrentRow(0);
+    QString caption;
+    QSize size;
+    ModalWatcher watcher([&](QDialog& window) {
+        caption = window.windowTitle();
+        size = window.size();
+        window.reject();
+    });
+    platform::ScopedLaunchRecorder launches;
+    dialog.dxListViewControl1DblClick();
+    EXPECT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
+    EXPECT_EQ(caption, ticket);
+    EXPECT_EQ(size, QSize(800, 720));
+    EXPECT_TRUE(launches.Launches().empty());
+}
+
+TEST_F(ComposeDialogTest, DroppedFilesThatExistBecomeAttachments) {
+    const QString first = WriteFile("one.pdf");
+    const QString second = WriteFile("two.csv");
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.show();
+    ASSERT_TRUE(dialog.AcceptsDroppedFiles());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(files.filePath("missing.pdf")),
+                  QUrl::fromLocalFile(second), QUrl::fromLocalFile("/" + QString(3000, 'x'))});
+    QWidget* viewport = dialog.dxListViewControl1->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_EQ(ItemPaths(dialog), (QStringList{first, second}));
+    EXPECT_EQ(mail.GetAttachments(), (QStringList{first, second}));
+
+    dialog.reject();
+    EXPECT_FALSE(dialog.AcceptsDroppedFiles());
+    TFormSendEmail withoutModule(nullptr, nullptr);
+    withoutModule.show();
+    EXPECT_FALSE(withoutModule.AcceptsDroppedFiles());
+}
+
+TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
+    const QString a = WriteFile("a.pdf");
+    const QString b = WriteFile("b.pdf");
+    const QString c = WriteFile("c.pdf");
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    for (const QString& path : {a, b, c}) dialog.AddAttachmentFile(path);
+    dialog.AddAttachmentFile(files.filePath("gone.pdf"));
+    ASSERT_EQ(mail.GetAttachments().size(), 3);
+    dialog.show();
+    dialog.dxListViewControl1->item(0)->setSelected(true);
+    dialog.dxListViewControl1->item(2)->setSelected(true);
+    dialog.dxListViewControl1->setFocus();
+    QTest::keyClick(dialog.dxListViewControl1, Qt::Key_Delete);
+    EXPECT_EQ(ItemPaths(dialog), QStringList{b});
+    EXPECT_EQ(mail.GetAttachments(), QStringList{b});
+}
+
+TEST_F(ComposeDialogTest, AddressEditsTakeOnlyTheMaskedCharacters) {
+    TFormSendEmail dialog(nullptr, nullptr);
+    dialog.show();
+    for (MRUEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
+        edit->setFocus();
+        QTest::keyClicks(edit, "ann-marie+x y@haul.test;b_c@d.test");
+        EXPECT_EQ(edit->Text(), "annmariexy@haul.test;b_c@d.test") << edit->objectName().toStdString();
+    }
+}
+
+TEST_F(ComposeDialogTest, CancelSendsNothingButKeepsTheTypedAddressesAndTheirLists) {
+    Paths(true, false);
+    QStringList shownBoxes;
+    platform::ScopedDialogAnswerer boxes;
+    {
+        ModalWatcher watcher([](QDialog& dialog) {
+            auto& form = static_cast<TFormSendEmail&>(dialog);
+            form.cxMRUEditCC->SetText("office@haul.test");
+            form.cxMRUEditBCC->SetText("audit@haul.test");
+            form.cxButtonCancel->click();
+        });
+        SendEmail("driver@haul.test");
+        EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
+    }
+    EXPECT_TRUE(boxes.Dialogs().empty());
+    EXPECT_EQ(DMLog->FDMemTableLog.RecordCount(), 0);
+    const platform::IniFile ini(SettingsFolder() + "/FormSendEmail_settings.ini");
+    EXPECT_EQ(ini.ReadString("cxMRUEditTo", "Text"), "driver@haul.test");
+    EXPECT_EQ(ini.ReadString("cxMRUEditCC", "Text"), "office@haul.test");
+    EXPECT_EQ(ini.ReadString("cxMRUEditBCC", "Text"), "audit@haul.test");
+    EXPECT_EQ(ReadBytes(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt"), "driver@haul.test\n");
+    EXPECT_EQ(ReadBytes(SettingsFolder() + "/cxEditRepositorySendEmailMRUBCC.txt"), "audit@haul.test\n");
+    EXPECT_FALSE(QFileInfo::exists(SettingsFolder() + "/cxEditRepositorySendEmailMRUReplyTo.txt"));
+
+    ModalWatcher again([](QDialog& dialog) {
+        auto& form = static_cast<TFormSendEmail&>(dialog);
+        EXPECT_EQ(form.cxMRUEditTo->count(), 1);
+        EXPECT_EQ(form.cxMRUEditTo->itemText(0), "driver@haul.test");
+        form.cxButtonCancel->click();
+    });
+    SendEmail("other@haul.test");
+    EXPECT_EQ(again.Shown().size(), 1);
+}
+
+TEST_F(ComposeDialogTest, DefaultMailClientChosenShowsNoDialog) {
+    Paths(true, true);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(files.filePath("no-bin")));
+    ModalWatcher watcher([](QDialog& dialog) { dialog.reject(); });
+    SendEmail("driver@haul.test");
+    ASSERT_TRUE(
+        WaitUntil([] { return DMAlertWindowHelpers().dxAlertWindowManager1.Count() > 0; }, std::chrono::seconds(30)));
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(watcher.Shown().isEmpty());
+}
+
+TEST_F(ComposeDialogTest, WithBothPathsOffSendClosesTheDialogAndNothingHappens) {
+    Paths(false, false);
+    platform::ScopedDialogAnswerer boxes;
+    ModalWatcher watcher([](QDialog& dialog) { static_cast<TFormSendEmail&>(dialog).cxButtonOK->click(); });
+    SendEmail("driver@haul.test");
+    EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
+    EXPECT_TRUE(boxes.Dialogs().empty());
+    EXPECT_EQ(DMAlertWindowHelpers().dxAlertWindowManager1.Count(), 0);
+    EXPECT_EQ(DMLog->FDMemTableLog.RecordCount(), 0);
+}
+
+TEST_F(ComposeDialogTest, SendEmailButtonSendsATicketThroughTheDialogOverStartTls) {
+    QTemporaryDir certificates;
+    ASSERT_TRUE(MakeCertificate(certificates.path(), "relay", "IP:127.0.0.1"));
+    qputenv("SSL_CERT_FILE", QFile::encodeName(certificates.path() + "/relay.pem"));
+    SmtpRelay relay({.Certificate = certificates.path() + "/relay", .User = "user", .Password = "secret"});
+    {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = "127.0.0.1";
+        settings.IdSMTPSettings.Port = relay.Port();
+        settings.IdSMTPSettings.UseTLS = TIdUseTLS::utUseExplicitTLS;
+        settings.IdSMTPSettings.Username = "user";
+        settings.IdSMTPSettings.Password = "secret";
+        settings.IdSMTPSettings.Tag = 1;
+        settings.IdMessageSettings.From.Address = "scale@weigh.test";
+    }
+    const QString ticket = WriteFile("Ticket 0042.pdf", "%PDF-1.4\n%%EOF\n");
+    InstallSendEmailHandler();
+    platform::ButtonEdit editor(GetDMSystem().cxEditRepositorySystemButtonEditSendEmail);
+    editor.SetText("driver@haul.test");
+    platform::ScopedDialogAnswerer boxes;
+    ModalWatcher watcher([&ticket](QDialog& dialog) {
+        auto& form = static_cast<TFormSendEmail&>(dialog);
+        form.cxTextEditSubject->setText("Weighing ticket");
+        form.AddAttachmentFile(ticket);
+        form.cxButtonOK->click();
+    });
+    GetDMSystem().cxEditRepositorySystemButtonEditSendEmailPropertiesButtonClick(editor, 0);
+    qunsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
+    EXPECT_TRUE(boxes.Dialogs().empty());
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Encrypted);
+    EXPECT_TRUE(messages[0].AuthEncrypted);
+    EXPECT_EQ(messages[0].Recipients, QStringList{"driver@haul.test"});
+    EXPECT_TRUE(messages[0].Data.contains("Subject: Weighing ticket"));
+    EXPECT_TRUE(messages[0].Data.contains("Content-Type: application/pdf; name=\"Ticket 0042.pdf\""));
+    EXPECT_EQ(DMLog->FDMemTableLog.RecordCount(), 1);
+    TDMSystem::SetSendEmailHandler({});
+}
+
+TEST_F(ComposeDialogTest, ScreenshotWithTwoAttachments) {
+    {
+        TDMEmailSettings settings;
+        settings.IdSMTPSettings.Host = "127.0.0.1";
+        settings.IdMessageSettings.From.Address = "scale@weigh.test";
+    }
+    TDMSendMail mail;
+    mail.AddTo("driver@haulage.example");
+    mail.AddCc("office@haulage.example");
+    mail.Subject = "Weighing ticket 0042";
+    mail.GetPlainText() << "The following Tickets are attached to this message as PDF files:"
+                        << ""
+                        << "Ticket 0042.pdf";
+    mail.AddAttachment(WriteFile("Ticket 0042.pdf"));
+    mail.AddAttachment(WriteFile("Axle weights 0042.csv"));
+    TFormSendEmail dialog(nullptr, &mail);
+    const QString path = SaveScreenshot(&dialog, "FormSendEmail", QSize(579, 725));
+    EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+}  // namespace
