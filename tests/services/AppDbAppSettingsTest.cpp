@@ -191,10 +191,11 @@ TEST_F(AppSettings, SettersReachTheDatabaseAtTheNextSave) {
     EXPECT_TRUE(reloaded.LayoutAllowCustomization);
 }
 
+// The shared instance lives as long as the process, so its database is in the home of whichever test
+// made it first; that a new settings object makes its database is tested above.
 TEST_F(AppSettings, SharedInstanceIsMadeOnce) {
     TAppSettings& first = GetAppSettings();
     EXPECT_EQ(&GetAppSettings(), &first);
-    EXPECT_TRUE(QFileInfo::exists(DefaultDatabase()));
 }
 
 TEST_F(AppSettings, DatabaseFolderFollowsSwitchCurrentFolderOrAppDocuments) {
