@@ -222,6 +222,7 @@ TEST_F(ComposeDialogTest, LowerCasePdfOpensInThePreviewWindowOnThePdfViewerFrame
         size = window.size();
         if (auto* frame = window.findChild<TFramePDFViewer*>("FramePDFViewer"))
             pages = frame->dxPDFViewer1->PageCount();
+        SaveScreenshot(&window, "FormPDFPreview");
         window.reject();
     });
     platform::ScopedLaunchRecorder launches;
