@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/SingleInstance.h"
+#include "email/FvFormSendEmail.h"
 #include "platform/core/Application.h"
 #include "platform/widgets/MainForm.h"
 #include "platform/widgets/SkinColorScheme.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFormMain> formMain;
     try {
         DMAlertWindowHelpers();
+        // The system services module's send-e-mail button reaches the e-mail library through this.
+        InstallSendEmailHandler();
         // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one.
         const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
         platform::DesktopColorScheme::Instance().Start(firstRun ? platform::DesktopColorScheme::StartMode::Wait

@@ -3,6 +3,7 @@
 #include "email/AttachmentIcons.h"
 #include "email/EmailLogging.h"
 #include "platform/core/Application.h"
+#include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Launcher.h"
 #include "platform/widgets/FileDialogs.h"
@@ -13,6 +14,7 @@
 #include "services/LayoutControlHelpers.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
+#include "ui/FvFramePDFViewer.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -25,8 +27,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -423,14 +423,14 @@ void TFormSendEmail::ShowPdfPreview(const QString& path) {
     window.setWindowTitle(path);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* document = new QPdfDocument(&window);
-    document->load(path);
-    auto* view = new QPdfView(&window);
-    view->setObjectName(QStringLiteral("FramePDFViewer"));
-    view->setDocument(document);
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    layout->addWidget(view);
+    TFramePDFViewer* viewer = nullptr;
+    try {
+        viewer = new TFramePDFViewer(&window, path);
+    } catch (const platform::Exception& error) {
+        platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
+        return;
+    }
+    layout->addWidget(viewer);
     if (QWidget* mainForm = platform::MainForm()) {
         window.resize(static_cast<int>(mainForm->width() * 0.8), static_cast<int>(mainForm->height() * 0.9));
         window.move(mainForm->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));

@@ -19,6 +19,10 @@
 #include "services/VerHelpers.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormSkinGallery.h"
+#include "ui/FvFrameAbout.h"
+#include "ui/FvFrameSettingsFolders.h"
+#include "ui/FvFrameSettingsScaleAP.h"
+#include "ui/FvFrameSettingsSystem.h"
 
 namespace kestrelon {
 
@@ -67,8 +71,16 @@ QString WindowStateText(Qt::WindowStates state) {
 
 TFormMainPageMakers TFormMainPageMakers::Program() {
     TFormMainPageMakers makers;
-    // The weighing screen, the About, Folders and system information pages and the settings editor each
-    // add their maker here as their units join the program.
+    // The weighing screen comes first (makers.FrameLayoutMain); its maker also fills form.WeighingScreen,
+    // DMScale included.
+    makers.FrameAbout = [](TFormMain& form) -> QWidget* { return new TFrameAbout(&form); };
+    makers.FrameSettingsFolders = [](TFormMain& form) -> QWidget* { return new TFrameSettingsFolders(&form); };
+    // The editor works on the weighing screen's scale module, so it exists only with that screen.
+    makers.FrameSettingsScale = [](TFormMain& form) -> QWidget* {
+        if (form.WeighingScreen.DMScale == nullptr) return nullptr;
+        return new TFrameSettingsScale(&form, *form.WeighingScreen.DMScale);
+    };
+    makers.FrameSettingsSystem = [](TFormMain& form) -> QWidget* { return new TFrameSettingsSystem(&form); };
     return makers;
 }
 
@@ -88,7 +100,8 @@ TFormMain::TFormMain(QWidget* owner, TFormMainPageMakers makers)
       makers_(std::move(makers)) {
     setObjectName(QStringLiteral("FormMain"));
     if (FormMain == nullptr) FormMain = this;
-    DMSystem = new TDMSystem();
+    // A child, so the pages find the window's own module (the System page's window-size buttons).
+    DMSystem = new TDMSystem(this);
     BuildActions();
     BuildNavBarImages();
     BuildForm();

@@ -16,6 +16,7 @@
 
 namespace kestrelon {
 
+class TDMScale;
 class TDMSystem;
 class TFormMain;
 
@@ -25,6 +26,8 @@ struct WeighingScreenLink {
     std::function<void()> DisconnectScale;
     QPointer<platform::Action> ActionPrint;
     QPointer<platform::Action> ActionPrintAndReset;
+    // The screen's scale module, owned by the screen; the scale settings editor edits its settings.
+    TDMScale* DMScale = nullptr;
 };
 
 // Makers of the five pages, in the order the first show creates them. Each makes its page with the window

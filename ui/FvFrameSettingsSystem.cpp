@@ -23,12 +23,8 @@
 #include "services/DMSystem.h"
 #include "services/LayoutControlHelpers.h"
 #include "services/TImageLists.h"
-#include "ui/FvFrameSettingsFolders.h"
-
-// The skin module joins the program from its own branch; until it is in the tree the page reports no skin.
-// Once it is, the #else part below goes.
-#if __has_include("ui/FvDMSkinController.h")
 #include "ui/FvDMSkinController.h"
+#include "ui/FvFrameSettingsFolders.h"
 
 namespace kestrelon {
 namespace {
@@ -42,20 +38,6 @@ struct SkinModule {
 };
 }  // namespace
 }  // namespace kestrelon
-#else
-namespace kestrelon {
-namespace {
-struct SkinModule {
-    static bool Present() { return false; }
-    static bool UseSkins() { return false; }
-    static QString SkinName() { return {}; }
-    static QString PaletteName() { return {}; }
-    static void Register(platform::Action*) {}
-    static void Unregister(platform::Action*) {}
-};
-}  // namespace
-}  // namespace kestrelon
-#endif
 
 namespace kestrelon {
 

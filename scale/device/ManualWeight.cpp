@@ -14,28 +14,15 @@
 #include <limits>
 
 #include "platform/core/DialogService.h"
+#include "platform/widgets/FormattedLabel.h"
 
 namespace kestrelon {
 
 namespace {
 
-// The bracket markup of the labels as rich text: [B] and [I] with their closing tags; other text is escaped.
-QString MarkupToRichText(const QString& markup) {
-    QString html = markup.toHtmlEscaped();
-    for (const char* tag : {"B", "I"}) {
-        const QString t = QString::fromLatin1(tag);
-        html.replace("[" + t + "]", "<" + t.toLower() + ">", Qt::CaseInsensitive);
-        html.replace("[/" + t + "]", "</" + t.toLower() + ">", Qt::CaseInsensitive);
-    }
-    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    return html;
-}
-
-QLabel* MakeMarkupLabel(const QString& name, const QString& markup) {
-    auto* label = new QLabel;
+platform::FormattedLabel* MakeMarkupLabel(const QString& name, const QString& markup) {
+    auto* label = new platform::FormattedLabel(markup);
     label->setObjectName(name);
-    label->setTextFormat(Qt::RichText);
-    label->setText(MarkupToRichText(markup));
     label->setWordWrap(true);
     return label;
 }

@@ -17,6 +17,10 @@ class QLabel;
 
 namespace kestrelon {
 
+namespace platform {
+class FormattedLabel;
+}  // namespace platform
+
 // A number editor with a drop-down calculator whose result replaces the text.
 class TCalcEdit : public QWidget {
     Q_OBJECT
@@ -65,8 +69,8 @@ public:
     void EditWeightPropertiesChange();
 
     QLabel* ImageWarning;
-    QLabel* dxFormattedLabelWarning;
-    QLabel* dxFormattedLabelInstructions;
+    platform::FormattedLabel* dxFormattedLabelWarning;
+    platform::FormattedLabel* dxFormattedLabelInstructions;
     TCalcEdit* EditWeight;
     QCheckBox* cxCheckBoxManual;
     QPushButton* cxButtonOk;

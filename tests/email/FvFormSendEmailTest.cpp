@@ -13,6 +13,7 @@
 #include "services/DMSystem.h"
 #include "services/FvDMLog.h"
 #include "support/Screenshot.h"
+#include "ui/FvFramePDFViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -195,20 +198,31 @@ TEST_F(ComposeDialogTest, CapitalPdfExtensionOpensThroughTheShellNotThePreview) 
     EXPECT_EQ(launches.Launches().size(), 1u);
 }
 
-TEST_F(ComposeDialogTest, LowerCasePdfOpensInThePreviewWindow) {
+TEST_F(ComposeDialogTest, LowerCasePdfOpensInThePreviewWindowOnThePdfViewerFrame) {
     QWidget mainWindow;
     mainWindow.resize(1000, 800);
     platform::SetMainForm(&mainWindow);
-    const QString ticket = WriteFile("Ticket.pdf", "not really a pdf");
+    const QString ticket = files.filePath("Ticket.pdf");
+    {
+        QPdfWriter writer(ticket);
+        QPainter painter(&writer);
+        painter.drawText(QPoint(100, 100), QStringLiteral("Ticket"));
+        writer.newPage();
+        painter.drawText(QPoint(100, 100), QStringLiteral("Second page"));
+    }
     TDMSendMail mail;
     TFormSendEmail dialog(nullptr, &mail);
     dialog.AddAttachmentFile(ticket);
     dialog.dxListViewControl1->setCurrentRow(0);
     QString caption;
     QSize size;
+    int pages = 0;
     ModalWatcher watcher([&](QDialog& window) {
         caption = window.windowTitle();
         size = window.size();
+        if (auto* frame = window.findChild<TFramePDFViewer*>("FramePDFViewer"))
+            pages = frame->dxPDFViewer1->PageCount();
+        SaveScreenshot(&window, "FormPDFPreview");
         window.reject();
     });
     platform::ScopedLaunchRecorder launches;
@@ -216,7 +230,24 @@ TEST_F(ComposeDialogTest, LowerCasePdfOpensInThePreviewWindow) {
     EXPECT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
     EXPECT_EQ(caption, ticket);
     EXPECT_EQ(size, QSize(800, 720));
+    EXPECT_EQ(pages, 2);
     EXPECT_TRUE(launches.Launches().empty());
+}
+
+TEST_F(ComposeDialogTest, AnUnreadablePdfGivesAnErrorInsteadOfThePreview) {
+    const QString ticket = WriteFile("Ticket.pdf", "not really a pdf");
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.AddAttachmentFile(ticket);
+    dialog.dxListViewControl1->setCurrentRow(0);
+    ModalWatcher watcher([](QDialog& window) { window.reject(); });
+    platform::ScopedDialogAnswerer answers;
+    dialog.dxListViewControl1DblClick();
+    EXPECT_TRUE(watcher.Shown().isEmpty());
+    ASSERT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(answers.Dialogs()[0].Type, platform::DialogType::Error);
+    EXPECT_TRUE(answers.Dialogs()[0].Text.contains(ticket));
+    EXPECT_EQ(dialog.dxListViewControl1->count(), 1);
 }
 
 TEST_F(ComposeDialogTest, DroppedFilesThatExistBecomeAttachments) {

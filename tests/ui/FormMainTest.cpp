@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -11,12 +12,17 @@
 #include "platform/core/Registry.h"
 #include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/SkinController.h"
+#include "scale/device/DMScaleAP.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
+#include "ui/FvFrameAbout.h"
+#include "ui/FvFrameSettingsFolders.h"
+#include "ui/FvFrameSettingsScaleAP.h"
+#include "ui/FvFrameSettingsSystem.h"
 
 using namespace kestrelon;
 using platform::DialogButton;
@@ -309,4 +315,83 @@ TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
     test::SaveScreenshot(window.get(), "FormMain-expanded", QSize(1024, 640));
     skins->ApplySkinPalette("Darkness");
     test::SaveScreenshot(window.get(), "FormMain-expanded-dark", QSize(1024, 640));
+}
+
+// --- The program's own pages ---
+
+// The weighing screen as far as the settings editor needs it: a page owning the scale module.
+class WeighingStandIn : public QWidget {
+public:
+    explicit WeighingStandIn(QWidget* owner)
+        : QWidget(owner), scale(std::make_unique<TDMScale>(nullptr, nullptr, nullptr)) {
+        setObjectName("FrameLayoutMain");
+        scale->EnableDataSources();
+    }
+    std::unique_ptr<TDMScale> scale;
+};
+
+class MainWindowProgramPages : public MainWindow {
+protected:
+    TFormMain& ShowProgram(bool withWeighingScreen) {
+        TFormMainPageMakers makers = TFormMainPageMakers::Program();
+        if (withWeighingScreen)
+            makers.FrameLayoutMain = [](TFormMain& form) -> QWidget* {
+                auto* page = new WeighingStandIn(&form);
+                form.WeighingScreen.DMScale = page->scale.get();
+                return page;
+            };
+        window = std::make_unique<TFormMain>(nullptr, std::move(makers));
+        window->show();
+        EXPECT_TRUE(WaitUntil([&] { return window->FrameAbout != nullptr; }, kLimit));
+        return *window;
+    }
+};
+
+TEST_F(MainWindowProgramPages, MakesTheRealPagesAndSwitchesBetweenThem) {
+    TFormMain& main = ShowProgram(true);
+    EXPECT_NE(qobject_cast<TFrameAbout*>(main.FrameAbout), nullptr);
+    EXPECT_NE(qobject_cast<TFrameSettingsFolders*>(main.FrameSettingsFolders), nullptr);
+    auto* editor = qobject_cast<TFrameSettingsScale*>(main.FrameSettingsScale);
+    ASSERT_NE(editor, nullptr);
+    auto* system = qobject_cast<TFrameSettingsSystem*>(main.FrameSettingsSystem);
+    ASSERT_NE(system, nullptr);
+    // The System page's buttons run the window's own module, not the page's.
+    EXPECT_EQ(system->ButtonsSystem(), main.DMSystem);
+
+    const std::pair<platform::Action*, QWidget*> switches[] = {
+        {&main.ActionSettings, main.FrameAbout},
+        {&main.ActionSettingsFolders, main.FrameSettingsFolders},
+        {&main.ActionSettingsScale, main.FrameSettingsScale},
+        {&main.ActionSettingsSystem, main.FrameSettingsSystem},
+        {&main.ActionAbout, main.FrameAbout},
+        {&main.ActionHome, main.FrameLayoutMain},
+    };
+    for (const auto& [action, page] : switches) {
+        action->Execute();
+        EXPECT_EQ(main.ShownPage(), page) << action->objectName().toStdString();
+        EXPECT_TRUE(page->isVisible()) << action->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowProgramPages, WithoutTheWeighingScreenThereIsNoSettingsEditor) {
+    TFormMain& main = ShowProgram(false);
+    EXPECT_EQ(main.FrameSettingsScale, nullptr);
+    EXPECT_FALSE(main.ActionSettingsScale.Enabled());
+    EXPECT_TRUE(main.ActionSettingsSystem.Enabled());
+    main.ActionSettingsSystem.Execute();
+    EXPECT_EQ(main.ShownPage(), main.FrameSettingsSystem);
+}
+
+TEST_F(MainWindowProgramPages, ScreenshotsOfTheSettingsPagesWithTheBarExpanded) {
+    TFormMain& main = ShowProgram(true);
+    main.dxNavBar1->SetExpanded(true);
+    const std::pair<platform::Action*, const char*> pages[] = {
+        {&main.ActionSettings, "FormMain-About"},
+        {&main.ActionSettingsFolders, "FormMain-Folders"},
+        {&main.ActionSettingsSystem, "FormMain-System"},
+    };
+    for (const auto& [action, name] : pages) {
+        action->Execute();
+        EXPECT_FALSE(QImage(test::SaveScreenshot(window.get(), name, QSize(1071, 729))).isNull()) << name;
+    }
 }

@@ -30,6 +30,7 @@
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "ui/FvDMSkinController.h"
 
 using namespace kestrelon;
 
@@ -337,9 +338,6 @@ TEST(SettingsSystemPage, Screenshots) {
     test::SaveScreenshot(&placed.main, "SettingsSystemPageExtraGroups", QSize(1000, 1500));
 }
 
-#if __has_include("ui/FvDMSkinController.h")
-#include "ui/FvDMSkinController.h"
-
 TEST(SettingsSystemPage, FollowsTheSkinModuleAndLeavesItsClientListAtDestruction) {
     TDMSkinController skins;
     skins.dxSkinController1.SetNativeStyle(false);
@@ -368,4 +366,3 @@ TEST(SettingsSystemPage, FollowsTheSkinModuleAndLeavesItsClientListAtDestruction
     }
     EXPECT_FALSE(registered(client));
 }
-#endif

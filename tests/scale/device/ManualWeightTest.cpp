@@ -11,6 +11,7 @@
 
 #include "ScaleDeviceTestSupport.h"
 #include "platform/core/DialogService.h"
+#include "platform/widgets/FormattedLabel.h"
 #include "support/Screenshot.h"
 
 namespace kestrelon::test {
@@ -151,7 +152,10 @@ TEST_F(ManualWeightDialog, Screenshot) {
                                                          frame.cxButtonCancel, frame.EditWeight})
         EXPECT_TRUE(dialog.rect().contains(QRect(part->mapTo(&dialog, QPoint(0, 0)), part->size())))
             << part->objectName().toStdString();
-    EXPECT_TRUE(frame.dxFormattedLabelWarning->text().contains("<b><i>may </b></i>"));
+    // Tags closing out of order still give well-nested rich text.
+    EXPECT_TRUE(frame.dxFormattedLabelWarning->text().contains("<i><b>may </b></i>"));
+    EXPECT_EQ(frame.dxFormattedLabelWarning->PlainText(),
+              "Failing to record that a weight has been entered manually may be considered an act of fraud.");
 }
 
 // --- The module ---
