@@ -19,6 +19,7 @@
 #include "services/VerHelpers.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormSkinGallery.h"
+#include "ui/FvFrameLayoutMain.h"
 
 namespace kestrelon {
 
@@ -67,6 +68,12 @@ QString WindowStateText(Qt::WindowStates state) {
 
 TFormMainPageMakers TFormMainPageMakers::Program() {
     TFormMainPageMakers makers;
+    makers.FrameLayoutMain = [](TFormMain& window) -> QWidget* {
+        auto* screen = new TFrameLayoutMain(&window);
+        window.WeighingScreen = {[screen] { screen->ConnectScale(); }, [screen] { screen->DisconnectScale(); },
+                                 screen->ActionPrint, screen->ActionPrintAndReset};
+        return screen;
+    };
     // The weighing screen, the About, Folders and system information pages and the settings editor each
     // add their maker here as their units join the program.
     return makers;
