@@ -254,6 +254,7 @@ void TFrameLayoutMain::BuildForm() {
     }
 
     LayoutGroup* axles = c.AddGroup(root, "dxLayoutGroupAxleWeights", QStringLiteral("Axle Weights"));
+    axles->SetAlignVert(LayoutAlign::Client);
     cxListBoxAxleWeights = Named(new QListWidget, "cxListBoxAxleWeights");
     cxListBoxAxleWeights->setToolTip(QStringLiteral("Axle Weights"));
     cxListBoxAxleWeights->setUniformItemSizes(true);
