@@ -106,6 +106,9 @@ TEST(Startup, ASecondStartRaisesTheFirstExitsWithZeroAndWritesNothing) {
     Account account("second-start");
     Program first(account);
     ASSERT_TRUE(Listening(account, "PREVINST:kestrelon")) << first.Errors().toStdString();
+    // The first start has made its pages (the weighing screen opens the scale settings) once it paints.
+    ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
+        << first.Errors().toStdString();
     const auto before = account.Files();
 
     Program second(account);
