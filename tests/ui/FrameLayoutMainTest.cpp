@@ -74,6 +74,16 @@ TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     main.ConnectScale();
     ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == "12320"; }, kLimit)) << AxleWeight().toStdString();
     EXPECT_EQ(main.dxGaugeControlScaleWeightDigitalScale->Value(), "12320");
+    // The picker lists the module's scales, and the other read-outs wear the scale weight's display.
+    EXPECT_EQ(main.cxLookupComboBoxScaleName->ListSource(), &main.DMScale->DataSourceScaleGeneral);
+    EXPECT_GE(main.cxLookupComboBoxScaleName->count(), 1);
+    for (platform::GaugeDigitalScale* other :
+         {main.dxGaugeControlTotalWeightDigitalScale, main.dxGaugeControlAxleWeightDigitalScale,
+          main.dxGaugeControlAxleCountDigitalScale}) {
+        EXPECT_EQ(other->DigitCount(), main.dxGaugeControlScaleWeightDigitalScale->DigitCount());
+        EXPECT_EQ(other->StyleName(), main.dxGaugeControlScaleWeightDigitalScale->StyleName());
+    }
+    EXPECT_EQ(Count(), "0") << "the values stay when the display settings are copied";
 
     main.ActionAxle->Execute();
     EXPECT_EQ(Lines(), QStringList{"Axle  1  12320 kg"});
