@@ -20,6 +20,7 @@
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormSkinGallery.h"
 #include "ui/FvFrameAbout.h"
+#include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameSettingsFolders.h"
 #include "ui/FvFrameSettingsScaleAP.h"
 #include "ui/FvFrameSettingsSystem.h"
@@ -71,8 +72,12 @@ QString WindowStateText(Qt::WindowStates state) {
 
 TFormMainPageMakers TFormMainPageMakers::Program() {
     TFormMainPageMakers makers;
-    // The weighing screen comes first (makers.FrameLayoutMain); its maker also fills form.WeighingScreen,
-    // DMScale included.
+    makers.FrameLayoutMain = [](TFormMain& window) -> QWidget* {
+        auto* screen = new TFrameLayoutMain(&window);
+        window.WeighingScreen = {[screen] { screen->ConnectScale(); }, [screen] { screen->DisconnectScale(); },
+                                 screen->ActionPrint, screen->ActionPrintAndReset, screen->DMScale.get()};
+        return screen;
+    };
     makers.FrameAbout = [](TFormMain& form) -> QWidget* { return new TFrameAbout(&form); };
     makers.FrameSettingsFolders = [](TFormMain& form) -> QWidget* { return new TFrameSettingsFolders(&form); };
     // The editor works on the weighing screen's scale module, so it exists only with that screen.

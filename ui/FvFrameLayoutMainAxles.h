@@ -51,8 +51,4 @@ private:
     AxleMode mode_ = AxleMode::ScaleWeight;
 };
 
-// A gauge text as an integer: optional blanks, a sign and decimal digits (or "$" and hexadecimal digits);
-// anything else gives the default.
-int GaugeTextToInt(const QString& text, int defaultValue);
-
 }  // namespace kestrelon

@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
-#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/core/Exception.h"
+#include "platform/core/TextFormat.h"
 
 namespace kestrelon {
 
@@ -18,15 +18,6 @@ using platform::Exception;
 namespace {
 
 const QString kHeaderImageFile = QStringLiteral("header_image.bmp");
-
-// Blanks and control characters off both ends, as the ticket's texts are trimmed.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= ' ') ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= ' ') --end;
-    return text.mid(begin, end - begin);
-}
 
 // A memo's lines: none when it is empty.
 QStringList MemoLines(const QString& text) {
@@ -38,12 +29,12 @@ QStringList MemoLines(const QString& text) {
 
 // "Total   %6s %s": the sum right-aligned in six characters.
 QString TotalLine(int sum, const QString& units) {
-    return QStringLiteral("Total   %1 %2").arg(QString::number(sum), 6).arg(units);
+    return platform::Format("Total   %6s %s", {platform::Format("%i", {sum}), units});
 }
 
 // The full month name, two-digit day, four-digit year, 12-hour clock and the locale's AM/PM designator.
 QString WeighedText(const QDateTime& weighed) {
-    return QLocale::system().toString(weighed, QStringLiteral("MMMM dd, yyyy  hh:mm:ss Ap"));
+    return platform::FormatDateTime(QStringLiteral("mmmm dd, yyyy  hh:mm:ss ampm"), weighed);
 }
 
 TicketPrintDialog& PrintDialog() {
@@ -101,7 +92,7 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
     canvas.SetFontSize(16);
     canvas.SetBold(true);
     if (!content.EnforcementEntity.isEmpty()) {
-        const QString entity = TrimBlanks(content.EnforcementEntity);
+        const QString entity = platform::Trim(content.EnforcementEntity);
         const int h = canvas.TextHeight(entity);
         canvas.TextOut(x, y + 2 * h, entity);
         y += 2 * h + canvas.TextHeight(entity) + canvas.TextHeight(entity) / 3;
@@ -109,16 +100,16 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
 
     canvas.SetFontSize(14);
     if (!MemoLines(content.Location).isEmpty()) {
-        const QString caption = TrimBlanks(content.LocationCaption);
+        const QString caption = platform::Trim(content.LocationCaption);
         int lastHeight = canvas.TextHeight(caption);
         if (!caption.isEmpty()) {
             canvas.TextOut(x, y, caption);
             y += canvas.TextHeight(caption) + canvas.TextHeight(caption) / 3;
         }
         canvas.SetBold(false);
-        memos.Location = TrimBlanks(content.Location);
+        memos.Location = platform::Trim(content.Location);
         for (const QString& memoLine : MemoLines(memos.Location)) {
-            const QString line = TrimBlanks(memoLine);
+            const QString line = platform::Trim(memoLine);
             if (line.isEmpty()) {
                 y += canvas.TextHeight(content.Units) / 2;
             } else {
@@ -154,7 +145,7 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
     canvas.TextOut(x, y, WeighedText(content.Weighed));
 
     if (!content.Operator.isEmpty()) {
-        const QString caption = TrimBlanks(content.OperatorCaption);
+        const QString caption = platform::Trim(content.OperatorCaption);
         y += 2 * canvas.TextHeight(caption);
         if (!caption.isEmpty()) {
             canvas.SetBold(true);
@@ -166,14 +157,14 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
     }
 
     if (!MemoLines(content.Note).isEmpty()) {
-        const QString caption = TrimBlanks(content.NoteCaption);
+        const QString caption = platform::Trim(content.NoteCaption);
         y += 2 * canvas.TextHeight(caption);
         if (!caption.isEmpty()) {
             canvas.SetBold(true);
             canvas.TextOut(x, y, caption);
             y += canvas.TextHeight(caption) + canvas.TextHeight(caption) / 2;
         }
-        memos.Note = TrimBlanks(content.Note);
+        memos.Note = platform::Trim(content.Note);
         canvas.SetBold(false);
         for (const QString& line : MemoLines(memos.Note)) {
             if (line.isEmpty()) continue;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "platform/core/TextFormat.h"
 #include "scale/device/ScaleDeviceTestSupport.h"
 #include "ui/FvFrameLayoutMainAxles.h"
 
@@ -150,11 +151,11 @@ TEST_F(AxleScreenTest, ResetStartsTheNextVehicleAndLeavesTheWeightsShown) {
     EXPECT_TRUE(scaleSettingsEnabled);
 }
 
-TEST(GaugeTextToInt, ReadsIntegersAsTheRuntimeDoes) {
+TEST(GaugeText, ReadsAsAnIntegerAsTheRuntimeDoes) {
     const std::vector<std::pair<QString, int>> cases{{"12320", 12320}, {"  12320", 12320}, {"-40", -40}, {"+7", 7},
                                                      {"$1F", 31},      {"", -1},           {"12.5", -1}, {"12320 ", -1},
                                                      {"abc", -1},      {"99999999999", -1}};
-    for (const auto& [text, value] : cases) EXPECT_EQ(GaugeTextToInt(text, -1), value) << text.toStdString();
+    for (const auto& [text, value] : cases) EXPECT_EQ(platform::StrToIntDef(text, -1), value) << text.toStdString();
 }
 
 }  // namespace

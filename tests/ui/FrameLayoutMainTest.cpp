@@ -1,0 +1,258 @@
+// The weighing screen as the operator uses it: a scale module fed over TCP, the axle list, Reset, the
+// state kept from one run to the next, printing, and how it looks with a three-axle vehicle.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include "scale/device/ScaleDeviceTestSupport.h"
+#include "support/Screenshot.h"
+#include "ui/FvFrameLayoutMain.h"
+#include "ui/FvFrameLayoutMainTicket.h"
+
+namespace kestrelon::test {
+namespace {
+
+constexpr auto kLimit = std::chrono::seconds(30);
+
+class WeighingScreenTest : public ScaleModuleTest {
+protected:
+    void SetUp() override {
+        ScaleModuleTest::SetUp();
+        QPrinter& printer = CurrentTicketPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(TestHome() + "/ticket.pdf");
+    }
+
+    void TearDown() override {
+        screen.reset();
+        ScaleModuleTest::TearDown();
+    }
+
+    TFrameLayoutMain& MakeScreen() {
+        screen = std::make_unique<TFrameLayoutMain>(nullptr);
+        return *screen;
+    }
+
+    // A scale that is a TCP client of an indicator on 127.0.0.1 at the port.
+    void PointScaleAt(quint16 port) {
+        SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(port)}, {"mode", 0}});
+        SetPacket({{"start_string", "^B"}, {"end_string", "^J"}, {"length", 0}});
+    }
+
+    QString AxleWeight() const { return screen->dxGaugeControlAxleWeightDigitalScale->Value(); }
+    QString Total() const { return screen->dxGaugeControlTotalWeightDigitalScale->Value(); }
+    QString Count() const { return screen->dxGaugeControlAxleCountDigitalScale->Value(); }
+    QStringList Lines() const { return screen->Weighing().AxleLines(); }
+
+    // The indicator shows the weight; the screen's Axle Weight follows it.
+    void Weigh(TcpIndicator& indicator, int scaleWeight, const QString& axleWeight) {
+        indicator.Write("\x02" + QByteArray::number(scaleWeight).rightJustified(6, ' ') + " kg\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == axleWeight; }, kLimit)) << AxleWeight().toStdString();
+    }
+
+    static QRadioButton* Radio(platform::LayoutItem* item) { return static_cast<QRadioButton*>(item->Widget()); }
+
+    std::unique_ptr<TFrameLayoutMain> screen;
+};
+
+TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
+    QProcess simulator;
+    simulator.start(ToolPath("indicator-sim"),
+                    {"--tcp-server", "0", "--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix", " kg",
+                     "--end", "\\r\\n", "--interval", "50"});
+    ASSERT_TRUE(simulator.waitForStarted(30000));
+    ASSERT_TRUE(WaitUntil([&] { return simulator.canReadLine(); }, kLimit));
+    const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(simulator.readLine()));
+    ASSERT_TRUE(match.hasMatch());
+    PointScaleAt(match.captured(1).toUShort());
+    TFrameLayoutMain& main = MakeScreen();
+    main.ConnectScale();
+    ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == "12320"; }, kLimit)) << AxleWeight().toStdString();
+    EXPECT_EQ(main.dxGaugeControlScaleWeightDigitalScale->Value(), "12320");
+    // The picker lists the module's scales, and the other read-outs wear the scale weight's display.
+    EXPECT_EQ(main.cxLookupComboBoxScaleName->ListSource(), &main.DMScale->DataSourceScaleGeneral);
+    EXPECT_GE(main.cxLookupComboBoxScaleName->count(), 1);
+    for (platform::GaugeDigitalScale* other :
+         {main.dxGaugeControlTotalWeightDigitalScale, main.dxGaugeControlAxleWeightDigitalScale,
+          main.dxGaugeControlAxleCountDigitalScale}) {
+        EXPECT_EQ(other->DigitCount(), main.dxGaugeControlScaleWeightDigitalScale->DigitCount());
+        EXPECT_EQ(other->StyleName(), main.dxGaugeControlScaleWeightDigitalScale->StyleName());
+    }
+    EXPECT_EQ(Count(), "0") << "the values stay when the display settings are copied";
+
+    main.ActionAxle->Execute();
+    EXPECT_EQ(Lines(), QStringList{"Axle  1  12320 kg"});
+    EXPECT_EQ(Count(), "1");
+    EXPECT_EQ(Total(), "12320");
+    EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Frame()->isEnabled());
+    EXPECT_FALSE(Radio(main.dxLayoutRadioButtonItem2)->isEnabledTo(&main)) << "no mode change while axles are listed";
+
+    // A time-out keeps the last axle weight, and Axle records it.
+    platform::PostMessage(main.Handle(), WM_SCALE_TIMEOUT);
+    main.DisconnectScale();
+    simulator.kill();
+    simulator.waitForFinished(30000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AxleWeight(), "12320");
+    main.ActionAxle->Execute();
+    EXPECT_EQ(Lines(), (QStringList{"Axle  1  12320 kg", "Axle  2  12320 kg"}));
+}
+
+TEST_F(WeighingScreenTest, ResetClearsTheNoteOnlyWhenAskedAndNeverTheLocation) {
+    for (const bool clearNote : {false, true}) {
+        TFrameLayoutMain& main = MakeScreen();
+        EXPECT_FALSE(main.cxCheckBoxClearNote->isChecked()) << "every run starts with it unchecked";
+        main.dxGaugeControlScaleWeightDigitalScale->SetValue("7000");
+        main.UpdateAxleWeight();
+        main.ActionAxle->Execute();
+        main.cxMemoNote->setPlainText("Load covered");
+        main.cxMemoLocation->setPlainText("Gate 3");
+        main.cxMRUEditOperator->SetText("Officer Dale");
+        main.cxCheckBoxClearNote->setChecked(clearNote);
+        main.ActionReset->Execute();
+        EXPECT_EQ(main.cxListBoxAxleWeights->count(), 0);
+        EXPECT_EQ(Total(), "0");
+        EXPECT_EQ(Count(), "0");
+        EXPECT_EQ(AxleWeight(), "7000");
+        EXPECT_TRUE(main.dxLayoutGroupScaleSettings1->Frame()->isEnabled());
+        EXPECT_EQ(main.cxMemoNote->toPlainText(), clearNote ? "" : "Load covered") << clearNote;
+        EXPECT_EQ(main.cxMemoLocation->toPlainText(), "Gate 3");
+        EXPECT_EQ(main.cxMRUEditOperator->Text(), "Officer Dale");
+        screen.reset();
+    }
+}
+
+TEST_F(WeighingScreenTest, UiStateAndListsAreRestoredAtTheNextConstruction) {
+    {
+        TFrameLayoutMain& main = MakeScreen();
+        main.cxMRUEditOperator->SetText("Officer Dale");
+        main.cxMRUEditEnforcementEntity->SetText("County Roads");
+        main.ActionPrint->Execute();
+        main.cxMRUEditOperator->SetText("Officer Ruiz");
+        main.ActionPrint->Execute();
+        Radio(main.dxLayoutRadioButtonItem2)->click();
+        main.cxMemoLocation->setPlainText("Route 9\nmile 12\\n\n");
+        main.cxMemoNote->setPlainText("  two lines\n\nof note ");
+        main.cxSpinEditMarginTop->setValue(250);
+        main.cxSpinEditMarginLeft->setValue(520);
+        main.cxCheckBoxUseDefaultPrinter->setChecked(false);
+        main.cxCheckBoxClearNote->setChecked(true);
+        main.dxLayoutGroupPrintSettings1->SetExpanded(true);
+        // Removed with the edit's button, but nothing printed afterwards: the file still lists it.
+        main.cxMRUEditOperator->SetText("Officer Dale");
+        main.cxMRUEditOperator->Button()->trigger();
+        EXPECT_EQ(main.cxMRUEditOperator->Text(), "");
+        EXPECT_EQ(main.cxEditRepository1MRUOperator.LookupItems, QStringList{"Officer Ruiz"});
+        screen.reset();
+    }
+    TFrameLayoutMain& main = MakeScreen();
+    EXPECT_EQ(main.cxMRUEditOperator->Text(), "");
+    EXPECT_EQ(main.cxMRUEditEnforcementEntity->Text(), "County Roads");
+    EXPECT_EQ(main.cxEditRepository1MRUOperator.LookupItems, (QStringList{"Officer Dale", "Officer Ruiz"}));
+    EXPECT_EQ(main.cxMRUEditOperator->count(), 2);
+    EXPECT_EQ(main.cxEditRepository1MRUEnforcementEntity.LookupItems, QStringList{"County Roads"});
+    EXPECT_EQ(main.cxMemoLocation->toPlainText(), "Route 9\nmile 12\\n") << "trimmed, line breaks kept";
+    EXPECT_EQ(main.cxMemoNote->toPlainText(), "two lines\n\nof note");
+    EXPECT_EQ(main.cxSpinEditMarginTop->value(), 250);
+    EXPECT_EQ(main.cxSpinEditMarginLeft->value(), 520);
+    EXPECT_FALSE(main.cxCheckBoxUseDefaultPrinter->isChecked());
+    EXPECT_FALSE(main.cxCheckBoxClearNote->isChecked());
+    EXPECT_TRUE(Radio(main.dxLayoutRadioButtonItem2)->isChecked());
+    EXPECT_FALSE(Radio(main.dxLayoutRadioButtonItem1)->isChecked());
+    EXPECT_EQ(main.Weighing().Mode(), AxleMode::ScaleWeightMinusTotal);
+    EXPECT_FALSE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
+    EXPECT_TRUE(main.dxLayoutGroupPrintSettings1->Expanded());
+    EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Expanded());
+}
+
+TEST_F(WeighingScreenTest, ExpandingOneSettingsGroupCollapsesTheOther) {
+    TFrameLayoutMain& main = MakeScreen();
+    EXPECT_FALSE(main.dxLayoutGroupPrintSettings1->Expanded());
+    EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Expanded());
+    auto expand = [](platform::LayoutGroup* group) { group->Frame()->findChild<QToolButton*>()->click(); };
+    expand(main.dxLayoutGroupScaleSettings1);
+    EXPECT_TRUE(main.dxLayoutGroupScaleSettings1->Expanded());
+    expand(main.dxLayoutGroupPrintSettings1);
+    EXPECT_TRUE(main.dxLayoutGroupPrintSettings1->Expanded());
+    EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Expanded());
+    expand(main.dxLayoutGroupScaleSettings1);
+    EXPECT_FALSE(main.dxLayoutGroupPrintSettings1->Expanded());
+}
+
+TEST_F(WeighingScreenTest, ChoosingAModeResetsTheVehicleAndShowsTheScaleWeightOnlyInModeTwo) {
+    TFrameLayoutMain& main = MakeScreen();
+    EXPECT_TRUE(Radio(main.dxLayoutRadioButtonItem1)->isChecked());
+    EXPECT_TRUE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
+    main.dxGaugeControlTotalWeightDigitalScale->SetValue("8000");
+    Radio(main.dxLayoutRadioButtonItem2)->click();
+    EXPECT_EQ(Total(), "0");
+    EXPECT_FALSE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
+    main.dxGaugeControlScaleWeightDigitalScale->SetValue("12000");
+    main.dxGaugeControlTotalWeightDigitalScale->SetValue("8000");
+    main.UpdateAxleWeight();
+    EXPECT_EQ(AxleWeight(), "4000");
+    Radio(main.dxLayoutRadioButtonItem1)->click();
+    EXPECT_TRUE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
+    main.UpdateAxleWeight();
+    EXPECT_EQ(AxleWeight(), "12000");
+}
+
+TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
+    TFrameLayoutMain& main = MakeScreen();
+    main.dxGaugeControlScaleWeightDigitalScale->SetValue("9100");
+    main.UpdateAxleWeight();
+    main.ActionAxle->Execute();
+    CurrentTicketPrinter().setOutputFileName(TestHome() + "/no-such-folder/ticket.pdf");
+    EXPECT_THROW(main.ActionPrintAndReset->Execute(), std::exception);
+    EXPECT_EQ(main.cxListBoxAxleWeights->count(), 1);
+    EXPECT_EQ(Total(), "9100");
+
+    CurrentTicketPrinter().setOutputFileName(TestHome() + "/ticket.pdf");
+    main.ActionPrintAndReset->Execute();
+    EXPECT_TRUE(QFile::exists(TestHome() + "/ticket.pdf"));
+    EXPECT_EQ(main.cxListBoxAxleWeights->count(), 0);
+    EXPECT_EQ(Total(), "0");
+}
+
+// Three axles in each mode, saved for a person to look at.
+TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
+    TcpIndicator indicator;
+    PointScaleAt(indicator.Port());
+    TFrameLayoutMain& main = MakeScreen();
+    main.ConnectScale();
+    ASSERT_TRUE(indicator.WaitForPeer());
+    main.cxMRUEditOperator->SetText("Officer Dale");
+    main.cxMRUEditEnforcementEntity->SetText("County Roads Department");
+    main.cxMemoLocation->setPlainText("Route 9, mile 12\nNorthbound station");
+    main.cxMemoNote->setPlainText("Load covered");
+
+    for (int weight : {6500, 11200, 10800}) {
+        Weigh(indicator, weight, QString::number(weight));
+        main.ActionAxle->Execute();
+    }
+    EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
+    EXPECT_EQ(Total(), "28500");
+    EXPECT_EQ(Count(), "3");
+    SaveScreenshot(&main, "FrameLayoutMainMode1", {1000, 620});
+
+    main.ActionReset->Execute();
+    Radio(main.dxLayoutRadioButtonItem2)->click();
+    const std::pair<int, const char*> steps[] = {{6500, "6500"}, {17700, "11200"}, {28500, "10800"}};
+    for (const auto& [scaleWeight, axleWeight] : steps) {
+        Weigh(indicator, scaleWeight, axleWeight);
+        main.ActionAxle->Execute();
+    }
+    EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
+    EXPECT_EQ(Total(), "28500");
+    EXPECT_EQ(AxleWeight(), "0");
+    SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620});
+    main.DisconnectScale();
+}
+
+}  // namespace
+}  // namespace kestrelon::test
