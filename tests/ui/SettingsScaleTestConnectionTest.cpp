@@ -14,6 +14,7 @@
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/FormattedLabel.h"
 #include "support/Screenshot.h"
 #include "tests/ui/SettingsScaleTestSupport.h"
 
@@ -221,7 +222,9 @@ TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWh
     EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
     EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
     platform::ScopedLaunchRecorder launches;
-    emit f.dxFormattedLabel1->linkActivated("http://" + f.cxLabelMyIPAddress->text());
+    // The label's own link, as a click on it reports it.
+    emit f.dxFormattedLabel1->linkActivated("#0");
     ASSERT_EQ(launches.Launches().size(), 1u);
     EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
+    EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"http://" + f.cxLabelMyIPAddress->text()});
 }
