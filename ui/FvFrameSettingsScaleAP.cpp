@@ -1291,9 +1291,11 @@ void TFrameSettingsScale::RebuildPreview(int gaugeType, bool typeChanged) {
     previewView_.reset();
     SyncTestScale();
     dxGaugeControl1->Clear();
-    platform::GaugeCustomScale* scale =
-        AddGaugeScale(static_cast<quint8>(std::clamp(gaugeType, 0, 255)), *dxGaugeControl1);
-    if (typeChanged && RowShown(cxDBLookupComboBoxRotation)) {
+    platform::GaugeCustomScale* scale = AddGaugeScale(
+        static_cast<quint8>(gaugeType >= 0 && gaugeType <= 255 ? gaugeType : kDigitalGauge), *dxGaugeControl1);
+    // Every rebuild of a linear scale takes the stored rotation, not only a type change: a posted edit re-reads
+    // the row and rebuilds the preview as a whole.
+    if (RowShown(cxDBLookupComboBoxRotation)) {
         const Field* rotation = DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("rotation_angle"));
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale); linear && rotation)
             linear->SetRotation(rotation->AsInteger());
