@@ -264,7 +264,11 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     if (general.Active()) {
         general.First();
         // Adding through the module also builds the new scale's condition cache and filter.
-        if (general.IsEmpty()) DMScaleSettings.AddScale();
+        if (general.IsEmpty()) {
+            DMScaleSettings.AddScale();
+            // The new scale's rows reach the database only once the whole insert is done.
+            RebuildPreview(GaugeType(), false);
+        }
     }
     // 10. Tabs.
     EnablePropertiesTabs();
@@ -1077,6 +1081,7 @@ void TFrameSettingsScale::cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool
         case Insert:
             DMScale.ScaleNew->Execute();
             EnablePropertiesTabs();
+            RebuildPreview(GaugeType(), false);
             handled = true;
             break;
         case Delete:

@@ -235,7 +235,10 @@ TEST_F(SettingsScaleConnectionTest, ThePreviewShowsTheTestValueWithTheDigitsOfTh
     auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
     ASSERT_NE(digital, nullptr);
     EXPECT_EQ(digital->Value(), "123456");
-    EXPECT_EQ(f.TestScale->GaugeScale != nullptr, true);
+    // The scale made for an empty database is drawn with its own display settings.
+    EXPECT_EQ(digital->StyleName(), "Classic");
+    EXPECT_TRUE(digital->ShowBackground());
+    EXPECT_NE(f.TestScale->GaugeScale, nullptr);
 
     f.cxMaskEditTestValue->setText("-42.5");
     emit f.cxMaskEditTestValue->textEdited("-42.5");
