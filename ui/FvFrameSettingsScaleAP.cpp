@@ -1,5 +1,7 @@
 #include "ui/FvFrameSettingsScaleAP.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -34,6 +36,9 @@
 #include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/DbTableGrid.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/FormattedLabel.h"
+#include "platform/widgets/GaugeControl.h"
+#include "scale/device/GaugeControlHelpers.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "services/DMSystem.h"
 #include "services/MenuImageIndex.h"
@@ -220,6 +225,9 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     DataSourceScaleDisplayLayout.OnDataChange = [this](DataSource& s, Field* f) {
         DataSourceScaleDisplayLayoutDataChange(s, f);
     };
+    DataSourceScaleDisplayCaption.OnDataChange = [this](DataSource& s, Field* f) {
+        DataSourceScaleDisplayCaptionDataChange(s, f);
+    };
 
     styleNames_.AddFieldDef(QStringLiteral("ID"), platform::FieldType::String);
     styleNames_.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String);
@@ -256,7 +264,11 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     if (general.Active()) {
         general.First();
         // Adding through the module also builds the new scale's condition cache and filter.
-        if (general.IsEmpty()) DMScaleSettings.AddScale();
+        if (general.IsEmpty()) {
+            DMScaleSettings.AddScale();
+            // The new scale's rows reach the database only once the whole insert is done.
+            RebuildPreview(GaugeType(), false);
+        }
     }
     // 10. Tabs.
     EnablePropertiesTabs();
@@ -274,6 +286,7 @@ TFrameSettingsScale::~TFrameSettingsScale() {
     TestScale->SetGaugeScale(nullptr);
     TestScale->LogControl = nullptr;
     TestScale.reset();
+    previewView_.reset();
     // No handler of the page may run while its widgets go.
     DataSource* own[] = {&DataSourceScaleDisplay,           &DataSourceScalePort,
                          &DataSourceScaleGeneral,           &DataSourceScaleDataPacket,
@@ -454,7 +467,8 @@ void TFrameSettingsScale::BuildForm() {
 
     dxLayoutControl1GroupDisplay = Named(new QGroupBox(tr("Display"), left), "dxLayoutControl1GroupDisplay");
     auto* displayLayout = new QVBoxLayout(dxLayoutControl1GroupDisplay);
-    dxGaugeControl1 = Named(new QWidget(dxLayoutControl1GroupDisplay), "dxGaugeControl1");
+    dxGaugeControl1 = Named(new platform::GaugeControl(dxLayoutControl1GroupDisplay), "dxGaugeControl1");
+    dxGaugeControl1->SetTransparent(true);
     dxGaugeControl1->setMinimumHeight(120);
     displayLayout->addWidget(dxGaugeControl1);
     left->setStretchFactor(0, 3);
@@ -588,6 +602,8 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     cxDBMaskEditCaptionFormat->SetPostMode(DbPostMode::Immediate);
     cxDBMaskEditCaptionFormat->SetDataField(QStringLiteral("caption_format"));
     cxDBMaskEditCaptionFormat->SetDataSource(&display);
+    connect(cxDBMaskEditCaptionFormat, &platform::DbMaskEdit::PropertiesChange, this,
+            [this] { cxDBMaskEditCaptionFormatPropertiesChange(); });
     form->addRow(tr("Format:"), cxDBMaskEditCaptionFormat);
     cxMaskEditTestValue = Named(new platform::DbMaskEdit, "cxMaskEditTestValue");
     cxMaskEditTestValue->SetEditMask(QStringLiteral(R"([-+]?[0-9]*\.?[0-9]+)"));
@@ -832,10 +848,9 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     SetHelp(cxDBSpinEditUpdateInterval, kHelpPort);
     httpForm->addRow(tr("Update interval:"), cxDBSpinEditUpdateInterval);
     auto* linkRow = new QHBoxLayout;
-    dxFormattedLabel1 = Named(new QLabel(http), "dxFormattedLabel1");
-    dxFormattedLabel1->setTextFormat(Qt::RichText);
+    dxFormattedLabel1 = Named(new platform::FormattedLabel(http), "dxFormattedLabel1");
     // The weight page opens in the desktop's browser; only our own http link is ever offered.
-    connect(dxFormattedLabel1, &QLabel::linkActivated, this, [](const QString& url) {
+    connect(dxFormattedLabel1, &platform::FormattedLabel::HyperlinkClick, this, [](const QString& url) {
         if (url.startsWith(QLatin1String("http://"))) platform::StartDetached(QStringLiteral("xdg-open"), {url});
     });
     linkRow->addWidget(dxFormattedLabel1, 1);
@@ -969,6 +984,7 @@ void TFrameSettingsScale::SetUpTestConnection() {
     cxSpinEdit1->setValue(cxMemo1->font().pointSize());
     cxCheckBox1->setChecked(true);
     TestScale->ShowControlChars = true;
+    ShowTestValueOnDigitalPreview();
     cxFontNameComboBox1->SetFontName(QStringLiteral("Fixedsys"));
     cxFontNameComboBox1PropertiesChange();
 }
@@ -1006,8 +1022,15 @@ bool TFrameSettingsScale::RowShown(QWidget* editor) const {
 }
 
 void TFrameSettingsScale::SetLinkMarkup(const QString& markup) {
-    linkMarkup_ = markup;
-    dxFormattedLabel1->setText(MarkupToHtml(markup));
+    dxFormattedLabel1->SetCaption(markup);
+}
+
+QString TFrameSettingsScale::LinkMarkup() const {
+    return dxFormattedLabel1->Caption();
+}
+
+platform::GaugeCustomScale* TFrameSettingsScale::PreviewScale() const {
+    return dxGaugeControl1->ScaleCount() > 0 ? dxGaugeControl1->Scale(0) : nullptr;
 }
 
 void TFrameSettingsScale::EnablePropertiesTabs() {
@@ -1058,6 +1081,7 @@ void TFrameSettingsScale::cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool
         case Insert:
             DMScale.ScaleNew->Execute();
             EnablePropertiesTabs();
+            RebuildPreview(GaugeType(), false);
             handled = true;
             break;
         case Delete:
@@ -1165,7 +1189,9 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
     };
     if (!field) {
         if (sender.State() == DataSetState::Edit) return;
-        applyType(GaugeType());
+        const int type = GaugeType();
+        applyType(type);
+        RebuildPreview(type, false);
         return;
     }
     if (IsField(field, "background_visible")) {
@@ -1181,23 +1207,122 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
             styleNames_.First();
             style->SetAsString(styleNames_.FieldByName(QStringLiteral("Description")).AsString());
         }
+        RebuildPreview(type, true);
+        return;
+    }
+    if (IsField(field, "background_color")) {
+        dxGaugeControl1->update();
+        return;
+    }
+    if (IsField(field, "rotation_angle")) {
+        if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(PreviewScale()))
+            linear->SetRotation(field->AsInteger());
     }
 }
 
 void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
-    if (field ? !IsField(field, "pos_type") : sender.State() == DataSetState::Edit) return;
-    const Field* type = sender.GetDataSet()->FindField(QStringLiteral("pos_type"));
-    const bool factor = !type || type->AsInteger() == 0;
+    if (!field && sender.State() == DataSetState::Edit) return;
+    platform::DataSet& row = *sender.GetDataSet();
+    platform::GaugeCustomScale* scale = PreviewScale();
+    platform::GaugeRectangularLayout* layout =
+        scale && scale->Kind() != platform::GaugeScaleKind::Digital ? GetRectangularLayout(*scale) : nullptr;
+    bool factor;
+    if (layout) {
+        auto value = [&](const char* name) -> const Field* {
+            const Field* column = row.FindField(QLatin1String(name));
+            return column && (!field || column == field) ? column : nullptr;
+        };
+        if (const Field* f = value("pos_factor_x")) layout->CenterPositionFactor.setX(f->AsFloat());
+        if (const Field* f = value("pos_factor_y")) layout->CenterPositionFactor.setY(f->AsFloat());
+        if (const Field* f = value("pos_type"))
+            layout->PositionType = f->AsInteger() == 0 ? platform::GaugeLayoutPositionType::Factor
+                                                       : platform::GaugeLayoutPositionType::Pixels;
+        if (const Field* f = value("pos_x")) layout->CenterPosition.setX(f->AsInteger());
+        if (const Field* f = value("pos_y")) layout->CenterPosition.setY(f->AsInteger());
+        if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale)) linear->NotifyLayoutChanged();
+        factor = layout->PositionType == platform::GaugeLayoutPositionType::Factor;
+    } else {
+        // A preview without a rectangular layout still lets the editors follow the stored position type.
+        if (field && !IsField(field, "pos_type")) return;
+        const Field* type = row.FindField(QStringLiteral("pos_type"));
+        factor = !type || type->AsInteger() == 0;
+    }
     SetRowShown(cxDBSpinEditLayoutFactorX, factor);
     SetRowShown(cxDBSpinEditLayoutFactorY, factor);
     SetRowShown(cxDBSpinEditLayoutX, !factor);
     SetRowShown(cxDBSpinEditLayoutY, !factor);
 }
 
+void TFrameSettingsScale::DataSourceScaleDisplayCaptionDataChange(DataSource& sender, Field* field) {
+    if (!SettingsApply(sender.State())) return;
+    if (!field && sender.State() == DataSetState::Edit) return;
+    platform::GaugeCustomScale* scale = PreviewScale();
+    platform::GaugeCaptionCollection* captions = scale ? GetScaleCaptions(*scale) : nullptr;
+    if (!captions || captions->Count() == 0) return;
+    platform::GaugeCaption& caption = *captions->Item(0);
+    platform::DataSet& row = *sender.GetDataSet();
+    auto value = [&](const char* name) -> const Field* {
+        const Field* column = row.FindField(QLatin1String(name));
+        return column && (!field || column == field) ? column : nullptr;
+    };
+    if (const Field* f = value("pos_factor_x")) caption.SetCenterPositionFactorX(f->AsFloat());
+    if (const Field* f = value("pos_factor_y")) caption.SetCenterPositionFactorY(f->AsFloat());
+    if (const Field* f = value("font_color")) caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
+    QFont font = caption.Font();
+    if (const Field* f = value("font_name"); f && !f->AsString().isEmpty()) font.setFamily(f->AsString());
+    if (const Field* f = value("font_size"); f && f->AsInteger() > 0) font.setPointSize(f->AsInteger());
+    caption.SetFont(font);
+    if (const Field* f = value("rotation_angle")) caption.SetRotationAngle(f->AsFloat());
+    if (const Field* f = value("visible")) caption.SetVisible(f->AsInteger() != 0);
+}
+
 void TFrameSettingsScale::FillStyleNames(int gaugeType) {
-    (void)gaugeType;
-    // Filled from the gauge helpers' style names of the type once they are built into the page.
+    QStringList names;
+    GetGaugeStyleNames(static_cast<quint8>(gaugeType), names);
+    styleNames_.EmptyDataSet();
+    for (const QString& name : names) {
+        styleNames_.Append();
+        styleNames_.FieldByName(QStringLiteral("ID")).SetAsString(name);
+        styleNames_.FieldByName(QStringLiteral("Description")).SetAsString(name);
+        styleNames_.Post();
+    }
+}
+
+void TFrameSettingsScale::RebuildPreview(int gaugeType, bool typeChanged) {
+    if (typeChanged) dxGaugeControl1->BeginUpdate();
+    // The test module lets go of the old scale before the control deletes it.
+    TestScale->SetGaugeScale(nullptr);
+    previewView_.reset();
+    SyncTestScale();
+    dxGaugeControl1->Clear();
+    platform::GaugeCustomScale* scale = AddGaugeScale(
+        static_cast<quint8>(gaugeType >= 0 && gaugeType <= 255 ? gaugeType : kDigitalGauge), *dxGaugeControl1);
+    // Every rebuild of a linear scale takes the stored rotation, not only a type change: a posted edit re-reads
+    // the row and rebuilds the preview as a whole.
+    if (RowShown(cxDBLookupComboBoxRotation)) {
+        const Field* rotation = DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("rotation_angle"));
+        if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale); linear && rotation)
+            linear->SetRotation(rotation->AsInteger());
+    }
+    if (auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(scale)) {
+        previewView_ = std::make_unique<GaugeDigitalScaleView>(*digital);
+    } else if (auto* quantitative = dynamic_cast<platform::GaugeQuantitativeScale*>(scale)) {
+        AddGaugeScaleCaption(*quantitative);
+        previewView_ = std::make_unique<GaugeQuantitativeScaleView>(*quantitative);
+    }
+    DataSourceScaleDisplayCaptionDataChange(DataSourceScaleDisplayCaption, nullptr);
+    DataSourceScaleDisplayLayoutDataChange(DataSourceScaleDisplayLayout, nullptr);
+    TestScale->SetGaugeScale(previewView_.get());
+    TestScale->LogControl = cxMemo1;
+    TestScale->SetNotConnectedText(cxMaskEditTestValue->text());
+    TestScale->PortDisconnect->Execute();
+    if (typeChanged) dxGaugeControl1->EndUpdate();
+}
+
+void TFrameSettingsScale::ShowTestValueOnDigitalPreview() {
+    if (auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(PreviewScale()))
+        digital->SetValue(cxMaskEditTestValue->text());
 }
 
 void TFrameSettingsScale::DataSourceScaleGeneralStateChange(DataSource& sender) {
@@ -1236,6 +1361,7 @@ void TFrameSettingsScale::PortConnectExecute() {
 
 void TFrameSettingsScale::PortDisconnectExecute() {
     TestScale->PortDisconnect->Execute();
+    ShowTestValueOnDigitalPreview();
     SetLinkMarkup(TestScale->GetServerAddress());
     EnableConnectionEditors(!TestScale->IsConnected());
 }
@@ -1249,8 +1375,14 @@ void TFrameSettingsScale::cxGridScalesDBCardView1FocusedRecordChanged() {
 
 void TFrameSettingsScale::cxMaskEditTestValuePropertiesChange() {
     if (dxToggleSwitchPortOpenClose->isChecked()) return;
+    ShowTestValueOnDigitalPreview();
     TestScale->SetNotConnectedText(cxMaskEditTestValue->text());
     TestScale->PortDisconnect->Execute();
+}
+
+void TFrameSettingsScale::cxDBMaskEditCaptionFormatPropertiesChange() {
+    if (auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(PreviewScale()))
+        digital->SetDigitCount(static_cast<int>(cxDBMaskEditCaptionFormat->text().size()));
 }
 
 // --- Raw-data log ---
@@ -1359,6 +1491,7 @@ void TFrameSettingsScale::cxButton2Click() {
 // --- Window ---
 
 void TFrameSettingsScale::showEvent(QShowEvent* event) {
+    if (previewView_) TestScale->SetGaugeScale(previewView_.get());
     TestScale->LogControl = cxMemo1;
     QFrame::showEvent(event);
 }

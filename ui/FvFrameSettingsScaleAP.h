@@ -41,6 +41,9 @@ class DbSpinEdit;
 class DbRealSpinEdit;
 class DbTableGrid;
 class DbTextEdit;
+class FormattedLabel;
+class GaugeControl;
+class GaugeCustomScale;
 }  // namespace platform
 
 class TDMScaleSettings;
@@ -83,7 +86,7 @@ public:
     platform::DbCardView* cxGridScalesDBCardView1;
     platform::DbNavigator* cxDBNavigator1;
     QGroupBox* dxLayoutControl1GroupDisplay;
-    QWidget* dxGaugeControl1;
+    platform::GaugeControl* dxGaugeControl1;
     QTabWidget* dxLayoutControl1GroupProperties;
     QTabWidget* dxLayoutControl1GroupDisplayTabs;
     QGroupBox* dxLayoutControl1GroupScaleData;
@@ -152,7 +155,7 @@ public:
     // Server
     platform::DbTextEdit* cxDBTextEditServerPort;
     platform::DbSpinEdit* cxDBSpinEditUpdateInterval;
-    QLabel* dxFormattedLabel1;
+    platform::FormattedLabel* dxFormattedLabel1;
     QToolButton* cxButton2;
     platform::DbTextEdit* cxDBTextEditUDPHost;
     platform::DbTextEdit* cxDBTextEditUDPPort;
@@ -205,7 +208,9 @@ public:
     void PrintScaleData(QPrinter& printer) const;
 
     // The "Link:" text in its bracket markup.
-    QString LinkMarkup() const { return linkMarkup_; }
+    QString LinkMarkup() const;
+    // The scale of the preview gauge; null before the first rebuild.
+    platform::GaugeCustomScale* PreviewScale() const;
     // Whether a form row (the editor and its caption) is shown.
     bool RowShown(QWidget* editor) const;
     // The help context of a control: its own, else that of the nearest parent that has one.
@@ -223,6 +228,7 @@ public:
     void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleGeneralStateChange(platform::DataSource& sender);
     void DataSourceScaleDisplayLayoutDataChange(platform::DataSource& sender, platform::Field* field);
+    void DataSourceScaleDisplayCaptionDataChange(platform::DataSource& sender, platform::Field* field);
     void dxToggleSwitch1PropertiesChange();
     void PortConnectExecute();
     void PortDisconnectExecute();
@@ -236,6 +242,7 @@ public:
     void cxButton3Click();
     void cxButton2Click();
     void cxMaskEditTestValuePropertiesChange();
+    void cxDBMaskEditCaptionFormatPropertiesChange();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -260,6 +267,10 @@ private:
     // Positions the test module's settings on the scale shown, re-read from the database.
     void SyncTestScale();
     void FillStyleNames(int gaugeType);
+    // One new scale of the type on the preview, given the caption and layout rows and attached to the test
+    // module, which shows the test value on it. A type change holds the control's painting until it is done.
+    void RebuildPreview(int gaugeType, bool typeChanged);
+    void ShowTestValueOnDigitalPreview();
     int GaugeType() const;
     void SetLinkMarkup(const QString& markup);
 
@@ -268,7 +279,8 @@ private:
     // The predefined style names of the current gauge type, the "Style:" list.
     platform::MemTable styleNames_;
     platform::DataSource styleNamesSource_;
-    QString linkMarkup_;
+    // The test module's view of the preview scale; it goes before the control's scales do.
+    std::unique_ptr<WeightGaugeScale> previewView_;
     QString localAddress_;
 };
 

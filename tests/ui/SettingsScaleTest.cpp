@@ -13,6 +13,8 @@
 #include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/DbTableGrid.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/GaugeControl.h"
+#include "scale/device/GaugeControlHelpers.h"
 #include "tests/ui/SettingsScaleTestSupport.h"
 
 using namespace kestrelon;
@@ -243,4 +245,42 @@ TEST_F(SettingsScaleTest, HelpButtonsAndF1ShowTheirTopics) {
     EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxGridStatusConditions->View()), 4110);
     ShowHelpContext(9999);
     EXPECT_EQ(answers.Dialogs().back().Text, "No help is installed for this topic (help context 9999).");
+}
+
+TEST_F(SettingsScaleTest, ADisplayTypeChangeKeepsAStyleTheNewTypeOffersAndOtherwiseTakesItsFirst) {
+    TFrameSettingsScale& f = MakePage();
+    struct Case {
+        const char* style;
+        const char* type;
+        platform::GaugeScaleKind kind;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Classic", "Circular", platform::GaugeScaleKind::Circular, "Classic"},
+        {"SportCar", "Linear", platform::GaugeScaleKind::Linear, "AfricaSunset"},
+        {"LinearSportCar", "Circular Wide", platform::GaugeScaleKind::CircularWide, "AfricaSunset"},
+        {"DarkNight", "Circular 1/2", platform::GaugeScaleKind::CircularHalf, "DarkNight"},
+        {"Classic", "Circular Wide", platform::GaugeScaleKind::CircularWide, "AfricaSunset"},
+        {"SilverBlur", "Digital", platform::GaugeScaleKind::Digital, "SilverBlur"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.style) + " to " + c.type);
+        const int styleIndex = f.cxDBComboBoxStyleName->findText(c.style);
+        ASSERT_GE(styleIndex, 0);
+        f.cxDBComboBoxStyleName->PickIndex(styleIndex);
+        Pick(f.cxDBLookupComboBoxScaleType, c.type);
+        // The list offers the new type's styles, and the preview holds one scale of that type.
+        QStringList offered;
+        for (int i = 0; i < f.cxDBComboBoxStyleName->count(); ++i) offered << f.cxDBComboBoxStyleName->itemText(i);
+        QStringList names;
+        GetGaugeStyleNames(static_cast<quint8>(c.kind), names);
+        EXPECT_EQ(offered, names);
+        EXPECT_EQ(f.cxDBComboBoxStyleName->currentText(), c.expected);
+        EXPECT_EQ(f.dxGaugeControl1->ScaleCount(), 1);
+        ASSERT_NE(f.PreviewScale(), nullptr);
+        EXPECT_EQ(f.PreviewScale()->Kind(), c.kind);
+        EXPECT_EQ(f.PreviewScale()->StyleName(), c.expected);
+        auto db = OpenDatabase(ScaleDatabasePath());
+        EXPECT_EQ(Rows(*db, "SELECT style_name FROM scale_display")[0][0].toString(), c.expected);
+    }
 }

@@ -14,6 +14,8 @@
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/FormattedLabel.h"
+#include "platform/widgets/GaugeControl.h"
 #include "support/Screenshot.h"
 #include "tests/ui/SettingsScaleTestSupport.h"
 
@@ -221,7 +223,80 @@ TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWh
     EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
     EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
     platform::ScopedLaunchRecorder launches;
-    emit f.dxFormattedLabel1->linkActivated("http://" + f.cxLabelMyIPAddress->text());
+    // The label's own link, as a click on it reports it.
+    emit f.dxFormattedLabel1->linkActivated("#0");
     ASSERT_EQ(launches.Launches().size(), 1u);
     EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
+    EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"http://" + f.cxLabelMyIPAddress->text()});
+}
+
+TEST_F(SettingsScaleConnectionTest, ThePreviewShowsTheTestValueWithTheDigitsOfTheFormat) {
+    TFrameSettingsScale& f = MakePage();
+    auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+    ASSERT_NE(digital, nullptr);
+    EXPECT_EQ(digital->Value(), "123456");
+    // The scale made for an empty database is drawn with its own display settings.
+    EXPECT_EQ(digital->StyleName(), "Classic");
+    EXPECT_TRUE(digital->ShowBackground());
+    EXPECT_NE(f.TestScale->GaugeScale, nullptr);
+
+    f.cxMaskEditTestValue->setText("-42.5");
+    emit f.cxMaskEditTestValue->textEdited("-42.5");
+    digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+    ASSERT_NE(digital, nullptr);
+    EXPECT_EQ(digital->Value(), "-42.5");
+
+    for (const char* format : {"000000", "00", "00000000"}) {
+        f.cxDBMaskEditCaptionFormat->setText(format);
+        emit f.cxDBMaskEditCaptionFormat->textEdited(format);
+        digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+        ASSERT_NE(digital, nullptr);
+        EXPECT_EQ(digital->DigitCount(), static_cast<int>(strlen(format))) << format;
+        EXPECT_EQ(digital->Value(), "-42.5");
+    }
+}
+
+TEST_F(SettingsScaleConnectionTest, AQuantitativePreviewShowsTheTestValueAndTakesTheCaptionAndLayoutRows) {
+    TFrameSettingsScale& f = MakePage();
+    Pick(f.cxDBLookupComboBoxScaleType, "Circular");
+    auto* circular = dynamic_cast<platform::GaugeCircularScale*>(f.PreviewScale());
+    ASSERT_NE(circular, nullptr);
+    ASSERT_EQ(circular->Captions().Count(), 1);
+    EXPECT_EQ(circular->Captions().Item(0)->Text(), "123456");
+    f.cxMaskEditTestValue->setText("45000");
+    emit f.cxMaskEditTestValue->textEdited("45000");
+    EXPECT_FLOAT_EQ(circular->Value(), 45.0f);
+    EXPECT_EQ(circular->Captions().Item(0)->Text(), "45000");
+
+    // Caption settings as the operator sets them reach the preview's caption.
+    f.cxDBSpinEditCaptionFactorX->setValue(0.25);
+    f.cxDBCheckBoxCaptionVisible->click();
+    circular = dynamic_cast<platform::GaugeCircularScale*>(f.PreviewScale());
+    ASSERT_NE(circular, nullptr);
+    EXPECT_DOUBLE_EQ(circular->Captions().Item(0)->CenterPositionFactorX(), 0.25);
+    EXPECT_FALSE(circular->Captions().Item(0)->Visible());
+
+    // A linear preview takes the layout row and the stored rotation.
+    Pick(f.cxDBLookupComboBoxRotation, f.cxDBLookupComboBoxRotation->itemText(1));
+    Pick(f.cxDBLookupComboBoxScaleType, "Linear");
+    auto* linear = dynamic_cast<platform::GaugeLinearScale*>(f.PreviewScale());
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(static_cast<int>(linear->Rotation()), 1);
+    Pick(f.cxDBLookupComboBoxPositionType, "Pixels");
+    linear = dynamic_cast<platform::GaugeLinearScale*>(f.PreviewScale());
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->Layout().PositionType, platform::GaugeLayoutPositionType::Pixels);
+    EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutX));
+    EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutFactorX));
+}
+
+TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACircularScale) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    f.dxLayoutControl1GroupProperties->setCurrentIndex(1);
+    SaveScreenshot(&f, "SettingsScale_Display_Digital", QSize(1280, 800));
+    Pick(f.cxDBLookupComboBoxScaleType, "Circular");
+    f.dxLayoutControl1GroupDisplayTabs->setCurrentIndex(1);
+    const QString path = SaveScreenshot(&f, "SettingsScale_Display_Circular", QSize(1280, 800));
+    EXPECT_TRUE(QFile::exists(path));
 }
