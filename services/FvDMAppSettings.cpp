@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/core/Paths.h"
+#include "schema/SchemaNames.h"
 #include "services/FDHelpers.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/WinHelpers.h"
@@ -13,6 +14,8 @@
 namespace kestrelon {
 
 namespace {
+
+namespace columns = schema::app_settings;
 
 const QString DatabaseFileName = "app-settings.sqlite";
 
@@ -55,7 +58,9 @@ TDMAppSettings::TDMAppSettings(QObject* owner)
 
     FDConnectionAppSettings.SetParam("LockingMode", "Normal");
     FDConnectionAppSettings.SetParam("DriverID", "SQLite");
-    QueryAppSettings.SetSQL("SELECT rowid, \"group\", id, data_type, value FROM app_settings");
+    // "group" is an SQL keyword and is quoted.
+    QueryAppSettings.SetSQL(QString("SELECT rowid, \"%1\", %2, %3, %4 FROM %5")
+                                .arg(columns::group, columns::id, columns::data_type, columns::value, columns::Table));
     QueryAppSettings.AfterOpen = [this](platform::DataSet&) { QueryAppSettingsAfterOpen(); };
     QueryAppSettings.AfterClose = [this](platform::DataSet&) { QueryAppSettingsAfterClose(); };
     QueryAppSettings.AfterPost = [this](platform::DataSet&) { QueryAppSettingsAfterPost(); };
@@ -63,7 +68,7 @@ TDMAppSettings::TDMAppSettings(QObject* owner)
     const QString folder = AppSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnectionAppSettings.SetParam("Database", platform::PathCombine(folder, DatabaseFileName));
     FDConnectionAppSettings.Open();
-    CreateTableIfMissing(FDConnectionAppSettings, "app_settings");
+    CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
     QueryAppSettings.Open();
 }
 
@@ -78,10 +83,10 @@ TDMAppSettings::~TDMAppSettings() {
 }
 
 void TDMAppSettings::QueryAppSettingsAfterOpen() {
-    fieldGroup_ = &QueryAppSettings.FieldByName("group");
-    fieldId_ = &QueryAppSettings.FieldByName("id");
-    fieldDataType_ = &QueryAppSettings.FieldByName("data_type");
-    fieldValue_ = &QueryAppSettings.FieldByName("value");
+    fieldGroup_ = &QueryAppSettings.FieldByName(columns::group);
+    fieldId_ = &QueryAppSettings.FieldByName(columns::id);
+    fieldDataType_ = &QueryAppSettings.FieldByName(columns::data_type);
+    fieldValue_ = &QueryAppSettings.FieldByName(columns::value);
 }
 
 void TDMAppSettings::QueryAppSettingsAfterClose() {
@@ -96,7 +101,8 @@ void TDMAppSettings::QueryAppSettingsAfterPost() {
 }
 
 bool TDMAppSettings::ValueExists(const QString& group, const QString& id) {
-    return QueryAppSettings.Locate("group;id", {group, id}, platform::LocateOption::CaseInsensitive);
+    return QueryAppSettings.Locate(QString("%1;%2").arg(columns::group, columns::id), {group, id},
+                                   platform::LocateOption::CaseInsensitive);
 }
 
 bool TDMAppSettings::ReadBool(const QString& group, const QString& id) {

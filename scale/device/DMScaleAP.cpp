@@ -1,6 +1,7 @@
 #include "scale/device/DMScaleAP.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/core/Application.h"
 #include "platform/core/Exception.h"
@@ -262,10 +263,16 @@ platform::WindowHandle TDMScale::Handle() const {
 
 void TDMScale::WndProc(platform::Message& message) {
     switch (message.Msg) {
-        case WM_SCALE_WEIGHT:
+        case WM_SCALE_WEIGHT: {
+            // The first WM_SCALE_WEIGHT handled after the module posted its own stands for every message owed
+            // since; one posted by another window counts for itself.
+            const int messages = std::exchange(weightMessagePosted_, false) ? std::exchange(weightMessagesOwed_, 0) : 1;
             ProcessDataPacket();
-            if (!WeightLocked) RelayToNotifyWindow(message.Msg);
+            if (!WeightLocked) {
+                for (int i = 0; i < messages; ++i) RelayToNotifyWindow(message.Msg);
+            }
             break;
+        }
         case WM_SCALE_CHANGED:
             PortConnect->Execute();
             RelayToNotifyWindow(message.Msg);
@@ -282,25 +289,33 @@ void TDMScale::RelayToNotifyWindow(unsigned msg) const {
     if (NotifyWindow != 0) platform::PostMessage(NotifyWindow, msg);
 }
 
+void TDMScale::PostWeightMessage() {
+    ++weightMessagesOwed_;
+    if (weightMessagePosted_) return;
+    weightMessagePosted_ = platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    // Without the window nothing is delivered, so nothing is owed either.
+    if (!weightMessagePosted_) weightMessagesOwed_ = 0;
+}
+
 void TDMScale::ApdDataPacket1StringPacket(const QString& packet) {
     if (platform::Application::Terminated() || packet.isEmpty()) return;
     PacketQueue.push_back(packet);
-    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    PostWeightMessage();
 }
 
 void TDMScale::ApdDataPacket1Timeout(const QString& partial) {
     PacketQueue.push_back(partial);
-    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    PostWeightMessage();
     ApdDataPacket1.SetEnabled(true);
 }
 
 void TDMScale::UDPServer1UDPRead(const QString& data) {
     PacketQueue.push_back(data);
-    platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+    PostWeightMessage();
 }
 
-// Packets that arrived together are handled by the first of their messages: the newest is decoded, so the
-// weight left shown is the latest one received, and every one goes to the log in arrival order.
+// Packets that arrived together are handled by one message: the newest is decoded, so the weight left shown
+// is the latest one received, and every one goes to the log in arrival order.
 void TDMScale::ProcessDataPacket() {
     std::vector<QString> packets;
     packets.swap(PacketQueue);

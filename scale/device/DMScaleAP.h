@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <functional>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -27,8 +27,8 @@
 #include "platform/widgets/NotificationCenter.h"
 #include "scale/device/ScaleModuleViews.h"
 #include "scale/device/ScaleStatus.h"
-#include "services/DMSystem.h"
 #include "schema/SchemaNames.h"
+#include "services/DMSystem.h"
 
 namespace kestrelon {
 
@@ -226,6 +226,8 @@ private:
     void WndProc(platform::Message& message);
     void ProcessDataPacket();
     void RelayToNotifyWindow(unsigned msg) const;
+    // Owes the own window one WM_SCALE_WEIGHT; posts it only when none of the module's own is pending.
+    void PostWeightMessage();
     void RefreshHttpSnapshot();
 
     // Packet arrival.
@@ -281,6 +283,10 @@ private:
     // port never opened.
     bool linkStarted_ = false;
     QString serverAddress_;
+    // WM_SCALE_WEIGHT messages owed since the module's own pending one was posted: that one message stands
+    // for all of them (one wake-up per burst of packets) and is relayed once for each.
+    int weightMessagesOwed_ = 0;
+    bool weightMessagePosted_ = false;
     // A failing remote display is reported once, until a write to it succeeds again.
     bool remoteDisplayInUse_ = false;  // a write went to the port since the module opened it
     bool remoteDisplayFailedSinceWrite_ = false;

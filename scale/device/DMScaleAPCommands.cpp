@@ -16,7 +16,7 @@ void TDMScale::EnterManualWeight() {
     auto dialog = std::make_unique<TManualWeight>(nullptr, ManualWeightData.get());
     if (dialog->exec() == QDialog::Accepted) {
         TimerDataPacketTimeout.SetEnabled(false);
-        platform::PostMessage(Handle(), WM_SCALE_WEIGHT);
+        PostWeightMessage();
     } else {
         ManualWeightData.reset();
         TimerDataPacketTimeoutTimer();

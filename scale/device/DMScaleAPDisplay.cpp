@@ -72,11 +72,13 @@ void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field
     const TDMScaleSettings& settings = *ScaleSettings;
     const QString column = field ? field->FieldName().toLower() : QString();
     const bool all = field == nullptr;
-    if (all || column == "style_name") GaugeScale->SetStyleName(settings.GetStyleName());
-    if (all || column == "background_visible") GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
+    namespace columns = schema::scale_display;
+    if (all || column == columns::style_name) GaugeScale->SetStyleName(settings.GetStyleName());
+    if (all || column == columns::background_visible)
+        GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
     if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
-        if (all || column == "caption_format") digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
-        if (all || column == "display_mode") digital->SetDisplayMode(settings.GetDisplayMode());
+        if (all || column == columns::caption_format) digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
+        if (all || column == columns::display_mode) digital->SetDisplayMode(settings.GetDisplayMode());
         ApplyDigitalColours(*digital);
     }
 }

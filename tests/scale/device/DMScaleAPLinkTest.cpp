@@ -29,10 +29,12 @@ void SendThreePackets(IndicatorEnd& indicator) {
 
 void ExpectThreePacketsHandled(const FakeListBox& log, const FakeDigitalGauge& gauge, const MessageRecorder& recorder) {
     EXPECT_EQ(log.ItemList, (QStringList{kPacket1250, kPacketMinus40, kPacket7}));
-    // The first message shows -40 when both came in one read, else 1250; the second always -40.
-    ASSERT_EQ(gauge.Values.size(), 3u);
-    EXPECT_EQ(gauge.Values[1], "-40");
-    EXPECT_EQ(gauge.Values[2], "7");
+    // Packets of one read are shown once, as the newer of them; two reads show 1250 first.
+    ASSERT_GE(gauge.Values.size(), 2u);
+    ASSERT_LE(gauge.Values.size(), 3u);
+    if (gauge.Values.size() == 3u) EXPECT_EQ(gauge.Values[0], "1250");
+    EXPECT_EQ(gauge.Values[gauge.Values.size() - 2], "-40");
+    EXPECT_EQ(gauge.Values.back(), "7");
     const auto weights = recorder.Of(WM_SCALE_WEIGHT);
     ASSERT_EQ(weights.size(), 3u);
     EXPECT_EQ(weights.back().weightText, "7");

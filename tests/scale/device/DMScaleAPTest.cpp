@@ -133,13 +133,33 @@ TEST_F(QueuedPacketsTest, PacketsQueuedTogetherLeaveTheNewestWeightShownAndAllLo
     EXPECT_EQ(module.PacketQueue.size(), 3u);
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 3; }));
     EXPECT_EQ(recorder->Of(WM_SCALE_WEIGHT).front().weightText, "300");
-    EXPECT_EQ(gauge.Values, (std::vector<QString>{"300", "300", "300"}));
+    // One message handles the three: the gauge is shown once, and the relay still counts every packet.
+    EXPECT_EQ(gauge.Values, (std::vector<QString>{"300"}));
+    EXPECT_EQ(recorder->Of(WM_SCALE_WEIGHT).back().weightText, "300");
     EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n", "\x02  300 kg\r\n"}));
     EXPECT_TRUE(module.PacketQueue.empty());
     EXPECT_EQ(module.WeightText, "300");
     EXPECT_EQ(module.WeightStatus, SCALE_STATUS_GROSS | SCALE_STATUS_UNITS);
     EXPECT_EQ(module.GetHttpSnapshot().WeightText, "300");
     EXPECT_EQ(module.GetHttpSnapshot().LastPacket, "\x02  300 kg\r\n");
+}
+
+TEST_F(QueuedPacketsTest, WeightMessageFromAnotherWindowIsRelayedBesideOnePerPacket) {
+    TDMScale& module = MakeFedModule();
+    // Handled before the module's own message, which stands for both packets.
+    platform::PostMessage(module.Handle(), WM_SCALE_WEIGHT);
+    Feed("\x02  100 kg\r\n\x02  200 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) >= 3; }));
+    PumpEvents(100ms);
+    EXPECT_EQ(recorder->Count(WM_SCALE_WEIGHT), 3);
+    EXPECT_EQ(log.ItemList, (QStringList{"\x02  100 kg\r\n", "\x02  200 kg\r\n"}));
+    EXPECT_EQ(module.WeightText, "200");
+
+    Feed("\x02  300 kg\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) >= 4; }));
+    PumpEvents(100ms);
+    EXPECT_EQ(recorder->Count(WM_SCALE_WEIGHT), 4);
+    EXPECT_EQ(module.WeightText, "300");
 }
 
 TEST_F(QueuedPacketsTest, PacketThatDoesNotFrameIsRecordedButKeepsTheWeight) {
