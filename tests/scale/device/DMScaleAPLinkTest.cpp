@@ -32,7 +32,9 @@ void ExpectThreePacketsHandled(const FakeListBox& log, const FakeDigitalGauge& g
     // Packets of one read are shown once, as the newer of them; two reads show 1250 first.
     ASSERT_GE(gauge.Values.size(), 2u);
     ASSERT_LE(gauge.Values.size(), 3u);
-    if (gauge.Values.size() == 3u) EXPECT_EQ(gauge.Values[0], "1250");
+    if (gauge.Values.size() == 3u) {
+        EXPECT_EQ(gauge.Values[0], "1250");
+    }
     EXPECT_EQ(gauge.Values[gauge.Values.size() - 2], "-40");
     EXPECT_EQ(gauge.Values.back(), "7");
     const auto weights = recorder.Of(WM_SCALE_WEIGHT);
