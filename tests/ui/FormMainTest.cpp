@@ -334,6 +334,7 @@ class MainWindowProgramPages : public MainWindow {
 protected:
     TFormMain& ShowProgram(bool withWeighingScreen) {
         TFormMainPageMakers makers = TFormMainPageMakers::Program();
+        makers.FrameLayoutMain = nullptr;
         if (withWeighingScreen)
             makers.FrameLayoutMain = [](TFormMain& form) -> QWidget* {
                 auto* page = new WeighingStandIn(&form);
