@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <QDir>
 #include <QLocale>
 #include <clocale>
@@ -72,6 +73,11 @@ public:
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
+        // Windows of process-wide modules (alert windows above all) would otherwise still be open in the
+        // next test of the same process.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible()) window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(cwd_);
         locale_->Restore();
         if (std::getenv("KESTRELON_KEEP_TEST_HOME") == nullptr) QDir(QString::fromStdString(home_)).removeRecursively();
