@@ -252,16 +252,7 @@ bool DbCardView::HandleViewKey(QKeyEvent& event) {
     DataSet* dataSet = link_.GetDataSet();
     if (!link_.Active() || !dataSet) return false;
     try {
-        if (event.key() == Qt::Key_Insert && event.modifiers() == Qt::NoModifier) {
-            dataSet->Insert();
-            return true;
-        }
-        if (event.key() == Qt::Key_Delete && event.modifiers() == Qt::ControlModifier && !dataSet->IsEmpty()) {
-            if (MessageDlg(tr("Delete record?"), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
-                DialogButton::Yes)
-                dataSet->Delete();
-            return true;
-        }
+        if (HandleRecordKey(*dataSet, event)) return true;
         if (event.key() == Qt::Key_PageDown || event.key() == Qt::Key_PageUp) {
             FocusRecord(dataSet->RecNo() + (event.key() == Qt::Key_PageDown ? 1 : -1));
             return true;

@@ -1,5 +1,7 @@
 #include "platform/widgets/DbDataAware.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <exception>
 
@@ -108,6 +110,20 @@ bool DbDataAware::StoreValue(const QVariant& value) {
         ShowErrorMessage(QString::fromLocal8Bit(error.what()));
     }
     RefreshFromField();
+    return false;
+}
+
+bool HandleRecordKey(DataSet& dataSet, const QKeyEvent& event) {
+    if (event.key() == Qt::Key_Insert && event.modifiers() == Qt::NoModifier) {
+        dataSet.Insert();
+        return true;
+    }
+    if (event.key() == Qt::Key_Delete && event.modifiers() == Qt::ControlModifier && !dataSet.IsEmpty()) {
+        const QString question = QCoreApplication::translate("DbDataAware", "Delete record?");
+        if (MessageDlg(question, DialogType::Confirmation, DialogButton::Yes | DialogButton::No) == DialogButton::Yes)
+            dataSet.Delete();
+        return true;
+    }
     return false;
 }
 

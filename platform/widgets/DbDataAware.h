@@ -17,6 +17,8 @@
 #include <QString>
 #include <QVariant>
 
+class QKeyEvent;
+
 #include "platform/data/DataSource.h"
 
 namespace kestrelon::platform {
@@ -78,5 +80,9 @@ private:
     bool storing_ = false;
     bool pending_ = false;
 };
+
+// The record keys of the card view and the table grid: Insert inserts a row, Ctrl+Delete deletes the
+// current one once the user agrees. True when the key was one of them (the data set's errors pass on).
+bool HandleRecordKey(DataSet& dataSet, const QKeyEvent& event);
 
 }  // namespace kestrelon::platform

@@ -1,4 +1,5 @@
 #include "platform/widgets/DbTableGrid.h"
+#include "platform/widgets/DbDataAware.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -403,16 +404,7 @@ bool DbTableGrid::HandleGridKey(QKeyEvent& event) {
     DataSet* dataSet = source ? source->GetDataSet() : nullptr;
     if (!dataSet || !dataSet->Active()) return false;
     try {
-        if (event.key() == Qt::Key_Insert && event.modifiers() == Qt::NoModifier) {
-            dataSet->Insert();
-            return true;
-        }
-        if (event.key() == Qt::Key_Delete && event.modifiers() == Qt::ControlModifier && !dataSet->IsEmpty()) {
-            if (MessageDlg(tr("Delete record?"), DialogType::Confirmation, DialogButton::Yes | DialogButton::No) ==
-                DialogButton::Yes)
-                dataSet->Delete();
-            return true;
-        }
+        if (HandleRecordKey(*dataSet, event)) return true;
     } catch (const Exception& error) {
         ShowErrorMessage(error.Message());
         return true;

@@ -83,10 +83,6 @@ void TCalcEdit::DropDown() {
     calculator_ = new QFrame(this, Qt::Popup);
     calculator_->setAttribute(Qt::WA_DeleteOnClose);
     calculator_->setFrameShape(QFrame::StyledPanel);
-    connect(calculator_, &QObject::destroyed, this, [this] {
-        calculator_ = nullptr;
-        display_ = nullptr;
-    });
     auto* grid = new QGridLayout(calculator_);
     display_ = new QLineEdit;
     display_->setReadOnly(true);

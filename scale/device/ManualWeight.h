@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QToolButton>
@@ -48,8 +49,9 @@ private:
 
     QLineEdit* edit_;
     QToolButton* button_;
-    QFrame* calculator_ = nullptr;
-    QLineEdit* display_ = nullptr;
+    // Guarded: the pop-up closes (and is deleted) on its own, also while the edit itself is destroyed.
+    QPointer<QFrame> calculator_;
+    QPointer<QLineEdit> display_;
     double accumulator_ = 0;
     QChar pending_;
     bool entering_ = false;

@@ -88,8 +88,11 @@ TEST_F(IniFileTest, ValuesRoundTripThroughTheFile) {
 }
 
 TEST_F(IniFileTest, CorruptContentLoadsWhatCanBeReadAndNeverThrows) {
-    QByteArray junk("\xff\xfe\x00\x01garbage without equals\n[Good]\nKey=Value\n[broken section\n=no key\n", 65);
-    junk += QByteArray("\x80\x81\xc3(\n[Tail]\nMulti=<<<NEVER_ENDS\nline\n", 40);
+    // Sized by the arrays: the first part holds a NUL byte, so its length cannot be taken from the text.
+    const char head[] = "\xff\xfe\x00\x01garbage without equals\n[Good]\nKey=Value\n[broken section\n=no key\n";
+    const char tail[] = "\x80\x81\xc3(\n[Tail]\nMulti=<<<NEVER_ENDS\nline\n";
+    QByteArray junk(head, sizeof head - 1);
+    junk += QByteArray(tail, sizeof tail - 1);
     const QString path = Write("corrupt.ini", junk);
 
     IniFile ini;
