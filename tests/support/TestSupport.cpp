@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <stdexcept>
 
@@ -30,6 +31,17 @@ void PumpEvents(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments) {
+    simulator.start(QStringLiteral(KESTRELON_TOOLS_DIR) + "/indicator-sim/indicator-sim",
+                    QStringList{"--tcp-server", "0"} + arguments);
+    if (!simulator.waitForStarted(30000)) throw std::runtime_error("indicator-sim did not start");
+    QByteArray said;
+    const bool listening = WaitUntil([&] { return (said += simulator.readAllStandardOutput()).contains('\n'); });
+    const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(said));
+    if (!listening || !match.hasMatch()) throw std::runtime_error("indicator-sim is not listening: " + said.toStdString());
+    return match.captured(1).toUShort();
 }
 
 PtyPair::PtyPair(const QString& folder, const QString& nameA, const QString& nameB)

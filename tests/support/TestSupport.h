@@ -22,6 +22,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Pumps the Qt event loop for the given time.
 void PumpEvents(std::chrono::milliseconds duration);
 
+// Starts tools/indicator-sim as a TCP server on a port the system chooses, with the given further
+// arguments, and returns that port once the simulator listens (throws when it does not start).
+quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments);
+
 // Two linked pseudo-terminals made by socat; each end appears as a symbolic link.
 class PtyPair {
 public:

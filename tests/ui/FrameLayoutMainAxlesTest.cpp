@@ -4,7 +4,6 @@
 
 #include <QListWidget>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include "platform/core/TextFormat.h"
 #include "scale/device/ScaleDeviceTestSupport.h"
@@ -66,14 +65,9 @@ protected:
 
 TEST_F(AxleScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     QProcess simulator;
-    simulator.start(ToolPath("indicator-sim"),
-                    {"--tcp-server", "0", "--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix", " kg",
-                     "--end", "\\r\\n", "--interval", "50"});
-    ASSERT_TRUE(simulator.waitForStarted(30000));
-    ASSERT_TRUE(WaitUntil([&] { return simulator.canReadLine(); }, kLimit));
-    const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(simulator.readLine()));
-    ASSERT_TRUE(match.hasMatch());
-    TDMScale& module = ConnectTo(match.captured(1).toUShort());
+    const quint16 port = StartIndicatorServer(simulator, {"--start", "\\x02", "--weights", "12320", "--width", "6",
+                                                          "--suffix", " kg", "--end", "\\r\\n", "--interval", "50"});
+    TDMScale& module = ConnectTo(port);
     ASSERT_TRUE(WaitForAxleWeight("12320"));
     EXPECT_EQ(scaleWeight->Value(), "12320");
 

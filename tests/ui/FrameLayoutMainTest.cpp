@@ -6,7 +6,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QToolButton>
 
 #include "scale/device/ScaleDeviceTestSupport.h"
@@ -62,14 +61,9 @@ protected:
 
 TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     QProcess simulator;
-    simulator.start(ToolPath("indicator-sim"),
-                    {"--tcp-server", "0", "--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix", " kg",
-                     "--end", "\\r\\n", "--interval", "50"});
-    ASSERT_TRUE(simulator.waitForStarted(30000));
-    ASSERT_TRUE(WaitUntil([&] { return simulator.canReadLine(); }, kLimit));
-    const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(simulator.readLine()));
-    ASSERT_TRUE(match.hasMatch());
-    PointScaleAt(match.captured(1).toUShort());
+    const quint16 port = StartIndicatorServer(simulator, {"--start", "\\x02", "--weights", "12320", "--width", "6",
+                                                          "--suffix", " kg", "--end", "\\r\\n", "--interval", "50"});
+    PointScaleAt(port);
     TFrameLayoutMain& main = MakeScreen();
     main.ConnectScale();
     ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == "12320"; }, kLimit)) << AxleWeight().toStdString();
