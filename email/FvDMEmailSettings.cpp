@@ -3,7 +3,7 @@
 #include "email/EmailLogging.h"
 #include "email/EmailPresets.h"
 #include "email/EmailSecret.h"
-#include "services/FDHelpers.h"
+#include "services/DMSystem.h"
 #include "services/FvDMFolderUtils.h"
 
 #include <QDir>
@@ -149,13 +149,7 @@ void TDMEmailSettings::BuildActions() {
 void TDMEmailSettings::FillEmailVia() {
     FDMemTableEmailVia.setObjectName(QStringLiteral("FDMemTableEmailVia"));
     DataSourceEmailVia.setObjectName(QStringLiteral("DataSourceEmailVia"));
-    FDMemTableEmailVia.AddFieldDef(QStringLiteral("ID"), platform::FieldType::Integer);
-    FDMemTableEmailVia.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String, 64);
-    FDMemTableEmailVia.Open();
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 0), QStringLiteral("To"));
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 1), QStringLiteral("Cc"));
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 2), QStringLiteral("Bcc"));
-    FDMemTableEmailVia.First();
+    FillRecipientKinds(FDMemTableEmailVia);
     cxEditRepositoryEmailLookupComboBoxEmailVia.ListSource = &DataSourceEmailVia;
     cxEditRepositoryEmailLookupComboBoxEmailVia.KeyFieldNames = QStringLiteral("ID");
     cxEditRepositoryEmailLookupComboBoxEmailVia.ListFieldNames = QStringLiteral("Description");

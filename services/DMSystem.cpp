@@ -430,13 +430,17 @@ void TDMSystem::FillLookupTables() {
     FDMemTableMeasurementSystem.First();
 
     FDMemTableEmailVia.setObjectName(QStringLiteral("FDMemTableEmailVia"));
-    FDMemTableEmailVia.AddFieldDef(QStringLiteral("ID"), platform::FieldType::Integer);
-    FDMemTableEmailVia.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String, 64);
-    FDMemTableEmailVia.Open();
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 0), QStringLiteral("To"));
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 1), QStringLiteral("Cc"));
-    AppendLookupRow(FDMemTableEmailVia, QString::asprintf("%i", 2), QStringLiteral("Bcc"));
-    FDMemTableEmailVia.First();
+    FillRecipientKinds(FDMemTableEmailVia);
+}
+
+void FillRecipientKinds(platform::MemTable& table) {
+    table.AddFieldDef(QStringLiteral("ID"), platform::FieldType::Integer);
+    table.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String, 64);
+    table.Open();
+    AppendLookupRow(table, QString::asprintf("%i", 0), QStringLiteral("To"));
+    AppendLookupRow(table, QString::asprintf("%i", 1), QStringLiteral("Cc"));
+    AppendLookupRow(table, QString::asprintf("%i", 2), QStringLiteral("Bcc"));
+    table.First();
 }
 
 void TDMSystem::LoadProvinceList() {

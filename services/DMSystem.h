@@ -197,4 +197,8 @@ private:
 // "system.ini") until the application ends.
 TDMSystem& GetDMSystem();
 
+// The recipient kinds "To", "Cc" and "Bcc" (IDs 0 to 2) as a choice list, opened and on its first row; the
+// system services module and the e-mail settings module each keep one.
+void FillRecipientKinds(platform::MemTable& table);
+
 }  // namespace kestrelon
