@@ -15,11 +15,8 @@ bool SetElementMember(const QString& groupName, const QString& elementName, T pl
 }  // namespace
 
 bool IsDarkColor(platform::WindowsColor colour) {
-    const auto value = static_cast<std::uint32_t>(colour);
-    const int red = value & 0xFF;
-    const int green = (value >> 8) & 0xFF;
-    const int blue = (value >> 16) & 0xFF;
-    return red + green + blue < 384;
+    const QColor rgb = platform::ColorFromWindows(colour);
+    return rgb.red() + rgb.green() + rgb.blue() < 384;
 }
 
 platform::SkinElement* FindSkinElement(const QString& groupName, const QString& elementName) {

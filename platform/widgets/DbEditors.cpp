@@ -15,14 +15,6 @@
 
 namespace kestrelon::platform {
 
-QColor ColorFromWindows(WindowsColor colour) {
-    const auto value = static_cast<quint32>(colour);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-WindowsColor WindowsFromColor(const QColor& colour) {
-    return static_cast<WindowsColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
 
 namespace {
 

@@ -20,9 +20,6 @@ class QMenu;
 
 namespace kestrelon::platform {
 
-QColor ColorFromWindows(WindowsColor colour);
-WindowsColor WindowsFromColor(const QColor& colour);
-
 // Text. Posts on leaving (or Enter) unless set to Immediate, which posts after every keystroke while the
 // caret and the selection stay where the user has them.
 class DbTextEdit : public QLineEdit, public DbDataAware {

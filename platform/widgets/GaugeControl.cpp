@@ -19,7 +19,7 @@ constexpr qint64 kFrameNanoseconds = 1'000'000'000 / 60;
 
 QColor GaugeColor(WindowsColor colour, const QColor& fallback) {
     if (colour == kGaugeDefaultColor || colour < 0) return fallback;
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return ColorFromWindows(colour);
 }
 
 // --- GaugeCustomScale ---

@@ -15,11 +15,6 @@ constexpr int kGroupHeight = 40;
 constexpr int kLinkHeight = 36;
 constexpr int kIconSize = 24;
 
-QColor FromWindowsColor(WindowsColor colour) {
-    const auto value = static_cast<quint32>(colour);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 const SkinElement* MenuElement(const char* name) {
     Skin* skin = SkinElementRegistry::Instance().CurrentSkin();
     return skin != nullptr ? skin->FindElement(QStringLiteral("HamburgerMenu"), QString::fromLatin1(name)) : nullptr;
@@ -135,17 +130,17 @@ QSize NavBar::sizeHint() const {
 }
 
 QColor NavBar::BackgroundColour() const {
-    if (const SkinElement* element = MenuElement("Background")) return FromWindowsColor(element->Color);
+    if (const SkinElement* element = MenuElement("Background")) return ColorFromWindows(element->Color);
     return palette().color(QPalette::Button);
 }
 
 QColor NavBar::TextColour() const {
-    if (const SkinElement* element = MenuElement("Item")) return FromWindowsColor(element->TextColor);
+    if (const SkinElement* element = MenuElement("Item")) return ColorFromWindows(element->TextColor);
     return palette().color(QPalette::ButtonText);
 }
 
 QColor NavBar::SelectedColour() const {
-    if (const SkinElement* element = MenuElement("ItemSelected")) return FromWindowsColor(element->Color);
+    if (const SkinElement* element = MenuElement("ItemSelected")) return ColorFromWindows(element->Color);
     return palette().color(QPalette::Midlight);
 }
 

@@ -1,6 +1,7 @@
 // The elements of the skin the user interface paints with, which the program adjusts while it runs.
 #pragma once
 
+#include <QColor>
 #include <QMargins>
 #include <QString>
 #include <cstdint>
@@ -11,6 +12,8 @@ namespace kestrelon::platform {
 
 // A Windows colour value: red in the lowest byte, green in the next, blue in the third.
 using WindowsColor = std::int32_t;
+QColor ColorFromWindows(WindowsColor colour);
+WindowsColor WindowsFromColor(const QColor& colour);
 
 // One named part of a skin: its colours and the margins of its content.
 struct SkinElement {

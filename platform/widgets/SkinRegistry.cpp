@@ -141,10 +141,6 @@ std::vector<SkinDefinition> ShippedSkins() {
 
 }  // namespace
 
-WindowsColor ToWindowsColor(const QColor& colour) {
-    return static_cast<WindowsColor>(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
-}
-
 QStringList SkinDefinition::PaletteNames() const {
     QStringList names;
     for (const SkinPalette& palette : Palettes) names << palette.Name;
@@ -210,8 +206,8 @@ void RecolorElements(Skin& skin, const SkinPalette& palette) {
     for (const ElementSpec& spec : kElements) {
         SkinElement* element = skin.FindElement(QString::fromLatin1(spec.group), QString::fromLatin1(spec.element));
         if (element == nullptr) continue;
-        element->Color = ToWindowsColor(spec.color(palette));
-        element->TextColor = ToWindowsColor(spec.textColor(palette));
+        element->Color = WindowsFromColor(spec.color(palette));
+        element->TextColor = WindowsFromColor(spec.textColor(palette));
     }
 }
 

@@ -53,9 +53,6 @@ struct SkinDefinition {
 // adjustment made to them, stay.
 void RecolorElements(Skin& skin, const SkinPalette& palette);
 
-// A colour as a Windows colour value (red in the lowest byte).
-WindowsColor ToWindowsColor(const QColor& colour);
-
 // The skins of the process in registration order; starts with the skins that ship with the program.
 // Main thread only.
 class SkinRegistry {

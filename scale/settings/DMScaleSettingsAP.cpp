@@ -15,6 +15,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/widgets/SkinElements.h"
 #include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
@@ -135,11 +136,6 @@ QString AsciiLower(const QString& text) {
         if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
     }
     return lower;
-}
-
-// A Windows colour value, 0x00BBGGRR.
-int WindowsColor(const QColor& color) {
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
 // 0 metric, 1 imperial: the system services module's answer, taken from the locale directly rather than
@@ -779,7 +775,7 @@ void TDMScaleSettings::QueryScaleDisplayCaptionAfterInsert() {
     caption.FieldByName(schema::scale_display_scale_caption::pos_factor_x).SetAsFloat(0.5);
     caption.FieldByName(schema::scale_display_scale_caption::pos_factor_y).SetAsFloat(0.5);
     caption.FieldByName(schema::scale_display_scale_caption::font_color)
-        .SetAsInteger(WindowsColor(QApplication::palette().color(QPalette::WindowText)));
+        .SetAsInteger(platform::WindowsFromColor(QApplication::palette().color(QPalette::WindowText)));
     caption.FieldByName(schema::scale_display_scale_caption::font_name).SetAsString(font.family());
     caption.FieldByName(schema::scale_display_scale_caption::font_size).SetAsInteger(font.pointSize());
     caption.FieldByName(schema::scale_display_scale_caption::rotation_angle).SetAsFloat(0.0);

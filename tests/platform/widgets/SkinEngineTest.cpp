@@ -85,8 +85,8 @@ TEST(SkinRegistry, NavigationItemTextFollowsThePalette) {
     const SkinDefinition* wxi = SkinRegistry::Instance().Find("WXI");
     const auto light = wxi->CreateElements(*wxi->FindPalette("Default"));
     const auto dark = wxi->CreateElements(*wxi->FindPalette("Darkness"));
-    EXPECT_EQ(light->FindElement("HamburgerMenu", "Item")->TextColor, ToWindowsColor(QColor("#1b1b1b")));
-    EXPECT_EQ(dark->FindElement("HamburgerMenu", "Item")->TextColor, ToWindowsColor(QColor("#ffffff")));
+    EXPECT_EQ(light->FindElement("HamburgerMenu", "Item")->TextColor, WindowsFromColor(QColor("#1b1b1b")));
+    EXPECT_EQ(dark->FindElement("HamburgerMenu", "Item")->TextColor, WindowsFromColor(QColor("#ffffff")));
 }
 
 TEST_F(SkinEngine, ChangesInsideABracketAreAppliedOnce) {
@@ -133,7 +133,7 @@ TEST_F(SkinEngine, APaletteChangeRecoloursElementsButKeepsAdjustedOffsets) {
     controller.SetSkinPaletteName("Darkness");
     Skin* skin = SkinElementRegistry::Instance().CurrentSkin();
     EXPECT_EQ(skin->FindElement("Common", "DropDownButtonRight")->ContentOffsetCompact, QMargins(2, 0, 2, 0));
-    EXPECT_EQ(skin->FindElement("HamburgerMenu", "Item")->TextColor, ToWindowsColor(QColor("#ffffff")));
+    EXPECT_EQ(skin->FindElement("HamburgerMenu", "Item")->TextColor, WindowsFromColor(QColor("#ffffff")));
 
     // Another skin brings its own table.
     controller.SetSkinName("Blueprint");
