@@ -248,9 +248,9 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(localAddress_));
     // 5. Editors of columns an older database lacks.
     if (DMScaleSettings.QueryScaleDisplay.Active()) {
-        if (!DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("scale_type")))
+        if (!DMScaleSettings.QueryScaleDisplay.FindField(schema::scale_display::scale_type))
             SetRowShown(cxDBLookupComboBoxScaleType, false);
-        if (!DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("rotation_angle")))
+        if (!DMScaleSettings.QueryScaleDisplay.FindField(schema::scale_display::rotation_angle))
             SetRowShown(cxDBLookupComboBoxRotation, false);
     }
     // 6. The scale list on the page's own source.
@@ -319,65 +319,78 @@ void TFrameSettingsScale::CreateActions() {
 
 namespace {
 
+// A bound column; one an older database may lack is Optional.
+struct Column {
+    Column(const char* name) : name(name) {}  // NOLINT(google-explicit-constructor): a column is its name
+    const char* name;
+    platform::ColumnPresence presence = platform::ColumnPresence::Required;
+};
+
+Column Optional(const char* name) {
+    Column column(name);
+    column.presence = platform::ColumnPresence::Optional;
+    return column;
+}
+
 template <class Editor>
 Editor* Named(Editor* editor, const char* name) {
     editor->setObjectName(QLatin1String(name));
     return editor;
 }
 
-platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, const char* field, DataSource& list,
+platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, Column field, DataSource& list,
                                    const char* keyField = "ID") {
     auto* lookup = Named(new platform::DbLookupComboBox, name);
     lookup->SetListSource(&list);
     lookup->SetKeyField(QLatin1String(keyField));
-    lookup->SetDataField(QLatin1String(field));
+    lookup->SetDataField(QLatin1String(field.name), field.presence);
     lookup->SetDataSource(&source);
     return lookup;
 }
 
-platform::DbSpinEdit* Spin(const char* name, DataSource& source, const char* field, int minValue, int maxValue,
+platform::DbSpinEdit* Spin(const char* name, DataSource& source, Column field, int minValue, int maxValue,
                            int step = 1, int largeStep = 10) {
     auto* spin = Named(new platform::DbSpinEdit, name);
     spin->SetLimits(minValue, maxValue);
     spin->SetIncrement(step);
     spin->SetLargeIncrement(largeStep);
-    spin->SetDataField(QLatin1String(field));
+    spin->SetDataField(QLatin1String(field.name), field.presence);
     spin->SetDataSource(&source);
     return spin;
 }
 
-platform::DbRealSpinEdit* FactorSpin(const char* name, DataSource& source, const char* field) {
+platform::DbRealSpinEdit* FactorSpin(const char* name, DataSource& source, Column field) {
     auto* spin = Named(new platform::DbRealSpinEdit, name);
     spin->SetLimits(0, 1.5);
     spin->SetIncrement(0.01);
     spin->SetLargeIncrement(1);
     spin->SetSpinOnly(true);
-    spin->SetDataField(QLatin1String(field));
+    spin->SetDataField(QLatin1String(field.name), field.presence);
     spin->SetDataSource(&source);
     return spin;
 }
 
-platform::DbTextEdit* Text(const char* name, DataSource& source, const char* field,
+platform::DbTextEdit* Text(const char* name, DataSource& source, Column field,
                            DbPostMode mode = DbPostMode::OnExit) {
     auto* edit = Named(new platform::DbTextEdit, name);
     edit->SetPostMode(mode);
-    edit->SetDataField(QLatin1String(field));
+    edit->SetDataField(QLatin1String(field.name), field.presence);
     edit->SetDataSource(&source);
     return edit;
 }
 
-platform::DbCheckBox* Check(const char* name, const QString& caption, DataSource& source, const char* field) {
+platform::DbCheckBox* Check(const char* name, const QString& caption, DataSource& source, Column field) {
     auto* box = Named(new platform::DbCheckBox(caption), name);
-    box->SetDataField(QLatin1String(field));
+    box->SetDataField(QLatin1String(field.name), field.presence);
     box->SetDataSource(&source);
     return box;
 }
 
-platform::DbColorEdit* Colour(const char* name, DataSource& source, const char* field,
+platform::DbColorEdit* Colour(const char* name, DataSource& source, Column field,
                               platform::WindowsColor defaultColour) {
     auto* edit = Named(new platform::DbColorEdit, name);
     edit->SetDefaultColor(defaultColour);
-    edit->SetDataField(QLatin1String(field));
+    edit->SetDataField(QLatin1String(field.name), field.presence);
     edit->SetDataSource(&source);
     return edit;
 }
@@ -409,29 +422,29 @@ void TFrameSettingsScale::BuildForm() {
     SetHelp(cxGridScalesDBCardView1, kHelpScaleList);
     cxGridScalesDBCardView1->SetCardIndent(7);
     cxGridScalesDBCardView1->SetCellHints(true);
-    auto* name = cxGridScalesDBCardView1->AddRow(tr("Name"), "name", new platform::DbTextEdit);
+    auto* name = cxGridScalesDBCardView1->AddRow(tr("Name"), schema::scale_general::name, new platform::DbTextEdit);
     name->setObjectName(QStringLiteral("cxGridScalesDBCardView1name"));
     name->SetDataReadOnly(true);
-    auto* type = cxGridScalesDBCardView1->AddRow(tr("Type"), "type", new platform::DbLookupComboBox);
+    auto* type = cxGridScalesDBCardView1->AddRow(tr("Type"), schema::scale_general::type, new platform::DbLookupComboBox);
     type->setObjectName(QStringLiteral("cxGridScalesDBCardView1type"));
     type->SetListSource(&DMScaleSettings.DataSourceScaleType);
     type->SetSyncListCursor(true);
     // The preset question comes after the lookup has finished its change, so it never runs under the editor.
     connect(type, &platform::DbLookupComboBox::PropertiesChange, this,
             [this] { QTimer::singleShot(0, this, [this] { cxGridScalesDBCardView1typePropertiesChange(); }); });
-    cxGridScalesDBCardView1->AddRow(tr("Description"), "description", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Description"), schema::scale_general::description, new platform::DbTextEdit);
     auto* measurement =
-        cxGridScalesDBCardView1->AddRow(tr("Measurement system"), "measurement_system", new platform::DbLookupComboBox);
+        cxGridScalesDBCardView1->AddRow(tr("Measurement system"), schema::scale_general::measurement_system, new platform::DbLookupComboBox);
     measurement->SetListSource(&DMScaleSettings.DataSourceMeasurementSystem);
-    cxGridScalesDBCardView1->AddRow(tr("Increment size"), "increment_size", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Increment size"), schema::scale_general::increment_size, new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Certification"));
-    cxGridScalesDBCardView1->AddRow(tr("Date"), "certification_date", new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), "certification_id", new platform::DbTextEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Certified by"), "certified_by", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::certification_date, new platform::DbDateEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), schema::scale_general::certification_id, new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Certified by"), schema::scale_general::certified_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Last Inspection"));
-    cxGridScalesDBCardView1->AddRow(tr("Date"), "inspection_date", new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), "inspection_id", new platform::DbTextEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Inspected by"), "inspected_by", new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::inspection_date, new platform::DbDateEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), schema::scale_general::inspection_id, new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Inspected by"), schema::scale_general::inspected_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->OnFocusedRecordChanged = [this](platform::DbCardView&, int, int) {
         cxGridScalesDBCardView1FocusedRecordChanged();
     };
@@ -501,30 +514,30 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     QFormLayout* form = MakeForm(editors);
     DataSource& port = DMScale.DataSourceScalePort;
     cxDBLookupComboBoxDeviceLayer =
-        Lookup("cxDBLookupComboBoxDeviceLayer", port, "device_layer", DMScaleSettings.DataSourceDeviceLayer);
+        Lookup("cxDBLookupComboBoxDeviceLayer", port, Optional(schema::scale_port::device_layer), DMScaleSettings.DataSourceDeviceLayer);
     form->addRow(tr("Type:"), cxDBLookupComboBoxDeviceLayer);
     cxDBLookupComboBoxPortName =
-        Lookup("cxDBLookupComboBoxPortName", port, "port_name", DMScaleSettings.DataSourcePortNames, "Description");
+        Lookup("cxDBLookupComboBoxPortName", port, schema::scale_port::port_name, DMScaleSettings.DataSourcePortNames, "Description");
     form->addRow(tr("Port name:"), cxDBLookupComboBoxPortName);
-    cxDBTextEditIPAddress = Text("cxDBTextEditIPAddress", port, "ip_address", DbPostMode::Immediate);
+    cxDBTextEditIPAddress = Text("cxDBTextEditIPAddress", port, Optional(schema::scale_port::ip_address), DbPostMode::Immediate);
     form->addRow(tr("IP address:"), cxDBTextEditIPAddress);
-    cxDBTextEditTCPPort = Text("cxDBTextEditTCPPort", port, "tcp_port", DbPostMode::Immediate);
+    cxDBTextEditTCPPort = Text("cxDBTextEditTCPPort", port, Optional(schema::scale_port::tcp_port), DbPostMode::Immediate);
     form->addRow(tr("Port number:"), cxDBTextEditTCPPort);
     cxDBLookupComboBoxBaudRate =
-        Lookup("cxDBLookupComboBoxBaudRate", port, "baud_rate", DMScaleSettings.DataSourcePortBaudRate);
+        Lookup("cxDBLookupComboBoxBaudRate", port, schema::scale_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
     form->addRow(tr("Baud rate:"), cxDBLookupComboBoxBaudRate);
     cxDBLookupComboBoxDataBits =
-        Lookup("cxDBLookupComboBoxDataBits", port, "data_bits", DMScaleSettings.DataSourcePortDataBits);
+        Lookup("cxDBLookupComboBoxDataBits", port, schema::scale_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
     form->addRow(tr("Data bits:"), cxDBLookupComboBoxDataBits);
-    cxDBLookupComboBoxParity = Lookup("cxDBLookupComboBoxParity", port, "parity", DMScaleSettings.DataSourcePortParity);
+    cxDBLookupComboBoxParity = Lookup("cxDBLookupComboBoxParity", port, schema::scale_port::parity, DMScaleSettings.DataSourcePortParity);
     form->addRow(tr("Parity:"), cxDBLookupComboBoxParity);
     cxDBLookupComboBoxStopBits =
-        Lookup("cxDBLookupComboBoxStopBits", port, "stop_bits", DMScaleSettings.DataSourcePortStopBits);
+        Lookup("cxDBLookupComboBoxStopBits", port, schema::scale_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
     form->addRow(tr("Stop bits:"), cxDBLookupComboBoxStopBits);
-    cxDBSpinEditTimeOut = Spin("cxDBSpinEditTimeOut", port, "time_out", 0, 600000, 100);
+    cxDBSpinEditTimeOut = Spin("cxDBSpinEditTimeOut", port, schema::scale_port::time_out, 0, 600000, 100);
     form->addRow(tr("Time out (ms):"), cxDBSpinEditTimeOut);
     cxDBSpinEditDelayAfterPortClose =
-        Spin("cxDBSpinEditDelayAfterPortClose", port, "delay_after_port_close", 0, 2000, 50, 100);
+        Spin("cxDBSpinEditDelayAfterPortClose", port, schema::scale_port::delay_after_port_close, 0, 2000, 50, 100);
     form->addRow(tr("Delay after port close (ms):"), cxDBSpinEditDelayAfterPortClose);
     for (QWidget* editor : std::initializer_list<QWidget*>{
              cxDBLookupComboBoxDeviceLayer, cxDBLookupComboBoxPortName, cxDBTextEditIPAddress, cxDBTextEditTCPPort,
@@ -584,23 +597,23 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     QFormLayout* form = MakeForm(editors);
     DataSource& display = DMScale.DataSourceScaleDisplay;
     cxDBLookupComboBoxScaleType =
-        Lookup("cxDBLookupComboBoxScaleType", display, "scale_type", DMScaleSettings.DataSourceGaugeScaleType);
+        Lookup("cxDBLookupComboBoxScaleType", display, Optional(schema::scale_display::scale_type), DMScaleSettings.DataSourceGaugeScaleType);
     form->addRow(tr("Display type:"), cxDBLookupComboBoxScaleType);
     cxDBLookupComboBoxDisplayMode =
-        Lookup("cxDBLookupComboBoxDisplayMode", display, "display_mode", DMScaleSettings.DataSourceDisplayMode);
+        Lookup("cxDBLookupComboBoxDisplayMode", display, schema::scale_display::display_mode, DMScaleSettings.DataSourceDisplayMode);
     form->addRow(tr("Display mode:"), cxDBLookupComboBoxDisplayMode);
     cxDBLookupComboBoxRotation =
-        Lookup("cxDBLookupComboBoxRotation", display, "rotation_angle", DMScaleSettings.DataSourceRotationAngle);
+        Lookup("cxDBLookupComboBoxRotation", display, Optional(schema::scale_display::rotation_angle), DMScaleSettings.DataSourceRotationAngle);
     form->addRow(tr("Rotation:"), cxDBLookupComboBoxRotation);
-    cxDBComboBoxStyleName = Lookup("cxDBComboBoxStyleName", display, "style_name", styleNamesSource_, "Description");
+    cxDBComboBoxStyleName = Lookup("cxDBComboBoxStyleName", display, schema::scale_display::style_name, styleNamesSource_, "Description");
     form->addRow(tr("Style:"), cxDBComboBoxStyleName);
     cxDBCheckBoxBackgroundVisible =
-        Check("cxDBCheckBoxBackgroundVisible", tr("Use Style property"), display, "background_visible");
+        Check("cxDBCheckBoxBackgroundVisible", tr("Use Style property"), display, schema::scale_display::background_visible);
     form->addRow(QString(), cxDBCheckBoxBackgroundVisible);
     cxDBMaskEditCaptionFormat = Named(new platform::DbMaskEdit, "cxDBMaskEditCaptionFormat");
     cxDBMaskEditCaptionFormat->SetEditMask(QStringLiteral("[0]*[0]+?"));
     cxDBMaskEditCaptionFormat->SetPostMode(DbPostMode::Immediate);
-    cxDBMaskEditCaptionFormat->SetDataField(QStringLiteral("caption_format"));
+    cxDBMaskEditCaptionFormat->SetDataField(schema::scale_display::caption_format);
     cxDBMaskEditCaptionFormat->SetDataSource(&display);
     connect(cxDBMaskEditCaptionFormat, &platform::DbMaskEdit::PropertiesChange, this,
             [this] { cxDBMaskEditCaptionFormatPropertiesChange(); });
@@ -627,19 +640,19 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     auto* colourLayout = new QVBoxLayout(dxLayoutControl1GroupDigitalColors);
     colourLayout->setContentsMargins(0, 0, 0, 0);
     auto* backgroundForm = new QFormLayout;
-    cxDBColorEditBackground = Colour("cxDBColorEditBackground", display, "background_color", 0x000000);
+    cxDBColorEditBackground = Colour("cxDBColorEditBackground", display, schema::scale_display::background_color, 0x000000);
     backgroundForm->addRow(tr("Background:"), cxDBColorEditBackground);
     colourLayout->addLayout(backgroundForm);
     dxLayoutControl1GroupSegmentColors = Named(new QGroupBox(tr("Segment Colors"), dxLayoutControl1GroupDigitalColors),
                                                "dxLayoutControl1GroupSegmentColors");
     QFormLayout* segments = MakeForm(dxLayoutControl1GroupSegmentColors);
-    cxDBColorEditError = Colour("cxDBColorEditError", display, "pixel_color_error", 0x0000FF);
+    cxDBColorEditError = Colour("cxDBColorEditError", display, schema::scale_display::pixel_color_error, 0x0000FF);
     segments->addRow(tr("Error:"), cxDBColorEditError);
-    cxDBColorEditMotion = Colour("cxDBColorEditMotion", display, "pixel_color_motion", 0xFFFFFF);
+    cxDBColorEditMotion = Colour("cxDBColorEditMotion", display, schema::scale_display::pixel_color_motion, 0xFFFFFF);
     segments->addRow(tr("Motion:"), cxDBColorEditMotion);
-    cxDBColorEditOff = Colour("cxDBColorEditOff", display, "pixel_color_off", 13056);
+    cxDBColorEditOff = Colour("cxDBColorEditOff", display, schema::scale_display::pixel_color_off, 13056);
     segments->addRow(tr("Off:"), cxDBColorEditOff);
-    cxDBColorEditStable = Colour("cxDBColorEditStable", display, "pixel_color_on", 0x00FF00);
+    cxDBColorEditStable = Colour("cxDBColorEditStable", display, schema::scale_display::pixel_color_on, 0x00FF00);
     segments->addRow(tr("Stable:"), cxDBColorEditStable);
     colourLayout->addWidget(dxLayoutControl1GroupSegmentColors);
     for (QWidget* editor : std::initializer_list<QWidget*>{cxDBColorEditBackground, cxDBColorEditError,
@@ -661,17 +674,17 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     QFormLayout* layoutForm = MakeForm(layoutTab);
     DataSource& scaleLayout = DMScale.DataSourceScaleDisplayLayout;
     cxDBLookupComboBoxPositionType =
-        Lookup("cxDBLookupComboBoxPositionType", scaleLayout, "pos_type", DMScaleSettings.DataSourcePositionType);
+        Lookup("cxDBLookupComboBoxPositionType", scaleLayout, schema::scale_display_scale_layout::pos_type, DMScaleSettings.DataSourcePositionType);
     SetHelp(cxDBLookupComboBoxPositionType, kHelpGaugeKind);
     layoutForm->addRow(tr("Position type:"), cxDBLookupComboBoxPositionType);
-    cxDBSpinEditLayoutFactorX = FactorSpin("cxDBSpinEditLayoutFactorX", scaleLayout, "pos_factor_x");
+    cxDBSpinEditLayoutFactorX = FactorSpin("cxDBSpinEditLayoutFactorX", scaleLayout, schema::scale_display_scale_layout::pos_factor_x);
     layoutForm->addRow(tr("Factor X:"), cxDBSpinEditLayoutFactorX);
-    cxDBSpinEditLayoutFactorY = FactorSpin("cxDBSpinEditLayoutFactorY", scaleLayout, "pos_factor_y");
+    cxDBSpinEditLayoutFactorY = FactorSpin("cxDBSpinEditLayoutFactorY", scaleLayout, schema::scale_display_scale_layout::pos_factor_y);
     layoutForm->addRow(tr("Factor Y:"), cxDBSpinEditLayoutFactorY);
-    cxDBSpinEditLayoutX = Spin("cxDBSpinEditLayoutX", scaleLayout, "pos_x", 0, 0);
+    cxDBSpinEditLayoutX = Spin("cxDBSpinEditLayoutX", scaleLayout, schema::scale_display_scale_layout::pos_x, 0, 0);
     cxDBSpinEditLayoutX->SetSpinButtonsVisible(false);
     layoutForm->addRow(tr("X:"), cxDBSpinEditLayoutX);
-    cxDBSpinEditLayoutY = Spin("cxDBSpinEditLayoutY", scaleLayout, "pos_y", 0, 0);
+    cxDBSpinEditLayoutY = Spin("cxDBSpinEditLayoutY", scaleLayout, schema::scale_display_scale_layout::pos_y, 0, 0);
     cxDBSpinEditLayoutY->SetSpinButtonsVisible(false);
     layoutForm->addRow(tr("Y:"), cxDBSpinEditLayoutY);
     dxLayoutControl1GroupDisplayTabs->addTab(layoutTab, tr("Layout"));
@@ -679,22 +692,22 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     auto* captionTab = new QWidget;
     QFormLayout* captionForm = MakeForm(captionTab);
     DataSource& caption = DMScale.DataSourceScaleDisplayCaption;
-    cxDBSpinEditCaptionFactorX = FactorSpin("cxDBSpinEditCaptionFactorX", caption, "pos_factor_x");
+    cxDBSpinEditCaptionFactorX = FactorSpin("cxDBSpinEditCaptionFactorX", caption, schema::scale_display_scale_caption::pos_factor_x);
     captionForm->addRow(tr("Factor X:"), cxDBSpinEditCaptionFactorX);
-    cxDBSpinEditCaptionFactorY = FactorSpin("cxDBSpinEditCaptionFactorY", caption, "pos_factor_y");
+    cxDBSpinEditCaptionFactorY = FactorSpin("cxDBSpinEditCaptionFactorY", caption, schema::scale_display_scale_caption::pos_factor_y);
     captionForm->addRow(tr("Factor Y:"), cxDBSpinEditCaptionFactorY);
-    cxDBColorEditCaptionFont = Colour("cxDBColorEditCaptionFont", caption, "font_color", 0);
+    cxDBColorEditCaptionFont = Colour("cxDBColorEditCaptionFont", caption, schema::scale_display_scale_caption::font_color, 0);
     SetHelp(cxDBColorEditCaptionFont, kHelpStyle);
     captionForm->addRow(tr("Color:"), cxDBColorEditCaptionFont);
     cxDBFontNameComboBoxCaption = Named(new platform::DbFontNameComboBox, "cxDBFontNameComboBoxCaption");
-    cxDBFontNameComboBoxCaption->SetDataField(QStringLiteral("font_name"));
+    cxDBFontNameComboBoxCaption->SetDataField(schema::scale_display_scale_caption::font_name);
     cxDBFontNameComboBoxCaption->SetDataSource(&caption);
     captionForm->addRow(tr("Font:"), cxDBFontNameComboBoxCaption);
-    cxDBSpinEditCaptionFontSize = Spin("cxDBSpinEditCaptionFontSize", caption, "font_size", 0, 0);
+    cxDBSpinEditCaptionFontSize = Spin("cxDBSpinEditCaptionFontSize", caption, schema::scale_display_scale_caption::font_size, 0, 0);
     captionForm->addRow(tr("Size:"), cxDBSpinEditCaptionFontSize);
     cxDBCheckListCaptionFontStyle = Named(new platform::DbCheckList, "cxDBCheckListCaptionFontStyle");
     cxDBCheckListCaptionFontStyle->SetEmptySelectionText(tr("None selected"));
-    cxDBCheckListCaptionFontStyle->SetDataField(QStringLiteral("font_style"));
+    cxDBCheckListCaptionFontStyle->SetDataField(schema::scale_display_scale_caption::font_style);
     cxDBCheckListCaptionFontStyle->SetDataSource(&caption);
     captionForm->addRow(tr("Style:"), cxDBCheckListCaptionFontStyle);
     cxDBSpinEditCaptionRotation = Named(new platform::DbRealSpinEdit, "cxDBSpinEditCaptionRotation");
@@ -703,29 +716,29 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     cxDBSpinEditCaptionRotation->SetLargeIncrement(10);
     cxDBSpinEditCaptionRotation->setDecimals(0);
     cxDBSpinEditCaptionRotation->SetSpinOnly(true);
-    cxDBSpinEditCaptionRotation->SetDataField(QStringLiteral("rotation_angle"));
+    cxDBSpinEditCaptionRotation->SetDataField(schema::scale_display_scale_caption::rotation_angle);
     cxDBSpinEditCaptionRotation->SetDataSource(&caption);
     captionForm->addRow(tr("Rotation angle:"), cxDBSpinEditCaptionRotation);
-    cxDBCheckBoxCaptionVisible = Check("cxDBCheckBoxCaptionVisible", tr("Visible"), caption, "visible");
+    cxDBCheckBoxCaptionVisible = Check("cxDBCheckBoxCaptionVisible", tr("Visible"), caption, schema::scale_display_scale_caption::visible);
     captionForm->addRow(QString(), cxDBCheckBoxCaptionVisible);
     dxLayoutControl1GroupDisplayTabs->addTab(captionTab, tr("Caption"));
 
     auto* animationTab = new QWidget;
     QFormLayout* animationForm = MakeForm(animationTab);
     DataSource& animation = DMScale.DataSourceScaleDisplayAnimation;
-    cxDBLookupComboBoxTransitionEffect = Lookup("cxDBLookupComboBoxTransitionEffect", animation, "transition_effect",
+    cxDBLookupComboBoxTransitionEffect = Lookup("cxDBLookupComboBoxTransitionEffect", animation, schema::scale_display_scale_animation::transition_effect,
                                                 DMScaleSettings.DataSourceTransitionEffect);
     SetHelp(cxDBLookupComboBoxTransitionEffect, kHelpGaugeKind);
     animationForm->addRow(tr("Effect:"), cxDBLookupComboBoxTransitionEffect);
     cxDBLookupComboBoxTransitionEffectMode =
-        Lookup("cxDBLookupComboBoxTransitionEffectMode", animation, "transition_effect_mode",
+        Lookup("cxDBLookupComboBoxTransitionEffectMode", animation, schema::scale_display_scale_animation::transition_effect_mode,
                DMScaleSettings.DataSourceTransitionEffectMode);
     SetHelp(cxDBLookupComboBoxTransitionEffectMode, kHelpGaugeKind);
     animationForm->addRow(tr("Mode:"), cxDBLookupComboBoxTransitionEffectMode);
-    cxDBSpinEditAnimationInterval = Spin("cxDBSpinEditAnimationInterval", animation, "interval", 0, 5000, 100);
+    cxDBSpinEditAnimationInterval = Spin("cxDBSpinEditAnimationInterval", animation, schema::scale_display_scale_animation::interval, 0, 5000, 100);
     SetHelp(cxDBSpinEditAnimationInterval, kHelpPort);
     animationForm->addRow(tr("Interval:"), cxDBSpinEditAnimationInterval);
-    cxDBCheckBoxAnimationEnabled = Check("cxDBCheckBoxAnimationEnabled", tr("Enabled"), animation, "enabled");
+    cxDBCheckBoxAnimationEnabled = Check("cxDBCheckBoxAnimationEnabled", tr("Enabled"), animation, schema::scale_display_scale_animation::enabled);
     animationForm->addRow(QString(), cxDBCheckBoxAnimationEnabled);
     dxLayoutControl1GroupDisplayTabs->addTab(animationTab, tr("Animation"));
     outer->addWidget(dxLayoutControl1GroupDisplayTabs, 1);
@@ -749,11 +762,11 @@ QWidget* TFrameSettingsScale::BuildDataPacketTab() {
         SetHelp(combo, kHelpPacket);
         return combo;
     };
-    cxDBComboBoxStartString = packetString("cxDBComboBoxStartString", "start_string");
+    cxDBComboBoxStartString = packetString("cxDBComboBoxStartString", schema::scale_data_packet::start_string);
     form->addRow(tr("Start:"), cxDBComboBoxStartString);
-    cxDBComboBoxEndString = packetString("cxDBComboBoxEndString", "end_string");
+    cxDBComboBoxEndString = packetString("cxDBComboBoxEndString", schema::scale_data_packet::end_string);
     form->addRow(tr("End:"), cxDBComboBoxEndString);
-    cxDBSpinEditPacketLength = Spin("cxDBSpinEditPacketLength", packet, "length", 0, 64);
+    cxDBSpinEditPacketLength = Spin("cxDBSpinEditPacketLength", packet, schema::scale_data_packet::length, 0, 64);
     SetHelp(cxDBSpinEditPacketLength, kHelpPacket);
     form->addRow(tr("Packet length:"), cxDBSpinEditPacketLength);
     editorsLayout->addWidget(formWidget);
@@ -766,9 +779,9 @@ QWidget* TFrameSettingsScale::BuildDataPacketTab() {
     optionalText->setWordWrap(true);
     optionalLayout->addWidget(optionalText);
     auto* positions = new QFormLayout;
-    cxDBSpinEditStartPosition = Spin("cxDBSpinEditStartPosition", packet, "start_condition", 1, 256);
+    cxDBSpinEditStartPosition = Spin("cxDBSpinEditStartPosition", packet, schema::scale_data_packet::start_condition, 1, 256);
     positions->addRow(tr("Start position:"), cxDBSpinEditStartPosition);
-    cxDBSpinEditEndPosition = Spin("cxDBSpinEditEndPosition", packet, "end_condition", 1, 256);
+    cxDBSpinEditEndPosition = Spin("cxDBSpinEditEndPosition", packet, schema::scale_data_packet::end_condition, 1, 256);
     positions->addRow(tr("End position:"), cxDBSpinEditEndPosition);
     optionalLayout->addLayout(positions);
     editorsLayout->addWidget(optional);
@@ -842,9 +855,9 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     auto* http = Named(new QGroupBox(tr("HTTP Server"), tab), "dxLayoutControl1GroupHTTPServer");
     QFormLayout* httpForm = MakeForm(http);
     DataSource& server = DMScale.DataSourceScaleServer;
-    cxDBTextEditServerPort = Text("cxDBTextEditServerPort", server, "port", DbPostMode::Immediate);
+    cxDBTextEditServerPort = Text("cxDBTextEditServerPort", server, schema::scale_server::port, DbPostMode::Immediate);
     httpForm->addRow(tr("Port:"), cxDBTextEditServerPort);
-    cxDBSpinEditUpdateInterval = Spin("cxDBSpinEditUpdateInterval", server, "update_interval", 0, 60000, 1000);
+    cxDBSpinEditUpdateInterval = Spin("cxDBSpinEditUpdateInterval", server, Optional(schema::scale_server::update_interval), 0, 60000, 1000);
     SetHelp(cxDBSpinEditUpdateInterval, kHelpPort);
     httpForm->addRow(tr("Update interval:"), cxDBSpinEditUpdateInterval);
     auto* linkRow = new QHBoxLayout;
@@ -863,11 +876,11 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     auto* udp = Named(new QGroupBox(tr("UDP Client"), tab), "dxLayoutControl1GroupUDPClient");
     QFormLayout* udpForm = MakeForm(udp);
     DataSource& client = DMScale.DataSourceScaleUDPClient;
-    cxDBTextEditUDPHost = Text("cxDBTextEditUDPHost", client, "ip_address", DbPostMode::Immediate);
+    cxDBTextEditUDPHost = Text("cxDBTextEditUDPHost", client, schema::scale_udp_client::ip_address, DbPostMode::Immediate);
     udpForm->addRow(tr("Host:"), cxDBTextEditUDPHost);
-    cxDBTextEditUDPPort = Text("cxDBTextEditUDPPort", client, "port", DbPostMode::Immediate);
+    cxDBTextEditUDPPort = Text("cxDBTextEditUDPPort", client, schema::scale_udp_client::port, DbPostMode::Immediate);
     udpForm->addRow(tr("Port:"), cxDBTextEditUDPPort);
-    cxDBCheckBoxUDPEnabled = Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, "enabled");
+    cxDBCheckBoxUDPEnabled = Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, schema::scale_udp_client::enabled);
     udpForm->addRow(QString(), cxDBCheckBoxUDPEnabled);
     layout->addWidget(udp);
     layout->addStretch(1);
@@ -881,26 +894,26 @@ QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
     QFormLayout* form = MakeForm(editors);
     DataSource& remote = DMScale.DataSourceScaleRemoteDisplayPort;
     cxDBLookupComboBoxRemoteDeviceLayer =
-        Lookup("cxDBLookupComboBoxRemoteDeviceLayer", remote, "device_layer", DMScaleSettings.DataSourceDeviceLayer);
+        Lookup("cxDBLookupComboBoxRemoteDeviceLayer", remote, schema::scale_remote_display_port::device_layer, DMScaleSettings.DataSourceDeviceLayer);
     form->addRow(tr("Device type:"), cxDBLookupComboBoxRemoteDeviceLayer);
-    cxDBLookupComboBoxRemotePortName = Lookup("cxDBLookupComboBoxRemotePortName", remote, "port_name",
+    cxDBLookupComboBoxRemotePortName = Lookup("cxDBLookupComboBoxRemotePortName", remote, schema::scale_remote_display_port::port_name,
                                               DMScaleSettings.DataSourcePortNames, "Description");
     form->addRow(tr("Name:"), cxDBLookupComboBoxRemotePortName);
-    cxDBTextEditRemoteIPAddress = Text("cxDBTextEditRemoteIPAddress", remote, "ip_address", DbPostMode::Immediate);
+    cxDBTextEditRemoteIPAddress = Text("cxDBTextEditRemoteIPAddress", remote, schema::scale_remote_display_port::ip_address, DbPostMode::Immediate);
     form->addRow(tr("IP Address:"), cxDBTextEditRemoteIPAddress);
-    cxDBTextEditRemoteTCPPort = Text("cxDBTextEditRemoteTCPPort", remote, "tcp_port", DbPostMode::Immediate);
+    cxDBTextEditRemoteTCPPort = Text("cxDBTextEditRemoteTCPPort", remote, schema::scale_remote_display_port::tcp_port, DbPostMode::Immediate);
     form->addRow(tr("Port:"), cxDBTextEditRemoteTCPPort);
     cxDBLookupComboBoxRemoteBaudRate =
-        Lookup("cxDBLookupComboBoxRemoteBaudRate", remote, "baud_rate", DMScaleSettings.DataSourcePortBaudRate);
+        Lookup("cxDBLookupComboBoxRemoteBaudRate", remote, schema::scale_remote_display_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
     form->addRow(tr("Baud rate:"), cxDBLookupComboBoxRemoteBaudRate);
     cxDBLookupComboBoxRemoteDataBits =
-        Lookup("cxDBLookupComboBoxRemoteDataBits", remote, "data_bits", DMScaleSettings.DataSourcePortDataBits);
+        Lookup("cxDBLookupComboBoxRemoteDataBits", remote, schema::scale_remote_display_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
     form->addRow(tr("Data bits:"), cxDBLookupComboBoxRemoteDataBits);
     cxDBLookupComboBoxRemoteParity =
-        Lookup("cxDBLookupComboBoxRemoteParity", remote, "parity", DMScaleSettings.DataSourcePortParity);
+        Lookup("cxDBLookupComboBoxRemoteParity", remote, schema::scale_remote_display_port::parity, DMScaleSettings.DataSourcePortParity);
     form->addRow(tr("Parity:"), cxDBLookupComboBoxRemoteParity);
     cxDBLookupComboBoxRemoteStopBits =
-        Lookup("cxDBLookupComboBoxRemoteStopBits", remote, "stop_bits", DMScaleSettings.DataSourcePortStopBits);
+        Lookup("cxDBLookupComboBoxRemoteStopBits", remote, schema::scale_remote_display_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
     form->addRow(tr("Stop bits:"), cxDBLookupComboBoxRemoteStopBits);
     auto withMs = [&](QWidget* editor) {
         auto* row = new QWidget(editors);
@@ -911,13 +924,13 @@ QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
         rowLayout->addWidget(new QLabel(tr("ms"), row));
         return row;
     };
-    cxDBSpinEditRemoteTimeOut = Spin("cxDBSpinEditRemoteTimeOut", remote, "time_out", 0, 5000, 100);
+    cxDBSpinEditRemoteTimeOut = Spin("cxDBSpinEditRemoteTimeOut", remote, schema::scale_remote_display_port::time_out, 0, 5000, 100);
     form->addRow(tr("Time out:"), withMs(cxDBSpinEditRemoteTimeOut));
     cxDBSpinEditRemoteDelayAfterPortClose =
-        Spin("cxDBSpinEditRemoteDelayAfterPortClose", remote, "delay_after_port_close", 0, 2000, 50, 100);
+        Spin("cxDBSpinEditRemoteDelayAfterPortClose", remote, schema::scale_remote_display_port::delay_after_port_close, 0, 2000, 50, 100);
     form->addRow(tr("Delay after port close:"), withMs(cxDBSpinEditRemoteDelayAfterPortClose));
     cxDBCheckBoxSendRawString =
-        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), remote, "send_raw_string");
+        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), remote, schema::scale_remote_display_port::send_raw_string);
     form->addRow(QString(), cxDBCheckBoxSendRawString);
     for (QWidget* editor : std::initializer_list<QWidget*>{
              cxDBLookupComboBoxRemoteDeviceLayer, cxDBLookupComboBoxRemotePortName, cxDBTextEditRemoteIPAddress,
@@ -1048,7 +1061,7 @@ void TFrameSettingsScale::EnableConnectionEditors(bool enabled) {
 }
 
 int TFrameSettingsScale::GaugeType() const {
-    const platform::Field* type = DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("scale_type"));
+    const platform::Field* type = DMScaleSettings.QueryScaleDisplay.FindField(schema::scale_display::scale_type);
     return type ? type->AsInteger() : kDigitalGauge;
 }
 
@@ -1070,7 +1083,7 @@ void TFrameSettingsScale::SyncTestScale() {
             qWarning("Test scale settings not re-read: %s", qPrintable(error.Message()));
         }
     }
-    if (settings.QueryScaleGeneral.Active()) settings.QueryScaleGeneral.Locate(QStringLiteral("name"), name);
+    if (settings.QueryScaleGeneral.Active()) settings.QueryScaleGeneral.Locate(schema::scale_general::name, name);
 }
 
 // --- Navigator and grids ---
@@ -1134,9 +1147,9 @@ void TFrameSettingsScale::cxButtonHelpDisplayClick() {
 
 void TFrameSettingsScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
-    if (field ? !IsField(field, "device_layer") : sender.State() == DataSetState::Edit) return;
+    if (field ? !IsField(field, schema::scale_port::device_layer) : sender.State() == DataSetState::Edit) return;
     platform::DataSet& port = *sender.GetDataSet();
-    const Field* layerField = port.FindField(QStringLiteral("device_layer"));
+    const Field* layerField = port.FindField(schema::scale_port::device_layer);
     if (!layerField) {
         SetRowShown(cxDBLookupComboBoxDeviceLayer, false);
         SetRowShown(cxDBTextEditIPAddress, false);
@@ -1159,8 +1172,8 @@ void TFrameSettingsScale::DataSourceScalePortDataChange(DataSource& sender, Fiel
 
 void TFrameSettingsScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
-    if (field ? !IsField(field, "device_layer") : sender.State() == DataSetState::Edit) return;
-    const Field* layerField = sender.GetDataSet()->FindField(QStringLiteral("device_layer"));
+    if (field ? !IsField(field, schema::scale_remote_display_port::device_layer) : sender.State() == DataSetState::Edit) return;
+    const Field* layerField = sender.GetDataSet()->FindField(schema::scale_remote_display_port::device_layer);
     const int layer = layerField ? layerField->AsInteger() : schema::DeviceLayer::Serial;
     const bool serial = layer == schema::DeviceLayer::Serial;
     SetRowShown(cxDBLookupComboBoxRemotePortName, serial);
@@ -1175,12 +1188,12 @@ void TFrameSettingsScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource&
 void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
     platform::DataSet& display = *sender.GetDataSet();
-    const bool hasType = display.FindField(QStringLiteral("scale_type")) != nullptr;
-    const bool hasRotation = display.FindField(QStringLiteral("rotation_angle")) != nullptr;
+    const bool hasType = display.FindField(schema::scale_display::scale_type) != nullptr;
+    const bool hasRotation = display.FindField(schema::scale_display::rotation_angle) != nullptr;
     auto applyType = [&](int type) {
         FillStyleNames(type);
         SetRowShown(cxDBLookupComboBoxDisplayMode, type == kDigitalGauge);
-        const Field* background = display.FindField(QStringLiteral("background_visible"));
+        const Field* background = display.FindField(schema::scale_display::background_visible);
         dxLayoutControl1GroupDigitalColors->setVisible(type == kDigitalGauge && background &&
                                                        background->AsInteger() == 0);
         dxLayoutControl1GroupDisplayTabs->setTabVisible(1, type != kDigitalGauge);
@@ -1194,15 +1207,15 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
         RebuildPreview(type, false);
         return;
     }
-    if (IsField(field, "background_visible")) {
+    if (IsField(field, schema::scale_display::background_visible)) {
         dxLayoutControl1GroupDigitalColors->setVisible(field->AsInteger() == 0 &&
                                                        (!hasType || GaugeType() == kDigitalGauge));
         return;
     }
-    if (IsField(field, "scale_type")) {
+    if (IsField(field, schema::scale_display::scale_type)) {
         const int type = field->AsInteger();
         applyType(type);
-        Field* style = display.FindField(QStringLiteral("style_name"));
+        Field* style = display.FindField(schema::scale_display::style_name);
         if (style && !styleNames_.IsEmpty() && !styleNames_.Locate(QStringLiteral("Description"), style->AsString())) {
             styleNames_.First();
             style->SetAsString(styleNames_.FieldByName(QStringLiteral("Description")).AsString());
@@ -1210,11 +1223,11 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
         RebuildPreview(type, true);
         return;
     }
-    if (IsField(field, "background_color")) {
+    if (IsField(field, schema::scale_display::background_color)) {
         dxGaugeControl1->update();
         return;
     }
-    if (IsField(field, "rotation_angle")) {
+    if (IsField(field, schema::scale_display::rotation_angle)) {
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(PreviewScale()))
             linear->SetRotation(field->AsInteger());
     }
@@ -1233,19 +1246,19 @@ void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sen
             const Field* column = row.FindField(QLatin1String(name));
             return column && (!field || column == field) ? column : nullptr;
         };
-        if (const Field* f = value("pos_factor_x")) layout->CenterPositionFactor.setX(f->AsFloat());
-        if (const Field* f = value("pos_factor_y")) layout->CenterPositionFactor.setY(f->AsFloat());
-        if (const Field* f = value("pos_type"))
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_x)) layout->CenterPositionFactor.setX(f->AsFloat());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_y)) layout->CenterPositionFactor.setY(f->AsFloat());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_type))
             layout->PositionType = f->AsInteger() == 0 ? platform::GaugeLayoutPositionType::Factor
                                                        : platform::GaugeLayoutPositionType::Pixels;
-        if (const Field* f = value("pos_x")) layout->CenterPosition.setX(f->AsInteger());
-        if (const Field* f = value("pos_y")) layout->CenterPosition.setY(f->AsInteger());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_x)) layout->CenterPosition.setX(f->AsInteger());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_y)) layout->CenterPosition.setY(f->AsInteger());
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale)) linear->NotifyLayoutChanged();
         factor = layout->PositionType == platform::GaugeLayoutPositionType::Factor;
     } else {
         // A preview without a rectangular layout still lets the editors follow the stored position type.
-        if (field && !IsField(field, "pos_type")) return;
-        const Field* type = row.FindField(QStringLiteral("pos_type"));
+        if (field && !IsField(field, schema::scale_display_scale_layout::pos_type)) return;
+        const Field* type = row.FindField(schema::scale_display_scale_layout::pos_type);
         factor = !type || type->AsInteger() == 0;
     }
     SetRowShown(cxDBSpinEditLayoutFactorX, factor);
@@ -1266,15 +1279,15 @@ void TFrameSettingsScale::DataSourceScaleDisplayCaptionDataChange(DataSource& se
         const Field* column = row.FindField(QLatin1String(name));
         return column && (!field || column == field) ? column : nullptr;
     };
-    if (const Field* f = value("pos_factor_x")) caption.SetCenterPositionFactorX(f->AsFloat());
-    if (const Field* f = value("pos_factor_y")) caption.SetCenterPositionFactorY(f->AsFloat());
-    if (const Field* f = value("font_color")) caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
+    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_x)) caption.SetCenterPositionFactorX(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_y)) caption.SetCenterPositionFactorY(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_color)) caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
     QFont font = caption.Font();
-    if (const Field* f = value("font_name"); f && !f->AsString().isEmpty()) font.setFamily(f->AsString());
-    if (const Field* f = value("font_size"); f && f->AsInteger() > 0) font.setPointSize(f->AsInteger());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_name); f && !f->AsString().isEmpty()) font.setFamily(f->AsString());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_size); f && f->AsInteger() > 0) font.setPointSize(f->AsInteger());
     caption.SetFont(font);
-    if (const Field* f = value("rotation_angle")) caption.SetRotationAngle(f->AsFloat());
-    if (const Field* f = value("visible")) caption.SetVisible(f->AsInteger() != 0);
+    if (const Field* f = value(schema::scale_display_scale_caption::rotation_angle)) caption.SetRotationAngle(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::visible)) caption.SetVisible(f->AsInteger() != 0);
 }
 
 void TFrameSettingsScale::FillStyleNames(int gaugeType) {
@@ -1301,7 +1314,7 @@ void TFrameSettingsScale::RebuildPreview(int gaugeType, bool typeChanged) {
     // Every rebuild of a linear scale takes the stored rotation, not only a type change: a posted edit re-reads
     // the row and rebuilds the preview as a whole.
     if (RowShown(cxDBLookupComboBoxRotation)) {
-        const Field* rotation = DMScaleSettings.QueryScaleDisplay.FindField(QStringLiteral("rotation_angle"));
+        const Field* rotation = DMScaleSettings.QueryScaleDisplay.FindField(schema::scale_display::rotation_angle);
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale); linear && rotation)
             linear->SetRotation(rotation->AsInteger());
     }

@@ -30,7 +30,15 @@ private:
 }  // namespace
 
 DbDataAware::DbDataAware() {
-    link_.OnActiveChange = [this] { RefreshFromField(); };
+    link_.OnActiveChange = [this] {
+        // A data set opened after the binding: the open must not fail for it, the log says what is wrong.
+        try {
+            CheckColumn();
+        } catch (const Exception& error) {
+            qCWarning(lcDbEditors).noquote() << error.Message();
+        }
+        RefreshFromField();
+    };
     link_.OnDataChange = [this](Field* field) { OnData(field); };
     link_.OnUpdateData = [this] { PostEditValue(); };
 }
@@ -40,13 +48,26 @@ DbDataAware::~DbDataAware() = default;
 void DbDataAware::SetDataSource(DataSource* source) {
     link_.SetDataSource(source);
     pending_ = false;
+    CheckColumn();
     RefreshFromField();
 }
 
-void DbDataAware::SetDataField(const QString& fieldName) {
+void DbDataAware::SetDataField(const QString& fieldName, ColumnPresence presence) {
     link_.SetFieldName(fieldName);
+    presence_ = presence;
     pending_ = false;
+    CheckColumn();
     RefreshFromField();
+}
+
+void DbDataAware::CheckColumn() const {
+    const DataSet* dataSet = link_.GetDataSet();
+    if (presence_ == ColumnPresence::Optional || link_.FieldName().isEmpty() || !dataSet || !dataSet->Active()) return;
+    if (dataSet->FindField(link_.FieldName())) return;
+    const auto* widget = dynamic_cast<const QObject*>(this);
+    throw Exception(QString("%1 is bound to the column \"%2\", which its data set %3 does not have")
+                        .arg(widget ? widget->objectName() : QString(), link_.FieldName(),
+                             dataSet->objectName()));
 }
 
 void DbDataAware::SetDataReadOnly(bool readOnly) {

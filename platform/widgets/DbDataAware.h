@@ -12,6 +12,8 @@
 // any post the source asks every editor for its pending text (OnUpdateData), so an OnExit editor loses
 // nothing when another control posts the row. A value the field refuses is reported and the editor shows
 // the stored value again. Every widget also works unbound, as a plain editor.
+// A binding is checked: when the source's data set is open and has no such column, binding throws, so a
+// misspelt column fails where the page is built. A column an older database may lack is bound Optional.
 #pragma once
 
 #include <QString>
@@ -22,6 +24,8 @@ class QKeyEvent;
 #include "platform/data/DataSource.h"
 
 namespace kestrelon::platform {
+
+enum class ColumnPresence { Required, Optional };
 
 enum class DbPostMode {
     OnExit,     // written when the editor loses focus or Enter is pressed; posted with the row
@@ -35,9 +39,10 @@ public:
     DbDataAware(const DbDataAware&) = delete;
     DbDataAware& operator=(const DbDataAware&) = delete;
 
+    // Both throw Exception when the binding names a Required column the open data set does not have.
     void SetDataSource(DataSource* source);
     DataSource* GetDataSource() const { return link_.GetDataSource(); }
-    void SetDataField(const QString& fieldName);
+    void SetDataField(const QString& fieldName, ColumnPresence presence = ColumnPresence::Required);
     const QString& DataField() const { return link_.FieldName(); }
     DbPostMode PostMode() const { return postMode_; }
     void SetPostMode(DbPostMode mode) { postMode_ = mode; }
@@ -72,8 +77,10 @@ protected:
 
 private:
     void OnData(Field* field);
+    void CheckColumn() const;
 
     FieldDataLink link_;
+    ColumnPresence presence_ = ColumnPresence::Required;
     DbPostMode postMode_ = DbPostMode::Immediate;
     bool readOnly_ = false;
     bool showing_ = false;

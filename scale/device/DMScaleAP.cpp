@@ -5,14 +5,26 @@
 
 #include "platform/core/Application.h"
 #include "platform/core/Exception.h"
+#include "platform/core/TextFormat.h"
 #include "scale/device/Logging.h"
 #include "scale/device/PacketDecoder.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "services/DMSystem.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 
 namespace kestrelon {
+namespace {
+
+// A polled indicator is asked again this long after each answer.
+constexpr int kPollIntervalMs = 250;
+// The silence timer until the first port settings give the scale's own time-out.
+constexpr int kSilenceIntervalMs = 1000;
+// While the scale is connected, a lost link is tried again this often.
+constexpr int kLinkRetryIntervalMs = 5000;
+
+}  // namespace
 
 using platform::DataSetState;
 using platform::DataSource;
@@ -48,20 +60,22 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     setObjectName(QStringLiteral("DMScale"));
     TimerSendStringCmdRead.setObjectName(QStringLiteral("TimerSendStringCmdRead"));
     TimerSendStringCmdRead.SetEnabled(false);
-    TimerSendStringCmdRead.SetInterval(250);
+    TimerSendStringCmdRead.SetInterval(kPollIntervalMs);
     TimerSendStringCmdRead.SetOnTimer([this] { TimerSendStringCmdReadTimer(); });
     TimerDataPacketTimeout.setObjectName(QStringLiteral("TimerDataPacketTimeout"));
     TimerDataPacketTimeout.SetEnabled(false);
-    TimerDataPacketTimeout.SetInterval(1000);
+    TimerDataPacketTimeout.SetInterval(kSilenceIntervalMs);
     TimerDataPacketTimeout.SetOnTimer([this] { TimerDataPacketTimeoutTimer(); });
 
     connect(&ApdWinsockPort1, &platform::CommPort::WsConnect, this, [this] { ApdWinsockPort1WsConnect(); });
     connect(&ApdWinsockPort1, &platform::CommPort::WsDisconnect, this, [this] { ApdWinsockPort1WsDisconnect(); });
     connect(&ApdWinsockPort1, &platform::CommPort::Closed, this, [this] { ApdWinsockPort1Closed(); });
+    connect(&ApdWinsockPort1, &platform::CommPort::PacketReceived, this,
+            [this](const QString& packet) { ApdWinsockPort1PacketReceived(packet); });
     connect(&ApdWinsockPort1, &platform::CommPort::ErrorOccurred, this,
             [this](const QString& reason) { ApdWinsockPort1Error(reason); });
     linkRetryTimer_.setSingleShot(true);
-    linkRetryTimer_.setInterval(5000);
+    linkRetryTimer_.setInterval(kLinkRetryIntervalMs);
     connect(&linkRetryTimer_, &QTimer::timeout, this, [this] { LinkRetryTimer(); });
     connect(&ApdDataPacket1, &platform::PacketCollector::StringPacket, this,
             [this](const QString& packet) { ApdDataPacket1StringPacket(packet); });
@@ -71,9 +85,7 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
             [this](const QString& message) { PortRemoteDisplayError(message); });
     connect(&PortRemoteDisplay, &platform::CommPort::WsDisconnect, this, [this] { PortRemoteDisplayLinkLost(); });
     connect(&PortRemoteDisplay, &platform::CommPort::Closed, this, [this] { PortRemoteDisplayLinkLost(); });
-    UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
-    UDPServer1.SetBindingPort(9);
-    UDPClient1.SetPort(12000);
+    UDPClient1.SetPort(kDefaultUdpClientPort);
     UDPClient1.OnLookupFailed = [this](const QString& reason) {
         ReportLinkError(QString("%1: the UDP output is off: %2").arg(ScaleSettings->GetScaleName(), reason));
     };
@@ -309,8 +321,8 @@ void TDMScale::ApdDataPacket1Timeout(const QString& partial) {
     ApdDataPacket1.SetEnabled(true);
 }
 
-void TDMScale::UDPServer1UDPRead(const QString& data) {
-    PacketQueue.push_back(data);
+void TDMScale::ApdWinsockPort1PacketReceived(const QString& packet) {
+    PacketQueue.push_back(packet);
     PostWeightMessage();
 }
 
@@ -326,17 +338,13 @@ void TDMScale::ProcessDataPacket() {
     } else if (!packets.empty()) {
         ParseDataPacket(packets.back(), WeightText, WeightStatus);
     }
+    if (ManualWeightData || !packets.empty()) PublishWeight(true);
     if (dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
         UpdateDigitalGauge();
     } else {
         UpdateQuantitativeGauge();
     }
-    // The log takes the packet at the back of the queue.
-    for (QString& packet : packets) {
-        PacketQueue.assign(1, std::move(packet));
-        AddToLogControl();
-    }
-    PacketQueue.clear();
+    for (const QString& packet : packets) AddToLogControl(packet);
     RefreshHttpSnapshot();
 }
 
@@ -390,7 +398,6 @@ bool TDMScale::SettingsApply(DataSetState state) {
 }
 
 bool TDMScale::IsConnected() const {
-    if (DeviceLayer == schema::DeviceLayer::Udp) return UDPServer1.Active();
     return ApdWinsockPort1.IsOpen();
 }
 
@@ -403,6 +410,11 @@ QString TDMScale::GetServerAddress() const {
 THttpSnapshot TDMScale::GetHttpSnapshot() const {
     std::lock_guard lock(httpSnapshotLock_);
     return HttpSnapshot;
+}
+
+void TDMScale::PublishWeight(bool decoded) {
+    lastWeight_ = {WeightText, platform::StrToIntDef(WeightText, 0), WeightStatus,
+                   decoded ? QDateTime::currentDateTime() : QDateTime()};
 }
 
 void TDMScale::RefreshHttpSnapshot() {

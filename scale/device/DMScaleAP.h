@@ -3,6 +3,7 @@
 // feeds the weight outputs (HTTP weight page, UDP client, remote display port).
 #pragma once
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <QObject>
 #include <QSet>
@@ -22,11 +23,11 @@
 #include "platform/io/PacketCollector.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/UdpClient.h"
-#include "platform/net/UdpServer.h"
 #include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/NotificationCenter.h"
 #include "scale/device/ScaleModuleViews.h"
 #include "scale/device/ScaleStatus.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "schema/SchemaNames.h"
 #include "services/DMSystem.h"
 
@@ -53,6 +54,16 @@ struct TManualWeightData {
 struct TScaleLookupEditProperties : LookupComboBoxEditProperties {
     bool SyncMode = true;
     std::function<void()> OnChange;
+};
+
+// The last weight the module decoded (or was given by hand): what the screens compute with and show.
+struct TScaleWeight {
+    QString Text;
+    // The text as a whole number; 0 when it is not one (no weight, a time-out, a text the indicator sent).
+    qint32 Number = 0;
+    qint32 Status = 0;
+    // When it was decoded; null for the empty weight of a time-out or a disconnect.
+    QDateTime Time;
 };
 
 // The weight outputs as the HTTP weight page's connection threads may read them.
@@ -96,12 +107,14 @@ public:
     void SetGaugeScale(WeightGaugeScale* gaugeScale);
     // A copy taken under the snapshot's lock; any thread.
     THttpSnapshot GetHttpSnapshot() const;
+    // Follows WeightText and WeightStatus; main thread.
+    const TScaleWeight& LastWeight() const { return lastWeight_; }
 
     // --- Decoding, gauge and log (called by the handling of WM_SCALE_WEIGHT) ---
     void ParseDataPacket(const QString& packet, QString& weightText, qint32& weightStatus);
     void UpdateDigitalGauge();
     void UpdateQuantitativeGauge();
-    void AddToLogControl();
+    void AddToLogControl(const QString& packet);
 
     // --- Action handlers ---
     void PortConnectExecute();
@@ -159,7 +172,6 @@ public:
     platform::CommPort ApdWinsockPort1;
     platform::PacketCollector ApdDataPacket1{&ApdWinsockPort1};
     platform::CommPort PortRemoteDisplay;
-    platform::UdpServer UDPServer1;
     platform::UdpClient UDPClient1;
     platform::Timer TimerSendStringCmdRead;
     platform::Timer TimerDataPacketTimeout;
@@ -215,9 +227,8 @@ private:
     static inline const QString kNotConnected = QStringLiteral("Not connected");
     // The settings handlers act only while their data set browses, edits or inserts.
     static bool SettingsApply(platform::DataSetState state);
-    // The settings that the scale port and the remote display port have in common; other columns are left.
-    // False when the stored value cannot be used (it has been reported).
-    bool ApplyCommPortColumn(platform::CommPort& port, const platform::DataSet& dataSet, const QString& column);
+    // The settings of a port row for the port; an unknown device layer is reported and keeps the port's own.
+    platform::PortSettings CheckedPortSettings(const TPortRow& row, const platform::CommPort& port, const char* table);
 
     void CreateActions();
     void BindDataSources();
@@ -229,18 +240,22 @@ private:
     // Owes the own window one WM_SCALE_WEIGHT; posts it only when none of the module's own is pending.
     void PostWeightMessage();
     void RefreshHttpSnapshot();
+    // Publishes WeightText and WeightStatus as the last weight, stamped now or not at all.
+    void PublishWeight(bool decoded);
 
     // Packet arrival.
     void ApdDataPacket1StringPacket(const QString& packet);
     void ApdDataPacket1Timeout(const QString& partial);
-    void UDPServer1UDPRead(const QString& data);
+    // A datagram, which is a whole packet.
+    void ApdWinsockPort1PacketReceived(const QString& packet);
 
     // The link.
     void DataSourceScalePortDataChange(platform::DataSource& sender, platform::Field* field);
-    void ApplyPortColumn(const QString& column);
+    void ApplyPortRow(const TPortRow& row);
+    // False while a stored link setting cannot be used (it has been reported): the link stays off.
+    bool LinkSettingsUsable() const;
     void DataSourceScaleDataPacketDataChange(platform::DataSource& sender, platform::Field* field);
-    void ApplyFramingColumn(const QString& column);
-    QString FramingString(const QString& column, const char* which);
+    QString FramingString(const QString& notation, const char* which);
     void ApplyCollectorSettings();
     void TimerSendStringCmdReadTimer();
     void TimerDataPacketTimeoutTimer();
@@ -266,7 +281,7 @@ private:
     void ApplyDigitalColours(DigitalWeightGaugeScale& scale);
     void DataSourceScaleUDPClientDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
-    void ApplyRemoteDisplayColumn(const QString& column);
+    void ApplyRemoteDisplayRow();
     bool RemoteDisplayPortOpen() const;
     void WriteRemoteDisplay(const QString& text);
     void PortRemoteDisplayError(const QString& message);
@@ -276,9 +291,9 @@ private:
     static void WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
     static void WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
 
+    TScaleWeight lastWeight_;
     std::unique_ptr<MessageWindow> messageWindow_;
     platform::NotificationCenter notificationCenter_;
-    QMetaObject::Connection udpReadConnection_;
     // Set by connect, cleared by disconnect: what connect started must be stopped even when the scale
     // port never opened.
     bool linkStarted_ = false;
@@ -296,10 +311,12 @@ private:
     QTimer linkRetryTimer_;
     bool linkWanted_ = false;
     bool linkFailureReported_ = false;
-    // Columns whose stored value cannot be used keep what needs them off until they are corrected.
-    QSet<QString> badLinkColumns_;
-    QSet<QString> badRemoteDisplayColumns_;
-    bool udpClientPortBad_ = false;
+    // The rows last applied; a change applies what differs from them. A column whose stored value cannot be
+    // used keeps what needs it off until it is corrected.
+    TPortRow scalePortRow_;
+    TPortRow remoteDisplayRow_;
+    TDataPacketRow dataPacketRow_;
+    TUdpClientRow udpClientRow_;
     QSet<QString> reportedLinkErrors_;
 };
 

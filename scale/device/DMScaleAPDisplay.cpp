@@ -113,16 +113,12 @@ void TDMScale::ShowWeightOnGauge(const QString& text) {
 }
 
 // The log is cleared rather than scrolled when the next line would not fit, so it never outgrows its control.
-void TDMScale::AddToLogControl() {
+void TDMScale::AddToLogControl(const QString& packet) {
     if (auto* memo = dynamic_cast<RawDataMemo*>(LogControl)) {
         if (memo->Height() < (memo->LineCount() + 1) * memo->Tag()) memo->Clear();
-        if (PacketQueue.empty()) return;
-        const QString& packet = PacketQueue.back();
         memo->SetText(memo->Text() + (ShowControlChars ? StrToCtrlStr(packet) + "\r\n" : packet));
     } else if (auto* listBox = dynamic_cast<RawDataListBox*>(LogControl)) {
         if (listBox->Height() < listBox->ItemHeight() * (listBox->ItemCount() + 1)) listBox->Clear();
-        if (PacketQueue.empty()) return;
-        const QString& packet = PacketQueue.back();
         listBox->AddItem(ShowControlChars ? StrToCtrlStr(packet) : packet);
     }
 }

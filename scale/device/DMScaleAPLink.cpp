@@ -9,6 +9,7 @@
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/MenuImageIndex.h"
@@ -19,32 +20,6 @@ using platform::DataSetState;
 using platform::DataSource;
 using platform::Field;
 
-namespace {
-
-// The port settings in the order they are applied; optional ones only when the table has them.
-struct PortColumn {
-    const char* name;
-    bool optional;
-};
-namespace port = schema::scale_port;
-constexpr PortColumn kPortColumns[] = {
-    {port::device_layer, true}, {port::port_name, false}, {port::ip_address, true}, {port::tcp_port, true},
-    {port::mode, true},         {port::baud_rate, false}, {port::parity, false},    {port::data_bits, false},
-    {port::stop_bits, false},   {port::time_out, false},
-};
-
-namespace packet = schema::scale_data_packet;
-constexpr const char* kFramingColumns[] = {packet::start_string, packet::end_string, packet::length,
-                                           packet::start_condition, packet::end_condition};
-
-quint16 PortNumberOrZero(const QString& text) {
-    bool ok = false;
-    const uint port = text.trimmed().toUInt(&ok, 10);
-    return ok && port <= 65535 ? static_cast<quint16>(port) : 0;
-}
-
-}  // namespace
-
 void TDMScale::PortConnectExecute() {
     TimerDataPacketTimeoutTimer();
     linkStarted_ = true;
@@ -54,35 +29,19 @@ void TDMScale::PortConnectExecute() {
         // The remote display is optional; the scale itself still connects.
         qCDebug(lcScaleLink).noquote() << "The remote display did not open:" << error.Message();
     }
-    if (ScaleSettings->GetDeviceLayer() == schema::DeviceLayer::Udp) {
-        try {
-            if (!badLinkColumns_.isEmpty()) throw platform::Exception("a link setting is not valid");
-            UDPServer1.SetBindingAddress(ApdWinsockPort1.WsAddress());
-            UDPServer1.SetBindingPort(PortNumberOrZero(ApdWinsockPort1.WsPort()));
-            QObject::disconnect(udpReadConnection_);
-            udpReadConnection_ = connect(&UDPServer1, &platform::UdpServer::UDPRead, this,
-                                         [this](const QString& data) { UDPServer1UDPRead(data); });
-            UDPServer1.SetActive(true);
-        } catch (const platform::Exception& error) {
-            // Reported by the silence that follows: no weight arrives.
-            qCDebug(lcScaleLink).noquote() << "The UDP server did not start:" << error.Message();
-        }
-    } else {
-        PortConnectApdComPort->Execute();
-    }
+    PortConnectApdComPort->Execute();
     ScaleName = ScaleSettings->GetScaleName();
     DdeServerConv1->SetName(ScaleName);
     DdeServerItem1->SetName(QStringLiteral("ScaleWeight"));
     StartWeightPage();
-    const platform::DataSet& udpClient = ScaleSettings->QueryScaleUDPClient;
-    if (udpClient.FindField(schema::scale_udp_client::enabled) && !udpClientPortBad_) {
-        if (ScaleSettings->StoredInteger(udpClient, schema::scale_udp_client::enabled).value_or(0) != 0) {
-            try {
-                UDPClient1.SetActive(true);
-            } catch (const platform::Exception& error) {
-                // The UDP output is optional; the scale itself still connects.
-                qCDebug(lcScaleLink).noquote() << "The UDP client did not start:" << error.Message();
-            }
+    // Switched on only here, by the row as it stands now.
+    const TUdpClientRow udpClient = ReadUdpClientRow(*ScaleSettings, udpClientRow_);
+    if (udpClient.Enabled && !udpClientRow_.Unreadable.contains(schema::scale_udp_client::port)) {
+        try {
+            UDPClient1.SetActive(true);
+        } catch (const platform::Exception& error) {
+            // The UDP output is optional; the scale itself still connects.
+            qCDebug(lcScaleLink).noquote() << "The UDP client did not start:" << error.Message();
         }
     }
     platform::PostMessage(Handle(), WM_SCALE_CONNECTED);
@@ -92,40 +51,35 @@ void TDMScale::PortConnectExecute() {
 
 // The weight page is optional; the scale itself still connects without it.
 void TDMScale::StartWeightPage() {
-    const platform::DataSet& server = ScaleSettings->QueryScaleServer;
-    const std::optional<int> port = ScaleSettings->StoredInteger(server, schema::scale_server::port);
-    const std::optional<int> interval =
-        server.FindField(schema::scale_server::update_interval)
-            ? ScaleSettings->StoredInteger(server, schema::scale_server::update_interval)
-            : std::optional<int>(0);
-    if (!port || !interval) return;
-    HttpUpdateInterval = *interval;
-    if (*port < 0 || *port > 65535) {
+    const TServerRow server = ReadServerRow(*ScaleSettings);
+    if (!server.Unreadable.isEmpty()) return;
+    HttpUpdateInterval = server.UpdateInterval;
+    if (server.Port < 0 || server.Port > 65535) {
         ReportLinkError(QString("%1: the weight page cannot listen on port %2: it is not a TCP port (0 to 65535).")
                             .arg(ScaleSettings->GetScaleName())
-                            .arg(*port));
+                            .arg(server.Port));
         return;
     }
     try {
-        IdTCPServer1.SetDefaultPort(static_cast<quint16>(*port));
+        IdTCPServer1.SetDefaultPort(static_cast<quint16>(server.Port));
         IdTCPServer1.Start();
     } catch (const platform::Exception& error) {
         ReportLinkError(QString("%1: the weight page cannot listen on port %2: %3")
                             .arg(ScaleSettings->GetScaleName())
-                            .arg(*port)
+                            .arg(server.Port)
                             .arg(error.Message()));
     }
 }
 
 void TDMScale::PortConnectApdComPortExecute() {
     const platform::WaitCursor hourglass;
-    if (DeviceLayer != schema::DeviceLayer::Tcp && !IsNumberedSerialPort()) return;
+    if (!ApdWinsockPort1.Settings().HasTarget()) return;
     // A link setting that cannot be read has been reported; the link stays off until it is corrected.
-    if (!badLinkColumns_.isEmpty()) return;
+    if (!LinkSettingsUsable()) return;
     try {
         ApdWinsockPort1.Open();
         linkWanted_ = true;
-        if (ApdWinsockPort1.IsOpen()) {
+        if (ApdWinsockPort1.IsOpen() && !ApdWinsockPort1.Settings().DeliversPackets()) {
             if (PollingOn()) {
                 TimerSendStringCmdRead.SetEnabled(true);
             } else {
@@ -141,15 +95,14 @@ void TDMScale::PortConnectApdComPortExecute() {
 }
 
 QString TDMScale::LinkName() const {
-    if (DeviceLayer == schema::DeviceLayer::Tcp) return ApdWinsockPort1.WsAddress() + ":" + ApdWinsockPort1.WsPort();
-    return "COM" + QString::number(ApdWinsockPort1.ComNumber());
+    return ApdWinsockPort1.LinkName();
 }
 
 void TDMScale::ShowPortFailure(const platform::PortException& failure, const QString& scaleName) {
     QString reason = failure.Message();
     if (!reason.endsWith('.')) reason += '.';
     QString message;
-    if (DeviceLayer == schema::DeviceLayer::Tcp) {
+    if (ApdWinsockPort1.GetDeviceLayer() != platform::DeviceLayer::Serial) {
         message = QString("%1 is trying to use %2.\n\n%3").arg(scaleName, LinkName(), reason);
     } else {
         const Field* portNameField = ScaleSettings->QueryScalePort.FindField(schema::scale_port::port_name);
@@ -232,14 +185,7 @@ void TDMScale::PortDisconnectExecute() {
     TimerSendStringCmdRead.SetEnabled(false);
     TimerDataPacketTimeout.SetEnabled(false);
     try {
-        if (UDPServer1.Active()) {
-            QObject::disconnect(udpReadConnection_);
-            UDPServer1.SetBindingAddress(QStringLiteral("0.0.0.0"));
-            UDPServer1.SetBindingPort(9);
-            UDPServer1.SetActive(false);
-        } else {
-            PortDisconnectApdComPort->Execute();
-        }
+        PortDisconnectApdComPort->Execute();
     } catch (const platform::Exception& error) {
         // Each step of a disconnect is tried whatever the one before did.
         qCDebug(lcScaleLink).noquote() << "Closing the scale link failed:" << error.Message();
@@ -262,6 +208,7 @@ void TDMScale::PortDisconnectExecute() {
     LastPacket.clear();
     WeightText = NotConnectedText;
     WeightStatus = 0;
+    PublishWeight(false);
     ShowWeightOnGauge(WeightText);
     ScaleName.clear();
     linkStarted_ = false;
@@ -284,23 +231,20 @@ void TDMScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
         if (field == nullptr) {
             if (sender.State() == DataSetState::Edit) return;
             if (linkUp) PortDisconnect->Execute();
-            const platform::DataSet& dataSet = *sender.GetDataSet();
-            for (const PortColumn& column : kPortColumns) {
-                if (!column.optional || dataSet.FindField(column.name)) ApplyPortColumn(column.name);
-            }
+            ApplyPortRow(ReadScalePortRow(*ScaleSettings, scalePortRow_));
             return;
         }
         const QString column = field->FieldName().toLower();
         if (column == schema::scale_port::port_name && linkUp) PortDisconnect->Execute();
-        ApplyPortColumn(column);
+        ApplyPortRow(ReadScalePortRow(*ScaleSettings, scalePortRow_));
         if (column != schema::scale_port::device_layer) return;
         const int layer = DeviceLayer;
         platform::DataSet& dataSet = *sender.GetDataSet();
         if (Field* portName = dataSet.FindField(schema::scale_port::port_name)) portName->SetAsString(kNotConnected);
         if (Field* address = dataSet.FindField(schema::scale_port::ip_address))
-            address->SetAsString(layer == schema::DeviceLayer::Udp ? QStringLiteral("0.0.0.0") : QString());
+            address->SetAsString(layer == schema::DeviceLayer::Udp ? QString(kUdpAnyAddress) : QString());
         if (Field* tcpPort = dataSet.FindField(schema::scale_port::tcp_port))
-            tcpPort->SetAsString(layer == schema::DeviceLayer::Udp ? QStringLiteral("7777") : QString());
+            tcpPort->SetAsString(layer == schema::DeviceLayer::Udp ? QString(kUdpDefaultPort) : QString());
         if (Field* mode = dataSet.FindField(schema::scale_port::mode)) mode->SetAsInteger(schema::TcpMode::Client);
     } catch (const platform::Exception& error) {
         // A setting the port refuses leaves the ones applied before it in force.
@@ -308,106 +252,50 @@ void TDMScale::DataSourceScalePortDataChange(DataSource& sender, Field* field) {
     }
 }
 
-void TDMScale::ApplyPortColumn(const QString& column) {
-    const platform::DataSet& port = ScaleSettings->QueryScalePort;
-    bool valid = true;
-    if (column == schema::scale_port::device_layer) {
-        const std::optional<int> layer = ScaleSettings->StoredInteger(port, column);
-        valid = layer.has_value();
-        if (layer) DeviceLayer = *layer;
-    } else if (column == schema::scale_port::time_out) {
-        const std::optional<int> timeOut = ScaleSettings->StoredInteger(port, column);
-        valid = timeOut.has_value();
-        if (timeOut) TimerDataPacketTimeout.SetInterval(*timeOut);
-    }
-    valid = ApplyCommPortColumn(ApdWinsockPort1, port, column) && valid;
-    if (valid) {
-        badLinkColumns_.remove(column);
-    } else {
-        badLinkColumns_.insert(column);
-    }
+// What differs from the row applied before goes to the timer and the port, once.
+void TDMScale::ApplyPortRow(const TPortRow& row) {
+    const TPortRow previous = std::exchange(scalePortRow_, row);
+    if (!row.Unreadable.contains(schema::scale_port::device_layer)) DeviceLayer = row.DeviceLayer;
+    if (row.TimeOut != previous.TimeOut) TimerDataPacketTimeout.SetInterval(row.TimeOut);
+    ApdWinsockPort1.SetSettings(CheckedPortSettings(row, ApdWinsockPort1, schema::scale_port::Table));
 }
 
-bool TDMScale::ApplyCommPortColumn(platform::CommPort& port, const platform::DataSet& dataSet, const QString& column) {
-    namespace columns = schema::scale_port;
-    if (column == columns::port_name) {
-        port.SetComNumber(PortNumberFromName(dataSet.FieldByName(column).AsString()));
-        return true;
+// The settings a port row gives; an unknown device layer is reported and leaves the port's layer as it is.
+platform::PortSettings TDMScale::CheckedPortSettings(const TPortRow& row, const platform::CommPort& port,
+                                                     const char* table) {
+    platform::PortSettings settings = row.ToPortSettings();
+    if (!row.KnownDeviceLayer()) {
+        ReportLinkError(QString("%1: the device layer %2 of %3 is not known (0 serial, 1 TCP, 2 UDP); the link "
+                                "stays off until it is corrected.")
+                            .arg(ScaleSettings->GetScaleName())
+                            .arg(row.DeviceLayer)
+                            .arg(QLatin1String(table)));
+        settings.Layer = port.GetDeviceLayer();
     }
-    if (column == columns::ip_address) {
-        port.SetWsAddress(dataSet.FieldByName(column).AsString());
-        return true;
-    }
-    if (column == columns::tcp_port) {
-        port.SetWsPort(dataSet.FieldByName(column).AsString());
-        return true;
-    }
-    const bool numeric = column == columns::device_layer || column == columns::mode || column == columns::baud_rate ||
-                         column == columns::parity || column == columns::data_bits || column == columns::stop_bits;
-    if (!numeric) return true;
-    const std::optional<int> value = ScaleSettings->StoredInteger(dataSet, column);
-    if (!value) return false;
-    if (column == columns::device_layer) {
-        if (*value != schema::DeviceLayer::Serial && *value != schema::DeviceLayer::Tcp &&
-            *value != schema::DeviceLayer::Udp) {
-            ReportLinkError(QString("%1: the device layer %2 of %3 is not known (0 serial, 1 TCP, 2 UDP); the link "
-                                    "stays off until it is corrected.")
-                                .arg(ScaleSettings->GetScaleName())
-                                .arg(*value)
-                                .arg(&port == &ApdWinsockPort1 ? schema::scale_port::Table
-                                                               : schema::scale_remote_display_port::Table));
-            return false;
-        }
-        // UDP is the module's own server; the port is not opened then.
-        if (*value == schema::DeviceLayer::Serial) port.SetDeviceLayer(platform::DeviceLayer::Serial);
-        if (*value == schema::DeviceLayer::Tcp) port.SetDeviceLayer(platform::DeviceLayer::Winsock);
-    } else if (column == columns::mode) {
-        port.SetWsMode(*value == schema::TcpMode::Server ? platform::WsMode::Server : platform::WsMode::Client);
-    } else if (column == columns::baud_rate) {
-        port.SetBaudRate(*value);
-    } else if (column == columns::parity) {
-        port.SetParity(*value);
-    } else if (column == columns::data_bits) {
-        port.SetDataBits(*value);
-    } else if (column == columns::stop_bits) {
-        port.SetStopBits(*value);
-    }
-    return true;
+    return settings;
+}
+
+bool TDMScale::LinkSettingsUsable() const {
+    return scalePortRow_.Unreadable.isEmpty() && scalePortRow_.KnownDeviceLayer() &&
+           dataPacketRow_.Unreadable.isEmpty();
 }
 
 void TDMScale::DataSourceScaleDataPacketDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
-    if (field == nullptr) {
-        for (const char* column : kFramingColumns) ApplyFramingColumn(column);
-    } else {
-        ApplyFramingColumn(field->FieldName().toLower());
-    }
+    const TDataPacketRow row = ReadDataPacketRow(*ScaleSettings, dataPacketRow_);
+    const TDataPacketRow previous = std::exchange(dataPacketRow_, row);
+    // A whole-row change may be another scale, whose malformed strings are its own to report.
+    const bool all = field == nullptr;
+    if (all || row.StartString != previous.StartString) StartString = FramingString(row.StartString, "Start");
+    if (all || row.EndString != previous.EndString) EndString = FramingString(row.EndString, "End");
+    PacketLength = row.Length;
+    WeightStartPos = row.StartCondition;
+    WeightEndPos = row.EndCondition;
     ApplyCollectorSettings();
 }
 
-void TDMScale::ApplyFramingColumn(const QString& column) {
-    namespace columns = schema::scale_data_packet;
-    const platform::Query& query = ScaleSettings->QueryScaleDataPacket;
-    if (column == columns::start_string) {
-        StartString = FramingString(column, "Start");
-    } else if (column == columns::end_string) {
-        EndString = FramingString(column, "End");
-    } else if (column == columns::length || column == columns::start_condition || column == columns::end_condition) {
-        const std::optional<int> value = ScaleSettings->StoredInteger(query, column);
-        if (!value) {
-            badLinkColumns_.insert(column);
-            return;
-        }
-        badLinkColumns_.remove(column);
-        if (column == columns::length) PacketLength = *value;
-        if (column == columns::start_condition) WeightStartPos = *value;
-        if (column == columns::end_condition) WeightEndPos = *value;
-    }
-}
-
 // A string that cannot be read counts as empty, so the scale goes on collecting with the other settings.
-QString TDMScale::FramingString(const QString& column, const char* which) {
-    const QString notation = ScaleSettings->QueryScaleDataPacket.FieldByName(column).AsString();
+QString TDMScale::FramingString(const QString& notation, const char* which) {
     try {
         return CtrlStrToStr(notation);
     } catch (const platform::Exception& error) {
@@ -436,7 +324,7 @@ bool TDMScale::PollingOn() const {
 }
 
 bool TDMScale::IsNumberedSerialPort() const {
-    return DeviceLayer == schema::DeviceLayer::Serial && ApdWinsockPort1.ComNumber() != 0;
+    return ApdWinsockPort1.GetDeviceLayer() == platform::DeviceLayer::Serial && ApdWinsockPort1.ComNumber() != 0;
 }
 
 void TDMScale::TimerSendStringCmdReadTimer() {
@@ -448,6 +336,7 @@ void TDMScale::TimerDataPacketTimeoutTimer() {
     LastPacket.clear();
     WeightText.clear();
     WeightStatus = 0;
+    PublishWeight(false);
     if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
         digital->SetValue(QString());
     } else if (auto* quantitative = dynamic_cast<QuantitativeWeightGaugeScale*>(GaugeScale)) {

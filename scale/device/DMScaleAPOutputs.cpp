@@ -11,6 +11,7 @@
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "schema/SchemaNames.h"
 
 namespace kestrelon {
@@ -75,19 +76,13 @@ QString DateTimeText(const QDateTime& now) {
 }  // namespace
 
 void TDMScale::DataSourceScaleUDPClientDataChange(DataSource& sender, Field* field) {
-    namespace columns = schema::scale_udp_client;
     if (!SettingsApply(sender.State())) return;
-    const platform::DataSet& dataSet = *sender.GetDataSet();
-    const QString column = field ? field->FieldName().toLower() : QString();
     if (field == nullptr && sender.State() == DataSetState::Edit) return;
-    if (field == nullptr || column == columns::ip_address) {
-        UDPClient1.SetHost(dataSet.FieldByName(columns::ip_address).AsString());
-    }
-    if (field == nullptr || column == columns::port) {
-        const std::optional<int> port = ScaleSettings->StoredInteger(dataSet, columns::port);
-        udpClientPortBad_ = !port;
-        if (port) UDPClient1.SetPort(UdpPort(*port));
-    }
+    const TUdpClientRow row = ReadUdpClientRow(*ScaleSettings, udpClientRow_);
+    const TUdpClientRow previous = std::exchange(udpClientRow_, row);
+    const bool all = field == nullptr;
+    if (all || row.IpAddress != previous.IpAddress) UDPClient1.SetHost(row.IpAddress);
+    if (all || row.Port != previous.Port) UDPClient1.SetPort(UdpPort(row.Port));
 }
 
 void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
@@ -97,16 +92,12 @@ void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Fi
     if (field == nullptr) {
         if (sender.State() == DataSetState::Edit) return;
         RemoteDisplayPortDisconnect->Execute();
-        for (const char* column :
-             {columns::device_layer, columns::port_name, columns::ip_address, columns::tcp_port, columns::mode,
-              columns::baud_rate, columns::parity, columns::data_bits, columns::stop_bits}) {
-            if (QLatin1String(columns::mode) != column || dataSet.FindField(column)) ApplyRemoteDisplayColumn(column);
-        }
+        ApplyRemoteDisplayRow();
         return;
     }
     const QString column = field->FieldName().toLower();
     if (column == columns::port_name) RemoteDisplayPortDisconnect->Execute();
-    ApplyRemoteDisplayColumn(column);
+    ApplyRemoteDisplayRow();
     if (column != columns::device_layer) return;
     dataSet.FieldByName(columns::port_name).SetAsString(kNotConnected);
     dataSet.FieldByName(columns::ip_address).SetAsString(QString());
@@ -114,18 +105,16 @@ void TDMScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Fi
     if (Field* mode = dataSet.FindField(columns::mode)) mode->SetAsInteger(schema::TcpMode::Client);
 }
 
-void TDMScale::ApplyRemoteDisplayColumn(const QString& column) {
-    if (ApplyCommPortColumn(PortRemoteDisplay, ScaleSettings->QueryScaleRemoteDisplayPort, column)) {
-        badRemoteDisplayColumns_.remove(column);
-    } else {
-        badRemoteDisplayColumns_.insert(column);
-    }
+void TDMScale::ApplyRemoteDisplayRow() {
+    remoteDisplayRow_ = ReadRemoteDisplayPortRow(*ScaleSettings, remoteDisplayRow_);
+    PortRemoteDisplay.SetSettings(
+        CheckedPortSettings(remoteDisplayRow_, PortRemoteDisplay, schema::scale_remote_display_port::Table));
 }
 
 void TDMScale::RemoteDisplayPortConnectExecute() {
     const platform::WaitCursor hourglass;
     remoteDisplayInUse_ = false;
-    if (!badRemoteDisplayColumns_.isEmpty()) return;
+    if (!remoteDisplayRow_.Unreadable.isEmpty() || !remoteDisplayRow_.KnownDeviceLayer()) return;
     if (DeviceLayer != schema::DeviceLayer::Tcp && PortRemoteDisplay.ComNumber() != 0) PortRemoteDisplay.Open();
 }
 

@@ -285,3 +285,29 @@ TEST_F(DbEditors, ComboEditOffersSuggestionsAndTakesAnyText) {
     query->Post();
     EXPECT_EQ(Stored("B", "note").toString(), "^M");
 }
+
+// A misspelt column fails where the editor is bound, whichever of the two is set last.
+TEST_F(DbEditors, BindingToAColumnTheOpenDataSetLacksThrowsUnlessOptional) {
+    DbSpinEdit sourceLast;
+    sourceLast.setObjectName("sourceLast");
+    sourceLast.SetDataField("amont");
+    try {
+        sourceLast.SetDataSource(source.get());
+        ADD_FAILURE() << "no exception";
+    } catch (const kestrelon::platform::Exception& error) {
+        EXPECT_TRUE(error.Message().contains("sourceLast")) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("\"amont\"")) << error.Message().toStdString();
+    }
+    DbTextEdit fieldLast;
+    fieldLast.SetDataSource(source.get());
+    EXPECT_THROW(fieldLast.SetDataField("nots"), kestrelon::platform::Exception);
+
+    DbTextEdit optional;
+    optional.SetDataSource(source.get());
+    EXPECT_NO_THROW(optional.SetDataField("added_later", ColumnPresence::Optional));
+    EXPECT_EQ(optional.GetField(), nullptr);
+    DbTextEdit closed;
+    query->Close();
+    EXPECT_NO_THROW(closed.SetDataField("nots"));
+    EXPECT_NO_THROW(closed.SetDataSource(source.get()));
+}

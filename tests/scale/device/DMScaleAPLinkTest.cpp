@@ -118,7 +118,7 @@ TEST_F(ScaleModuleTest, UdpScaleDecodesEachDatagramAndQueuesEmptyOnes) {
     SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", "0"}});
     TDMScale& module = Connect(nullptr, &log);
     ASSERT_TRUE(module.IsConnected());
-    const quint16 port = module.UDPServer1.BoundPort();
+    const quint16 port = module.ApdWinsockPort1.ListeningPort();
     QUdpSocket indicator;
     indicator.writeDatagram(kPacket1250, QHostAddress::LocalHost, port);
     ASSERT_TRUE(WaitUntil([&] { return recorder->Count(WM_SCALE_WEIGHT) == 1; }));
@@ -130,9 +130,9 @@ TEST_F(ScaleModuleTest, UdpScaleDecodesEachDatagramAndQueuesEmptyOnes) {
     EXPECT_EQ(module.LastPacket, "");
 
     module.PortDisconnect->Execute();
-    EXPECT_FALSE(module.UDPServer1.Active());
-    EXPECT_EQ(module.UDPServer1.BindingPort(), 9);
-    EXPECT_EQ(module.UDPServer1.BindingAddress(), "0.0.0.0");
+    EXPECT_FALSE(module.IsConnected());
+    QUdpSocket again;
+    EXPECT_TRUE(again.bind(QHostAddress::LocalHost, port));
 }
 
 // Polling: the indicator answers each read command; the next command follows about 250 ms after the answer.
