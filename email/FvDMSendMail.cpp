@@ -6,6 +6,7 @@
 #include "email/MimeMessage.h"
 #include "email/SmtpTransfer.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
 #include "platform/core/WaitCursor.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FvDMLog.h"
@@ -111,6 +112,10 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
     request.UseTLS = account.UseTLS;
     request.Username = account.Username;
     request.Password = account.Password;
+    // Without its key a sealed password is no password: sending without it, or with the sealed text, would
+    // only be refused by the relay.
+    if (UsesCredentials(request) && settings->PasswordUnreadable())
+        throw platform::Exception(QString::fromLatin1(SendMailText::PasswordUnreadable));
     const MimeBody body = BuildMimeBody(plainText_, attachments_);
 
     std::optional<platform::WaitCursor> hourglass(std::in_place);

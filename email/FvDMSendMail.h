@@ -81,6 +81,8 @@ inline constexpr auto NoRecipients = "You have not specified any email recipient
 inline constexpr auto RecipientsFailed = "An error occured while sending your email to the following recipients:\n\n";
 inline constexpr auto SendFailed = "An error occured while sending your Email.\n\n";
 inline constexpr auto SentTo = "Your email has been sent to:\n\n";
+inline constexpr auto PasswordUnreadable =
+    "The stored e-mail password cannot be read (its key is missing or changed); enter the password again";
 }  // namespace SendMailText
 
 }  // namespace kestrelon

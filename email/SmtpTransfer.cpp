@@ -147,11 +147,6 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     return attempt;
 }
 
-bool UsesCredentials(const SmtpRequest& request) {
-    if (request.AuthType == TIdSMTPAuthenticationType::satNone) return false;
-    return !request.Username.isEmpty();
-}
-
 StartTls FirstTlsStep(TIdUseTLS mode) {
     switch (mode) {
         case TIdUseTLS::utNoTLSSupport:
@@ -187,6 +182,11 @@ SmtpResult Exchange(const SmtpRequest& request) {
 }
 
 }  // namespace
+
+bool UsesCredentials(const SmtpRequest& request) {
+    if (request.AuthType == TIdSMTPAuthenticationType::satNone) return false;
+    return !request.Username.isEmpty();
+}
 
 SmtpResult SendSmtp(const SmtpRequest& request) {
     InitCurl();

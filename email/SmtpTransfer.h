@@ -40,6 +40,9 @@ struct SmtpResult {
 inline constexpr long kSmtpConnectTimeoutSec = 10;
 inline constexpr long kSmtpStallTimeoutSec = 20;
 
+// Whether the exchange logs in: every kind but "none", once a user name is set.
+bool UsesCredentials(const SmtpRequest& request);
+
 // Certificates are checked against the system's trusted roots (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR,
 // when set, name them) and the relay's host name. With STARTTLS "when offered" and a relay that does not
 // offer it, the message goes without AUTH: a password never crosses an unencrypted connection unless the

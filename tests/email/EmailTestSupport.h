@@ -112,6 +112,9 @@ public:
 
     int Port() const { return port_; }
 
+    // Connections the relay has accepted so far.
+    int Connections() const { return ReadBytes(out_.filePath(QStringLiteral("connections"))).toInt(); }
+
     std::vector<ReceivedMessage> Messages() const {
         std::vector<ReceivedMessage> messages;
         for (int n = 1;; ++n) {

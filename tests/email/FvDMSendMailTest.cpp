@@ -2,6 +2,7 @@
 #include "email/FvDMSendMail.h"
 
 #include "EmailTestSupport.h"
+#include "email/EmailSecret.h"
 #include "email/FvDMEmailSettings.h"
 #include "email/MimeMessage.h"
 #include "platform/core/DialogService.h"
@@ -447,6 +448,45 @@ TEST_F(SendMailTest, StalledRelayIsGivenUpWhileTheWindowKeepsRunning) {
     EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email.\n\n"));
     EXPECT_GT(ticks, 5);
     EXPECT_EQ(LogRows().size(), 1u);
+}
+
+TEST_F(SendMailTest, SealedPasswordWithoutItsKeyIsNoPasswordAndStaysStoredAsItWas) {
+    struct Case {
+        const char* name;
+        bool replaceKey;  // false: the key file is gone
+    };
+    for (const Case& c : {Case{"key missing", false}, Case{"key changed", true}}) {
+        SCOPED_TRACE(c.name);
+        SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+        ASSERT_TRUE(ReadBytes(EmailSettingsFile()).contains("secretbox:"));
+        ASSERT_TRUE(QFile::remove(EmailSecretKeyFileName()));
+        if (c.replaceKey) {
+            QFile key(EmailSecretKeyFileName());
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+            key.write(QByteArray(32, '\x5a'));
+            key.close();
+            key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        const QByteArray stored = ReadBytes(EmailSettingsFile());
+
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        try {
+            mail.ActionSendUsingSMTPExecute();
+            ADD_FAILURE() << "the send went on without a password";
+        } catch (const platform::Exception& error) {
+            EXPECT_EQ(error.Message(),
+                      "The stored e-mail password cannot be read (its key is missing or changed); enter the "
+                      "password again");
+        }
+        EXPECT_EQ(relay.Connections(), 0);
+        EXPECT_TRUE(relay.Messages().empty());
+        EXPECT_TRUE(LogRows().empty());
+        EXPECT_EQ(ReadBytes(EmailSettingsFile()), stored);
+        EXPECT_EQ(QFileInfo::exists(EmailSecretKeyFileName()), c.replaceKey);
+        QFile::remove(EmailSecretKeyFileName());
+    }
 }
 
 TEST_F(SendMailTest, MissingAttachmentFailsBeforeTheRelayIsContacted) {

@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 on a free port and prints "PORT <n>" once it accepts connections. Each message it
 receives is written as JSON to the output folder: envelope, data, whether the session was encrypted, and
-the AUTH exchange (mechanism, login, password, whether it ran encrypted)."""
+the AUTH exchange (mechanism, login, password, whether it ran encrypted); the file "connections" counts the
+connections it accepted."""
 
 import argparse
 import asyncio
@@ -71,7 +72,15 @@ def main():
             os.rename(path + ".tmp", path)
             return "250 Message accepted for delivery"
 
+    def count_connection():
+        counter["connections"] = counter.get("connections", 0) + 1
+        path = os.path.join(args.out, "connections")
+        with open(path + ".tmp", "w") as f:
+            f.write(str(counter["connections"]))
+        os.rename(path + ".tmp", path)
+
     def factory():
+        count_connection()
         kwargs = dict(hostname="relay.test", authenticator=authenticator,
                       auth_require_tls=not (args.auth_plain_ok or args.implicit), auth_exclude_mechanism=["LOGIN"] if args.no_login else [])
         if context is not None and not args.implicit:
