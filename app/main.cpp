@@ -7,8 +7,11 @@
 #include <QFontInfo>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/SingleInstance.h"
 #include "email/FvFormSendEmail.h"
@@ -45,19 +48,55 @@ void RestoreAndRaise() {
                   << (active != nullptr ? active->objectName() : QString());
 }
 
+// The steps of a start, for bench/startup: when main began on the monotonic clock (what comes before is the
+// dynamic loader's), and how long each step after it took.
+class StartupSteps {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StartupSteps() : began_(Clock::now()), last_(began_) {}
+
+    void Done(const char* step) {
+        const Clock::time_point now = Clock::now();
+        steps_.emplace_back(step, Milliseconds(now - last_));
+        last_ = now;
+    }
+
+    QString Text() const {
+        QString text =
+            QStringLiteral("start-up steps: main at %1 ms").arg(Milliseconds(began_.time_since_epoch()), 0, 'f', 1);
+        for (const auto& [step, ms] : steps_)
+            text += QStringLiteral(", %1 %2 ms").arg(QLatin1String(step)).arg(ms, 0, 'f', 1);
+        return text + QStringLiteral(", paint %1 ms after main").arg(Milliseconds(Clock::now() - began_), 0, 'f', 1);
+    }
+
+private:
+    static double Milliseconds(Clock::duration duration) {
+        return std::chrono::duration<double, std::milli>(duration).count();
+    }
+
+    Clock::time_point began_;
+    Clock::time_point last_;
+    std::vector<std::pair<const char*, double>> steps_;
+};
+
 // Logs the first paint of the weighing screen (of the window while there is none), for start-up timing.
 class FirstPaintProbe : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstPaintProbe(const StartupSteps& steps) : steps_(steps) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             qCInfo(lcApp) << "first paint of" << watched->objectName();
+            qCInfo(lcApp).noquote() << steps_.Text();
         }
         return false;
     }
+
+private:
+    const StartupSteps& steps_;
 };
 
 // "Segoe UI" only where it is installed; size 10 only at 96 dpi.
@@ -76,6 +115,7 @@ void ApplyDefaultFonts() {
 
 int main(int argc, char** argv) {
     using namespace kestrelon;
+    StartupSteps steps;
     const QString programPath = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QStringLiteral("kestrelon");
     SingleInstance instance(InstanceKeyFor(programPath));
     const bool first = instance.IsFirstInstance();
@@ -87,6 +127,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     ApplyProjectLookAndFeel();
+    steps.Done("application");
 
     std::unique_ptr<TDMSkinController> skinController;
     std::unique_ptr<ProcessLock> processLock;
@@ -103,17 +144,23 @@ int main(int argc, char** argv) {
         platform::DesktopColorScheme::Instance().Start(firstRun ? platform::DesktopColorScheme::StartMode::Wait
                                                                 : platform::DesktopColorScheme::StartMode::Background);
         skinController = std::make_unique<TDMSkinController>();
+        steps.Done("skin");
         ApplyDefaultFonts();
+        steps.Done("fonts");
         processLock = std::make_unique<ProcessLock>(QStringLiteral("Kestrelon5.0"));
         menuImages = std::make_unique<TMenuImages>();
+        steps.Done("icons");
         drivers = std::make_unique<TDMFireDACDrivers>();
         log = std::make_unique<TDMLog>();
+        steps.Done("log");
         formMain = std::make_unique<TFormMain>();
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
-        FirstPaintProbe firstPaint;
+        steps.Done("window");
+        FirstPaintProbe firstPaint(steps);
         formMain->installEventFilter(&firstPaint);
         formMain->show();
+        steps.Done("pages");
         if (formMain->FrameLayoutMain != nullptr) {
             formMain->removeEventFilter(&firstPaint);
             formMain->FrameLayoutMain->installEventFilter(&firstPaint);
