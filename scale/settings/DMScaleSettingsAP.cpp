@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QPalette>
 #include <QTimer>
 #include <exception>
@@ -22,6 +24,7 @@
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
 #include "services/FvDMFolderUtils.h"
+#include "services/SchemaScripts.h"
 #include "services/WinHelpers.h"
 
 namespace kestrelon {
@@ -298,6 +301,7 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
         if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
             CreateTableIfMissing(FDConnection1, table.Table);
     }
+    AddMissingDisplayColumns();
     RemoveOrphanedDetailRows();
     FillChoiceLists();
     AfterConstruction();
@@ -456,6 +460,28 @@ void TDMScaleSettings::FillChoiceLists() {
     FillChoiceList(FDMemTableTransitionEffectMode, TransitionEffectModeRows);
     FillChoiceList(FDMemTableRotationAngle, RotationAngleRows);
     FillChoiceList(FDMemTablePositionType, PositionTypeRows);
+}
+
+// Databases of earlier versions have no gauge kind or rotation in scale_display, which its query names: they
+// are added as the table's create script defines them, so every row takes the script's default.
+void TDMScaleSettings::AddMissingDisplayColumns() {
+    const QString table = schema::scale_display::Table;
+    for (const QString column : {schema::scale_display::scale_type, schema::scale_display::rotation_angle}) {
+        if (!TableExists(FDConnection1, table) || FieldExists(FDConnection1, table, column)) continue;
+        const QString scriptPath = SchemaScriptPath(FDConnection1, table);
+        QFile script(scriptPath);
+        if (!DeploySchemaScript(scriptPath) || !script.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw platform::Exception(QString("%1 has no column %2, and its create script %3 cannot be read.")
+                                          .arg(table, column, scriptPath));
+        const QRegularExpression line("^\\s*" + column + "\\s+([^,\\n]*[^,\\s])", QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch definition = line.match(QString::fromUtf8(script.readAll()));
+        if (!definition.hasMatch())
+            throw platform::Exception(
+                QString("%1 has no column %2, and its create script %3 does not define it.").arg(table, column, scriptPath));
+        FDConnection1.ExecSQL("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition.captured(1));
+        qCInfo(lcScaleSettings).noquote() << "The settings database had no column" << table + "." + column
+                                          << "(an earlier version's); added as" << definition.captured(1);
+    }
 }
 
 // Detail rows of a scale that does not exist are what an interrupted New or Delete of an earlier version

@@ -200,6 +200,7 @@ private:
     void AfterConstruction();
     void BeforeDestruction();
     void RemoveOrphanedDetailRows();
+    void AddMissingDisplayColumns();
     bool EndTransaction(Transaction& transaction, qsizetype failuresBefore);
 
     void SetUpComponents();

@@ -86,15 +86,15 @@ TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Frame()->isEnabled());
     EXPECT_FALSE(Radio(main.dxLayoutRadioButtonItem2)->isEnabledTo(&main)) << "no mode change while axles are listed";
 
-    // A time-out keeps the last axle weight, and Axle records it.
-    platform::PostMessage(main.Handle(), WM_SCALE_TIMEOUT);
+    // After a time-out the last weight is stale: the Axle Weight is blank and Axle records nothing.
     main.DisconnectScale();
     simulator.kill();
     simulator.waitForFinished(30000);
+    platform::PostMessage(main.Handle(), WM_SCALE_TIMEOUT);
     QCoreApplication::processEvents();
-    EXPECT_EQ(AxleWeight(), "12320");
+    EXPECT_EQ(AxleWeight(), "");
     main.ActionAxle->Execute();
-    EXPECT_EQ(Lines(), (QStringList{"Axle  1  12320 kg", "Axle  2  12320 kg"}));
+    EXPECT_EQ(Lines(), QStringList{"Axle  1  12320 kg"});
 }
 
 TEST_F(WeighingScreenTest, ResetClearsTheNoteOnlyWhenAskedAndNeverTheLocation) {
