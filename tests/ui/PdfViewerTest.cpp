@@ -306,7 +306,15 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
     TFramePDFViewer frame(nullptr, WritePdf("two-pages.pdf", 2));
     frame.resize(900, 650);
     frame.ActionZoomToPageLevel->trigger();
-    kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650));
+    const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650)));
+    ASSERT_FALSE(shot.isNull());
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    EXPECT_TRUE(viewer.Thumbnails()->isVisible());
+    // The whole first page is in sight, with its black corner square drawn.
+    const QRect page = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(page));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&frame, page.topLeft() + QPoint(5, 5));
+    EXPECT_LT(qGray(shot.pixel(corner)), 60);
 }
 
 namespace {
@@ -611,4 +619,40 @@ TEST(PdfViewerMemory, AnyPageAtAnyZoomStaysUnder500MegabytesAndSaysWhenItCannotB
         }
         EXPECT_EQ(fixed.join(','), c.Notices);
     }
+}
+
+TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedOut) {
+    const QString path = HomeFile("million.pdf");
+    kestrelon::test::WriteSizedPagesPdf(path, {QSizeF(1e6, 1e6), QSizeF(595, 842)});
+    ShownFrame shown(path);
+    PdfViewer& viewer = shown.viewer();
+    viewer.SetZoomFactor(500);
+    const QString notice = viewer.PageView()->PageNotice(0);
+    EXPECT_TRUE(notice.startsWith("This page cannot be shown at 500%")) << notice.toStdString();
+    EXPECT_TRUE(viewer.PageView()->PageNotice(1).isEmpty()) << "the ordinary page beside it is drawn";
+    EXPECT_LE(viewer.PageView()->PageRect(0).width(), 400);
+    const QImage shot(kestrelon::test::SaveScreenshot(&shown.frame, "PdfViewerPageTooLarge", QSize(900, 700)));
+    ASSERT_FALSE(shot.isNull());
+    // The notice is in sight where the page begins, on the window's colour rather than paper.
+    const QRect card = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(card));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&shown.frame, card.topLeft() + QPoint(6, 6));
+    EXPECT_EQ(shot.pixelColor(corner), viewer.palette().color(QPalette::Window));
+    viewer.SetZoomFactor(10);
+    EXPECT_TRUE(viewer.PageView()->PageNotice(0).isEmpty());
+    EXPECT_GT(viewer.PageView()->PageRect(0).width(), 100000);
+    // The diagonal rule through the page's middle is drawn where the view is scrolled to.
+    QScrollBar* across = viewer.PageView()->horizontalScrollBar();
+    QScrollBar* down = viewer.PageView()->verticalScrollBar();
+    const QRect page = viewer.PageView()->PageRect(0);
+    across->setValue(page.center().x() - viewer.PageView()->viewport()->width() / 2);
+    down->setValue(page.center().y() - viewer.PageView()->viewport()->height() / 2);
+    const QImage middle = viewer.PageView()->viewport()->grab().toImage();
+    const QPoint centre = page.center() - viewer.PageView()->ScrollOffset();
+    int blue = 0;
+    for (int dx = -6; dx <= 6; ++dx) {
+        const QColor c = middle.pixelColor(centre + QPoint(dx, -dx));
+        if (c.blue() > c.red() + 40) ++blue;
+    }
+    EXPECT_GT(blue, 0);
 }
