@@ -436,6 +436,12 @@ void TFormSendEmail::ShowPdfPreview(const QString& path) {
         window.move(mainForm->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
     }
     window.exec();
+    // A form filled in the preview is what goes out: the attachment file takes the changes.
+    try {
+        viewer->SaveChanges();
+    } catch (const platform::Exception& error) {
+        platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
+    }
 }
 
 }  // namespace kestrelon

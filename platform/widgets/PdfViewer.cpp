@@ -240,12 +240,15 @@ void PdfPageView::Relayout() {
     }
     const int contentWidth = std::max(widest + 2 * kMargin, viewport()->width());
     int top = kMargin;
-    for (const QSize& size : sizes) {
+    for (size_t page = 0; page < sizes.size(); ++page) {
+        const QSize size = sizes[page];
         if (size.isEmpty()) {
             pageRects_.emplace_back();
             continue;
         }
-        pageRects_.emplace_back(QPoint((contentWidth - size.width()) / 2, top), size);
+        // A notice stays at the left, where the view is when it comes to the page.
+        const int left = notices_[page].isEmpty() ? (contentWidth - size.width()) / 2 : kMargin;
+        pageRects_.emplace_back(QPoint(left, top), size);
         top += size.height() + kSpacing;
     }
     const QSize content = ContentSize();

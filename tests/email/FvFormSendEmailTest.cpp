@@ -14,8 +14,11 @@
 #include "services/FvDMLog.h"
 #include "support/Screenshot.h"
 #include "ui/FvFramePDFViewer.h"
+#include "ui/PdfViewerTestPdfs.h"
 
 #include <gtest/gtest.h>
+#include <poppler/qt6/poppler-form.h>
+#include <poppler/qt6/poppler-qt6.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -423,3 +426,29 @@ TEST_F(ComposeDialogTest, ScreenshotWithTwoAttachments) {
 }
 
 }  // namespace
+
+TEST_F(ComposeDialogTest, AFormFilledInThePreviewIsWrittenBackToTheAttachment) {
+    const QString order = files.filePath("order.pdf");
+    kestrelon::test::WriteFormPdf(order);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.AddAttachmentFile(order);
+    dialog.dxListViewControl1->setCurrentRow(0);
+    ModalWatcher watcher([&](QDialog& window) {
+        if (auto* name = window.findChild<QLineEdit*>("Name")) {
+            name->selectAll();
+            QTest::keyClicks(name, "Filled before sending");
+        }
+        window.reject();
+    });
+    dialog.dxListViewControl1DblClick();
+    ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
+    EXPECT_EQ(mail.GetAttachments(), QStringList{order});
+    const std::unique_ptr<Poppler::Document> stored = Poppler::Document::load(order);
+    ASSERT_TRUE(stored);
+    QString name;
+    for (const auto& field : stored->page(0)->formFields()) {
+        if (field->fullyQualifiedName() == "Name") name = static_cast<Poppler::FormFieldText&>(*field).text();
+    }
+    EXPECT_EQ(name, "Filled before sending");
+}

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -305,7 +306,15 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
     TFramePDFViewer frame(nullptr, WritePdf("two-pages.pdf", 2));
     frame.resize(900, 650);
     frame.ActionZoomToPageLevel->trigger();
-    kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650));
+    const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650)));
+    ASSERT_FALSE(shot.isNull());
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    EXPECT_TRUE(viewer.Thumbnails()->isVisible());
+    // The whole first page is in sight, with its black corner square drawn.
+    const QRect page = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(page));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&frame, page.topLeft() + QPoint(5, 5));
+    EXPECT_LT(qGray(shot.pixel(corner)), 60);
 }
 
 namespace {
@@ -502,4 +511,148 @@ TEST(PdfViewerForm, ScreenshotOfAFilledForm) {
     const QWidget* name = frame.findChild<QLineEdit*>("Name");
     const QPoint tintAt = port->mapTo(&frame, name->geometry().topRight() + QPoint(-4, name->height() / 2));
     EXPECT_EQ(shot.pixelColor(tintAt), QColor(221, 230, 255));
+}
+
+namespace {
+
+// Peak resident memory of this process so far, in kilobytes.
+qint64 PeakResidentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The half of the memory test that runs in a child process of its own, so its peak memory is the viewer's:
+// shows the document named by KESTRELON_PDF_PROBE at every zoom level and both fit modes, at the top, middle
+// and end of the first and the last page, and prints its figures. Skipped when run without that variable.
+TEST(PdfViewerMemoryChild, ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemory) {
+    const QString file = qEnvironmentVariable("KESTRELON_PDF_PROBE");
+    if (file.isEmpty()) GTEST_SKIP() << "run by PdfViewerMemory";
+    QElapsedTimer clock;
+    clock.start();
+    TFramePDFViewer frame(nullptr, file);
+    frame.resize(1024, 768);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const qint64 loadMs = clock.elapsed();
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    PdfPageView& view = *viewer.PageView();
+    QStringList notices;
+    qint64 slowestPaintMs = 0;
+    const auto showEverywhere = [&] {
+        for (int page : {0, viewer.PageCount() - 1}) {
+            const QRect rect = view.PageRect(page);
+            for (const double at : {0.0, 0.5, 1.0}) {
+                view.horizontalScrollBar()->setValue(qRound(rect.left() + (rect.width() - 1) * at));
+                view.verticalScrollBar()->setValue(qRound(rect.top() + (rect.height() - 1) * at));
+                QElapsedTimer paint;
+                paint.start();
+                const QImage shown = view.viewport()->grab().toImage();
+                slowestPaintMs = std::max(slowestPaintMs, paint.elapsed());
+                ASSERT_FALSE(shown.isNull());
+            }
+        }
+        if (!view.PageNotice(0).isEmpty()) notices << QString::number(viewer.ZoomFactor());
+    };
+    for (int level : PdfViewer::ZoomLevels()) {
+        viewer.SetZoomFactor(level);
+        showEverywhere();
+        EXPECT_LE(view.CachedImageBytes(), 100 * 1024 * 1024);
+    }
+    viewer.SetZoomMode(PdfZoomMode::FitWidth);
+    showEverywhere();
+    viewer.SetZoomMode(PdfZoomMode::PageLevel);
+    showEverywhere();
+    std::printf("PROBE peak_kb=%lld load_ms=%lld total_ms=%lld slowest_paint_ms=%lld notices=%s\n",
+                static_cast<long long>(PeakResidentKb()), static_cast<long long>(loadMs),
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(slowestPaintMs),
+                qPrintable(notices.join(',')));
+}
+
+// Pages far beyond a screen, at any zoom, keep the viewer's memory bounded; a page too large to lay out at
+// a zoom says so instead of being drawn. Each document is shown by a child process whose peak resident
+// memory is read.
+TEST(PdfViewerMemory, AnyPageAtAnyZoomStaysUnder500MegabytesAndSaysWhenItCannotBeShown) {
+    struct Case {
+        const char* Name;
+        std::vector<QSizeF> Pages;
+        QString Notices;  // zoom levels at which the first page shows the notice
+    };
+    const std::vector<Case> cases{
+        {"largest-page", {QSizeF(14400, 14400)}, ""},
+        {"million-point-page", {QSizeF(1e6, 1e6)}, "100,125,150,200,400,500"},
+        {"two-thousand-pages", std::vector<QSizeF>(2000, QSizeF(595, 842)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = HomeFile(QString(c.Name) + ".pdf");
+        kestrelon::test::WriteSizedPagesPdf(path, c.Pages);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRELON_PDF_PROBE", path);
+        environment.insert("QT_LOGGING_RULES", "kestrelon.*=false");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=PdfViewerMemoryChild.ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemory"});
+        ASSERT_TRUE(child.waitForFinished(600000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        const QRegularExpressionMatch probe =
+            QRegularExpression("PROBE peak_kb=(\\d+) load_ms=(\\d+) total_ms=(\\d+) slowest_paint_ms=(\\d+) notices=(\\S*)")
+                .match(output);
+        ASSERT_TRUE(probe.hasMatch()) << output.toStdString();
+        const qint64 peakKb = probe.captured(1).toLongLong();
+        std::printf("%s: peak %lld MB, load %s ms, all zoom levels %s ms, slowest paint %s ms\n", c.Name,
+                    static_cast<long long>(peakKb / 1024), qPrintable(probe.captured(2)), qPrintable(probe.captured(3)),
+                    qPrintable(probe.captured(4)));
+        EXPECT_GT(peakKb, 0);
+        EXPECT_LT(peakKb, 500 * 1024);
+        // The fit modes follow the notices of the zoom they come to; only the fixed levels are compared.
+        QStringList fixed;
+        for (const QString& level : probe.captured(5).split(',', Qt::SkipEmptyParts)) {
+            if (PdfViewer::ZoomLevels().contains(level.toInt())) fixed << level;
+        }
+        EXPECT_EQ(fixed.join(','), c.Notices);
+    }
+}
+
+TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedOut) {
+    const QString path = HomeFile("million.pdf");
+    kestrelon::test::WriteSizedPagesPdf(path, {QSizeF(1e6, 1e6), QSizeF(595, 842)});
+    ShownFrame shown(path);
+    PdfViewer& viewer = shown.viewer();
+    viewer.SetZoomFactor(500);
+    const QString notice = viewer.PageView()->PageNotice(0);
+    EXPECT_TRUE(notice.startsWith("This page cannot be shown at 500%")) << notice.toStdString();
+    EXPECT_TRUE(viewer.PageView()->PageNotice(1).isEmpty()) << "the ordinary page beside it is drawn";
+    EXPECT_LE(viewer.PageView()->PageRect(0).width(), 400);
+    const QImage shot(kestrelon::test::SaveScreenshot(&shown.frame, "PdfViewerPageTooLarge", QSize(900, 700)));
+    ASSERT_FALSE(shot.isNull());
+    // The notice is in sight where the page begins, on the window's colour rather than paper.
+    const QRect card = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(card));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&shown.frame, card.topLeft() + QPoint(6, 6));
+    EXPECT_EQ(shot.pixelColor(corner), viewer.palette().color(QPalette::Window));
+    viewer.SetZoomFactor(10);
+    EXPECT_TRUE(viewer.PageView()->PageNotice(0).isEmpty());
+    EXPECT_GT(viewer.PageView()->PageRect(0).width(), 100000);
+    // The diagonal rule through the page's middle is drawn where the view is scrolled to.
+    QScrollBar* across = viewer.PageView()->horizontalScrollBar();
+    QScrollBar* down = viewer.PageView()->verticalScrollBar();
+    const QRect page = viewer.PageView()->PageRect(0);
+    across->setValue(page.center().x() - viewer.PageView()->viewport()->width() / 2);
+    down->setValue(page.center().y() - viewer.PageView()->viewport()->height() / 2);
+    const QImage middle = viewer.PageView()->viewport()->grab().toImage();
+    const QPoint centre = page.center() - viewer.PageView()->ScrollOffset();
+    int blue = 0;
+    for (int dx = -6; dx <= 6; ++dx) {
+        const QColor c = middle.pixelColor(centre + QPoint(dx, -dx));
+        if (c.blue() > c.red() + 40) ++blue;
+    }
+    EXPECT_GT(blue, 0);
 }
