@@ -140,8 +140,13 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
     } else {
         request.MailFrom = IdMessage1.FromAddress;
         request.Recipients = recipients;
-        request.Message = BuildMimeMessage(
-            {IdMessage1.FromAddress, IdMessage1.ReplyTo, IdMessage1.To, IdMessage1.Cc, IdMessage1.Subject}, body);
+        for (const QString& address : recipients + IdMessage1.ReplyTo + QStringList{IdMessage1.FromAddress}) {
+            if (IsAsciiText(address)) continue;
+            request.NonAsciiAddress = address;
+            break;
+        }
+        request.Message = std::make_shared<MimeStream>(BuildMimeMessage(
+            {IdMessage1.FromAddress, IdMessage1.ReplyTo, IdMessage1.To, IdMessage1.Cc, IdMessage1.Subject}, body));
         result = SendSmtp(request);
     }
 

@@ -2,6 +2,7 @@
 
 #include "email/AttachmentIcons.h"
 #include "email/EmailLogging.h"
+#include "email/MimeMessage.h"
 #include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
@@ -288,7 +289,13 @@ void TFormSendEmail::AfterConstruction() {
 }
 
 void TFormSendEmail::AddAttachmentFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).exists()) return;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) return;
+    // A pipe or a device would block or never end the send; only the file's kind is looked at here.
+    if (!info.isFile()) {
+        platform::MessageDlg(NotRegularFileText(path), platform::DialogType::Error, platform::DialogButton::OK);
+        return;
+    }
     if (module_ != nullptr) module_->AddAttachment(path);
     AddAttachmentItem(path);
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "email/FvDMEmailSettings.h"
+#include "email/MimeMessage.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace kestrelon {
 
@@ -21,12 +23,15 @@ struct SmtpRequest {
     QString Password;
     QString MailFrom;
     QStringList Recipients;  // every envelope recipient, blind copies included
-    QByteArray Message;
+    // The first address of the envelope or the headers that is not ASCII; such a message goes only to a
+    // relay that offers SMTPUTF8.
+    QString NonAsciiAddress;
+    std::shared_ptr<MimeStream> Message;
 };
 
 enum class SmtpPhase {
     Session,  // connect, TLS, authentication
-    Message,  // the relay refused the sender, a recipient or the data
+    Message,  // the relay refused the sender, a recipient or the data, or cannot take this message
 };
 
 struct SmtpResult {
@@ -35,8 +40,10 @@ struct SmtpResult {
     QString Error;  // never holds a credential
 };
 
-// Time limits: a relay that does not answer is given up after these, so no send waits longer than
-// kSmtpConnectTimeoutSec + kSmtpStallTimeoutSec.
+// Time limits: a connection that does not open within kSmtpConnectTimeoutSec is given up, and so is an
+// exchange in which the relay neither answers nor takes data for kSmtpStallTimeoutSec, whatever step it
+// is at. A relay that falls silent therefore ends the send within kSmtpConnectTimeoutSec +
+// kSmtpStallTimeoutSec.
 inline constexpr long kSmtpConnectTimeoutSec = 10;
 inline constexpr long kSmtpStallTimeoutSec = 20;
 
@@ -46,7 +53,9 @@ bool UsesCredentials(const SmtpRequest& request);
 // Certificates are checked against the system's trusted roots (OpenSSL's SSL_CERT_FILE and SSL_CERT_DIR,
 // when set, name them) and the relay's host name. With STARTTLS "when offered" and a relay that does not
 // offer it, the message goes without AUTH: a password never crosses an unencrypted connection unless the
-// account is the plain kind.
+// account is the plain kind. The relay's EHLO reply is read before the envelope: a message larger than
+// the SIZE it announces, or with an address that is not ASCII when it offers no SMTPUTF8, is not sent and
+// the result says why.
 SmtpResult SendSmtp(const SmtpRequest& request);
 
 }  // namespace kestrelon

@@ -4,6 +4,7 @@
 #include "EmailTestSupport.h"
 #include "email/AttachmentIcons.h"
 #include "email/FvDMEmailSettings.h"
+#include "email/MimeMessage.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
@@ -16,6 +17,7 @@
 #include "ui/FvFramePDFViewer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -274,6 +276,20 @@ TEST_F(ComposeDialogTest, DroppedFilesThatExistBecomeAttachments) {
     TFormSendEmail withoutModule(nullptr, nullptr);
     withoutModule.show();
     EXPECT_FALSE(withoutModule.AcceptsDroppedFiles());
+}
+
+TEST_F(ComposeDialogTest, PipeIsRefusedWithAMessageAndNotAttached) {
+    const QString pipe = files.filePath("ticket.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    platform::ScopedDialogAnswerer boxes;
+    dialog.AddAttachmentFile(pipe);
+    EXPECT_TRUE(ItemPaths(dialog).isEmpty());
+    EXPECT_TRUE(mail.GetAttachments().isEmpty());
+    ASSERT_EQ(boxes.Dialogs().size(), 1u);
+    EXPECT_EQ(boxes.Dialogs()[0].Text, NotRegularFileText(pipe));
+    EXPECT_EQ(boxes.Dialogs()[0].Type, platform::DialogType::Error);
 }
 
 TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
