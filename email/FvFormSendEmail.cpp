@@ -50,14 +50,21 @@ void FillEdit(MRUEdit* edit, const TAddressList& list) {
 }  // namespace
 
 void SendEmail(const QString& address) {
-    const auto module = std::make_unique<TDMSendMail>();
+    auto module = std::make_unique<TDMSendMail>();
     module->AddTo(address);
     if (module->ActionSendUsingDefaultClient->Enabled()) {
         module->ActionSendUsingDefaultClient->Execute();
         return;
     }
-    TFormSendEmail dialog(nullptr, module.get());
-    if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    {
+        TFormSendEmail dialog(nullptr, module.get());
+        if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    }
+    // A send under way reports later; its module goes once it has.
+    if (module->Sending()) {
+        TDMSendMail* sending = module.release();
+        QObject::connect(sending, &TDMSendMail::SendFinished, sending, &QObject::deleteLater);
+    }
 }
 
 void InstallSendEmailHandler() {

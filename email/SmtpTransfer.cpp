@@ -3,13 +3,12 @@
 #include "email/EmailLogging.h"
 #include "platform/core/Exception.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLocale>
-#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -50,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 // of the exchange is kept or logged.
 struct ExchangeWatch {
     const SmtpRequest* request = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
     curl_socket_t socket = CURL_SOCKET_BAD;
     int ehloRepliesBeforeEnvelope = 1;  // with STARTTLS the reply after it counts
     bool awaitingEhlo = false;
@@ -118,9 +118,11 @@ int WatchExchange(CURL*, curl_infotype type, char* data, size_t size, void* user
     return 0;
 }
 
-// Gives the exchange up once nothing has moved for the stall time, at whatever step it stands.
+// Gives the exchange up once nothing has moved for the stall time, at whatever step it stands, or when the
+// job that runs it goes.
 int WatchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* watch = static_cast<ExchangeWatch*>(user);
+    if (watch->cancel->load()) return 1;
     const Clock::time_point now = Clock::now();
     if (uploaded != watch->uploaded) {
         watch->uploaded = uploaded;
@@ -157,7 +159,7 @@ struct Attempt {
     QString Error;
 };
 
-Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) {
+Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, const std::atomic<bool>& cancel) {
     Attempt attempt;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -185,6 +187,7 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     Upload upload{request.Message.get(), {}};
     ExchangeWatch watch;
     watch.request = &request;
+    watch.cancel = &cancel;
     watch.ehloRepliesBeforeEnvelope = tls == StartTls::Required ? 2 : 1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -257,19 +260,19 @@ StartTls FirstTlsStep(TIdUseTLS mode) {
     return StartTls::Required;
 }
 
-SmtpResult Exchange(const SmtpRequest& request) {
+SmtpResult Exchange(const SmtpRequest& request, const std::atomic<bool>& cancel) {
     const bool credentials = UsesCredentials(request);
     StartTls tls = FirstTlsStep(request.UseTLS);
-    Attempt attempt = Perform(request, tls, credentials);
+    Attempt attempt = Perform(request, tls, credentials, cancel);
     // A relay without STARTTLS gets the message on a plain connection, but never the password.
     if (request.UseTLS == TIdUseTLS::utUseExplicitTLS && attempt.Code == CURLE_USE_SSL_FAILED) {
         qCDebug(lcEmail) << "The relay offers no STARTTLS; sending without authentication";
         tls = StartTls::None;
-        attempt = Perform(request, tls, false);
+        attempt = Perform(request, tls, false, cancel);
     } else if (request.AuthType == TIdSMTPAuthenticationType::satDefault && credentials && attempt.NoUsableMechanism) {
         // The default kind logs in only where the relay lists LOGIN; elsewhere it sends without.
         qCDebug(lcEmail) << "The relay does not offer AUTH LOGIN; sending without authentication";
-        attempt = Perform(request, tls, false);
+        attempt = Perform(request, tls, false, cancel);
     }
     SmtpResult result;
     result.Sent = attempt.Code == CURLE_OK;
@@ -285,24 +288,26 @@ bool UsesCredentials(const SmtpRequest& request) {
     return !request.Username.isEmpty();
 }
 
-SmtpResult SendSmtp(const SmtpRequest& request) {
-    InitCurl();
-    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return Exchange(request);
+SmtpSendJob::SmtpSendJob(SmtpRequest request, QObject* parent) : QObject(parent), request_(std::move(request)) {}
 
-    SmtpResult result;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = Exchange(request);
-        done.store(true);
+SmtpSendJob::~SmtpSendJob() {
+    cancel_.store(true);
+    if (worker_.joinable()) worker_.join();
+}
+
+void SmtpSendJob::Start() {
+    InitCurl();
+    worker_ = std::thread([this] {
+        // A relay that drops the connection must not end the program through SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const SmtpResult result = Exchange(request_, cancel_);
+        // Delivered on the job's thread; dropped with the job if it is gone first.
         QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
     });
-    // Input waits until the send is over, as it would for a send on this thread; paints and timers go on.
-    while (!done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
 }
 
 }  // namespace kestrelon

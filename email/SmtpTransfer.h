@@ -1,16 +1,19 @@
 // One SMTP exchange through libcurl: connect, STARTTLS or TLS from the first byte as the account's mode says,
-// AUTH LOGIN, the envelope and the message. The exchange runs on a thread of its own while the calling
-// (main) thread keeps painting and running its timers, so a stalled relay never freezes the window; the
-// caller still waits for the outcome.
+// AUTH LOGIN, the envelope and the message. The exchange runs on a thread of its own and reports its
+// outcome through a signal, so the window goes on while a relay is slow and no event loop runs inside a
+// send.
 #pragma once
 
 #include "email/FvDMEmailSettings.h"
 #include "email/MimeMessage.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace kestrelon {
 
@@ -56,6 +59,25 @@ bool UsesCredentials(const SmtpRequest& request);
 // account is the plain kind. The relay's EHLO reply is read before the envelope: a message larger than
 // the SIZE it announces, or with an address that is not ASCII when it offers no SMTPUTF8, is not sent and
 // the result says why.
-SmtpResult SendSmtp(const SmtpRequest& request);
+class SmtpSendJob : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SmtpSendJob(SmtpRequest request, QObject* parent = nullptr);
+    // Gives a running exchange up and waits for its thread, which notices within about a second.
+    ~SmtpSendJob() override;
+
+    // Starts the exchange; Finished follows once, on the thread that made the job.
+    void Start();
+
+signals:
+    void Finished(const kestrelon::SmtpResult& result);
+
+private:
+    SmtpRequest request_;
+    std::atomic<bool> cancel_{false};
+    std::thread worker_;
+};
+
 
 }  // namespace kestrelon

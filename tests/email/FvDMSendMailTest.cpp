@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTimer>
 #include <iostream>
@@ -128,10 +131,11 @@ protected:
         return path;
     }
 
-    // Sends and returns the dialogs asked meanwhile.
+    // Sends, waits for the outcome and returns the dialogs asked meanwhile.
     std::vector<platform::DialogRequest> Send(TDMSendMail& mail) {
         ScopedDialogAnswerer answerer;
         EXPECT_TRUE(mail.ActionSendUsingSMTP->Execute());
+        EXPECT_TRUE(WaitUntil([&mail] { return !mail.Sending(); }, std::chrono::seconds(90)));
         return answerer.Dialogs();
     }
 
@@ -493,6 +497,31 @@ TEST_F(SendMailTest, StalledRelayIsGivenUpWithinTheStatedLimitWhileTheWindowKeep
             EXPECT_EQ(stalling->DataSizes().size(), 1);
         }
     }
+}
+
+TEST_F(SendMailTest, SendReturnsAtOnceAndReportsThroughItsSignalWhenTheExchangeEnds) {
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    QSignalSpy finished(&mail, &TDMSendMail::SendFinished);
+    int loopLevelDuringSend = -1;
+    QObject::connect(&mail, &TDMSendMail::SendFinished,
+                     [&loopLevelDuringSend] { loopLevelDuringSend = QThread::currentThread()->loopLevel(); });
+    ASSERT_TRUE(mail.ActionSendUsingSMTP->Execute());
+    EXPECT_TRUE(mail.Sending());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(loopLevelDuringSend, 1);
+    EXPECT_FALSE(mail.Sending());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
+    EXPECT_EQ(relay.Messages().size(), 1u);
+    EXPECT_EQ(LogRows().size(), 1u);
 }
 
 TEST_F(SendMailTest, LongSubjectsAreFoldedAndReachTheRelayAsTheyWere) {

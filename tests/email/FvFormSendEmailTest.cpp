@@ -404,6 +404,7 @@ TEST_F(ComposeDialogTest, SendEmailButtonSendsATicketThroughTheDialogOverStartTl
         form.cxButtonOK->click();
     });
     GetDMSystem().cxEditRepositorySystemButtonEditSendEmailPropertiesButtonClick(editor, 0);
+    EXPECT_TRUE(WaitUntil([] { return DMLog->FDMemTableLog.RecordCount() > 0; }, std::chrono::seconds(60)));
     qunsetenv("SSL_CERT_FILE");
     EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
     EXPECT_TRUE(boxes.Dialogs().empty());
