@@ -2,6 +2,7 @@
 
 #include "email/AttachmentIcons.h"
 #include "email/EmailLogging.h"
+#include "email/MimeMessage.h"
 #include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
@@ -49,14 +50,21 @@ void FillEdit(MRUEdit* edit, const TAddressList& list) {
 }  // namespace
 
 void SendEmail(const QString& address) {
-    const auto module = std::make_unique<TDMSendMail>();
+    auto module = std::make_unique<TDMSendMail>();
     module->AddTo(address);
     if (module->ActionSendUsingDefaultClient->Enabled()) {
         module->ActionSendUsingDefaultClient->Execute();
         return;
     }
-    TFormSendEmail dialog(nullptr, module.get());
-    if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    {
+        TFormSendEmail dialog(nullptr, module.get());
+        if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    }
+    // A send under way reports later; its module goes once it has.
+    if (module->Sending()) {
+        TDMSendMail* sending = module.release();
+        QObject::connect(sending, &TDMSendMail::SendFinished, sending, &QObject::deleteLater);
+    }
 }
 
 void InstallSendEmailHandler() {
@@ -288,7 +296,13 @@ void TFormSendEmail::AfterConstruction() {
 }
 
 void TFormSendEmail::AddAttachmentFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).exists()) return;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) return;
+    // A pipe or a device would block or never end the send; only the file's kind is looked at here.
+    if (!info.isFile()) {
+        platform::MessageDlg(NotRegularFileText(path), platform::DialogType::Error, platform::DialogButton::OK);
+        return;
+    }
     if (module_ != nullptr) module_->AddAttachment(path);
     AddAttachmentItem(path);
 }

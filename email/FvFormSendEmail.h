@@ -40,7 +40,8 @@ public:
     // Saves the address lists and stores the dialog's settings file.
     ~TFormSendEmail() override;
 
-    // Adds the file when it exists (links followed) to the module and the list; otherwise nothing.
+    // Adds the file when it exists (links followed) to the module and the list; otherwise nothing. A path
+    // that is not a regular file is refused with a message.
     void AddAttachmentFile(const QString& path);
     void AddAttachmentItem(const QString& path);
 

@@ -4,6 +4,7 @@
 #include "EmailTestSupport.h"
 #include "email/AttachmentIcons.h"
 #include "email/FvDMEmailSettings.h"
+#include "email/MimeMessage.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <poppler/qt6/poppler-form.h>
 #include <poppler/qt6/poppler-qt6.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -279,6 +281,20 @@ TEST_F(ComposeDialogTest, DroppedFilesThatExistBecomeAttachments) {
     EXPECT_FALSE(withoutModule.AcceptsDroppedFiles());
 }
 
+TEST_F(ComposeDialogTest, PipeIsRefusedWithAMessageAndNotAttached) {
+    const QString pipe = files.filePath("ticket.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    platform::ScopedDialogAnswerer boxes;
+    dialog.AddAttachmentFile(pipe);
+    EXPECT_TRUE(ItemPaths(dialog).isEmpty());
+    EXPECT_TRUE(mail.GetAttachments().isEmpty());
+    ASSERT_EQ(boxes.Dialogs().size(), 1u);
+    EXPECT_EQ(boxes.Dialogs()[0].Text, NotRegularFileText(pipe));
+    EXPECT_EQ(boxes.Dialogs()[0].Type, platform::DialogType::Error);
+}
+
 TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
     const QString a = WriteFile("a.pdf");
     const QString b = WriteFile("b.pdf");
@@ -391,6 +407,7 @@ TEST_F(ComposeDialogTest, SendEmailButtonSendsATicketThroughTheDialogOverStartTl
         form.cxButtonOK->click();
     });
     GetDMSystem().cxEditRepositorySystemButtonEditSendEmailPropertiesButtonClick(editor, 0);
+    EXPECT_TRUE(WaitUntil([] { return DMLog->FDMemTableLog.RecordCount() > 0; }, std::chrono::seconds(60)));
     qunsetenv("SSL_CERT_FILE");
     EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
     EXPECT_TRUE(boxes.Dialogs().empty());
