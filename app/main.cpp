@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/EmailModule.h"
 #include "app/SingleInstance.h"
-#include "email/FvFormSendEmail.h"
 #include "platform/core/Application.h"
+#include "platform/core/LoadableModule.h"
 #include "platform/widgets/MainForm.h"
 #include "platform/widgets/SkinColorScheme.h"
 #include "services/AlertWindowHelpers.h"
+#include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
 #include "services/FvDMFireDACDrivers.h"
 #include "services/FvDMLog.h"
@@ -137,8 +139,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFormMain> formMain;
     try {
         DMAlertWindowHelpers();
-        // The system services module's send-e-mail button reaches the e-mail library through this.
-        InstallSendEmailHandler();
+        // The system services module's send-e-mail button reaches e-mail through its module, mapped in at the
+        // first send.
+        TDMSystem::SetSendEmailHandler([](const QString& address) {
+            platform::LoadableModule::Get(QString::fromLatin1(kEmailModule))
+                .Entry<SendEmailEntry>(kSendEmailEntry)(address);
+        });
         // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one.
         const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
         platform::DesktopColorScheme::Instance().Start(firstRun ? platform::DesktopColorScheme::StartMode::Wait

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <map>
 
+#include "BuildInfo.h"
 #include "support/TestSupport.h"
 
 using kestrelon::test::TestHome;
@@ -62,8 +63,12 @@ private:
 
 class Program {
 public:
-    Program(const Account& account, const QString& path = KESTRELON_PROGRAM) {
-        process_.setProcessEnvironment(account.Environment());
+    // The extra variables are set on top of the account's environment.
+    Program(const Account& account, const QString& path = KESTRELON_PROGRAM,
+            const std::map<QString, QString>& extra = {}) {
+        QProcessEnvironment env = account.Environment();
+        for (const auto& [name, value] : extra) env.insert(name, value);
+        process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(account.Root());
         process_.start(path, {});
     }
@@ -149,6 +154,39 @@ TEST(Startup, AfterAKilledProgramTheNextStartRuns) {
     EXPECT_EQ(next.Process().state(), QProcess::Running);
 }
 
+// The files of shared objects mapped into the process.
+QStringList MappedLibraries(QProcess& process) {
+    QFile maps(QString("/proc/%1/maps").arg(process.processId()));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QStringList libraries;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString file = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && file.contains(".so") && !libraries.contains(file)) libraries << file;
+    }
+    return libraries;
+}
+
+TEST(Startup, TheWeighingScreenPaintsWithoutEmailItsLibrariesOrThePdfViewerMapped) {
+    Account account("lean-start");
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    const QStringList libraries = MappedLibraries(program.Process());
+    ASSERT_FALSE(libraries.filter("libQt6Widgets").isEmpty()) << libraries.join("\n").toStdString();
+    for (const char* library : {"kestrelon-email", "libcurl", "libsodium", "libQt6Pdf"})
+        EXPECT_TRUE(libraries.filter(library).isEmpty()) << library << " is mapped";
+}
+
+// The program loads the module with every symbol bound at once; here the module is bound before main, so a
+// symbol of the module that the program does not export stops the start.
+TEST(Startup, TheEmailModuleBindsEverySymbolItUsesToTheProgram) {
+    Account account("email-module");
+    Program program(account, KESTRELON_PROGRAM, {{"LD_BIND_NOW", "1"}, {"LD_PRELOAD", KESTRELON_EMAIL_MODULE}});
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    EXPECT_FALSE(MappedLibraries(program.Process()).filter("libcurl").isEmpty());
+}
+
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
     const QString prefix = TestHome() + "/prefix";
     const QString buildDir = QFileInfo(KESTRELON_PROGRAM).absolutePath();
@@ -157,6 +195,8 @@ TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThe
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo(prefix + "/bin/kestrelon").isExecutable());
+    // Where the installed program looks for the module it maps in at the first e-mail.
+    EXPECT_TRUE(QFile::exists(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-email.so"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/kestrelon/schema/scale_general_Create.sql"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/scalable/apps/kestrelon.svg"));
     const QString entry = prefix + "/share/applications/kestrelon.desktop";
