@@ -412,6 +412,15 @@ TEST(PdfViewerForm, FieldsFilledThroughTheEditorsAreSavedIntoTheDocument) {
     const QString text = RunTool("pdftotext", {"-layout", path, "-"});
     EXPECT_TRUE(text.contains("Jan Novak")) << text.toStdString();
     EXPECT_TRUE(text.contains("Van")) << text.toStdString();
+
+    // A second change in the same session is saved over the first.
+    auto* name = shown.frame.findChild<QLineEdit*>("Name");
+    name->selectAll();
+    QTest::keyClicks(name, "Eva Dvorak");
+    EXPECT_TRUE(shown.frame.SaveChanges());
+    const StoredForm again(path);
+    EXPECT_EQ(again.Text("Name"), "Eva Dvorak");
+    EXPECT_EQ(again.States("Agree"), std::vector<bool>{true});
 }
 
 TEST(PdfViewerForm, ReadOnlyFieldGetsNoEditorAndAClickThereChangesNothing) {
