@@ -261,6 +261,7 @@ int main(int argc, char** argv) {
         module->PortDisconnect->Execute();
         sim.kill();
         sim.waitForFinished(30000);
+        RunFor(1.0);  // weights still queued from the flood are relayed before the next run
         return figures;
     };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -215,8 +216,6 @@ TcpServer::~TcpServer() {
     Stop();
 }
 
-// The listening socket blocks: a thread waiting in accept is woken alone when a client comes (and the
-// system wakes waiting threads in turn), and the receive time limit ends the wait of a thread parked too long.
 void TcpServer::Start() {
     if (Active()) return;
     in_addr address{};
@@ -224,12 +223,10 @@ void TcpServer::Start() {
     if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
         throw Exception(QString("\"%1\" is not a local address to listen on.").arg(text));
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw Exception("Cannot make a server socket: " + SystemError(errno));
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const timeval park{static_cast<time_t>(kParkTime.count()), 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &park, sizeof park);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
@@ -261,7 +258,7 @@ void TcpServer::Stop() {
     stopping_ = true;
     Signal();
     supervisor_.join();
-    // Every thread waiting in accept returns once the listening socket is shut down.
+    // Every thread waiting to accept wakes once the listening socket is shut down.
     ::shutdown(listenFd_, SHUT_RDWR);
     std::list<std::unique_ptr<Worker>> workers;
     {
@@ -332,7 +329,7 @@ bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
 
 // No thread serves and none can be started: the waiting client is closed rather than left hanging.
 void TcpServer::RefuseWaiting() {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     ++rejected_;
     ::close(fd);
@@ -363,18 +360,32 @@ void TcpServer::Retire(Worker* self) {
     Signal();
 }
 
+// A thread waits to accept in an epoll set of its own that holds the listening socket as exclusive: the system
+// then wakes one waiting thread per client, the first of them in the order the threads started, so the few
+// threads that the load needs take the clients with warm caches while the rest stay parked and end in time.
 void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
-    for (;;) {
+    const int waitSet = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event listening{};
+    listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0) {
+        if (waitSet >= 0) ::close(waitSet);
+        Retire(self);
+        return;
+    }
+    const int parkTime = static_cast<int>(std::chrono::milliseconds(kParkTime).count());
+    while (!stopping_) {
+        epoll_event ready{};
+        const int woken = ::epoll_wait(waitSet, &ready, 1, parkTime);
+        if (stopping_) break;
+        if (woken == 0) {
+            Retire(self);
+            break;
+        }
+        if (woken < 0) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            const int error = errno;
-            if (stopping_) return;
-            if (error == EAGAIN || error == EWOULDBLOCK) {
-                Retire(self);
-                return;
-            }
-            // Out of descriptors: wait a little instead of spinning.
-            if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Out of descriptors: wait a little instead of spinning. Otherwise another thread took the client.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
@@ -388,6 +399,7 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
         }
         Serve(self, fd, *run);
     }
+    ::close(waitSet);
 }
 
 void TcpServer::Serve(Worker* self, int fd, const Run& run) {
