@@ -173,7 +173,7 @@ TEST(Startup, TheWeighingScreenPaintsWithoutEmailItsLibrariesOrThePdfViewerMappe
         << program.Errors().toStdString();
     const QStringList libraries = MappedLibraries(program.Process());
     ASSERT_FALSE(libraries.filter("libQt6Widgets").isEmpty()) << libraries.join("\n").toStdString();
-    for (const char* library : {"kestrelon-email", "libcurl", "libsodium", "libQt6Pdf"})
+    for (const char* library : {"kestrelon-email", "libcurl", "libsodium", "libpoppler", "libQt6Pdf"})
         EXPECT_TRUE(libraries.filter(library).isEmpty()) << library << " is mapped";
 }
 
