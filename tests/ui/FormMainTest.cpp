@@ -307,6 +307,18 @@ TEST_F(MainWindow, NavigationIconsFollowTheSkinAtItsNotification) {
     EXPECT_EQ(main.dxNavBar1->LargeImages(), &main.cxImageListColor);
 }
 
+TEST_F(MainWindow, NavigationBarFontsBothTakeTheWindowFontAfterAChange) {
+    TFormMain& main = Show();
+    QFont changed(QStringLiteral("Liberation Serif"));
+    changed.setPointSize(17);
+    ASSERT_NE(main.dxNavBar1->StyleFont(), changed);
+    ASSERT_NE(main.dxNavBar1->ItemFont(), changed);
+    main.setFont(changed);
+    main.ApplyNavBarFonts();
+    EXPECT_EQ(main.dxNavBar1->StyleFont(), changed);
+    EXPECT_EQ(main.dxNavBar1->ItemFont(), changed);
+}
+
 TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
     window = std::make_unique<TFormMain>(nullptr);
     window->show();
