@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "platform/core/DialogService.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinRegistry.h"
@@ -18,6 +20,7 @@
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormSkinGallery.h"
+#include "ui/FvFrameSettingsScaleAP.h"
 #include "ui/FvFrameSkinGallery.h"
 
 using namespace kestrelon;
@@ -160,6 +163,31 @@ TEST_F(SkinGallery, TheTouchBoxTurnsTouchModeOnAndOff) {
     QTest::mouseClick(frame.dxLayoutCheckBoxTouchMode, Qt::LeftButton);
     EXPECT_FALSE(skins->dxSkinController1.TouchMode());
     EXPECT_EQ(skins->dxSkinController1.Scrollbars(), platform::ScrollbarMode::Hybrid);
+}
+
+TEST_F(SkinGallery, TheSkinsLinkOfTheDescriptionShowsTheHelpTopicOnSkins) {
+    TFormSkinGallery form(nullptr);
+    form.resize(880, 699);
+    form.show();
+    platform::FormattedLabel& label = *form.FrameSkinGallery->cxLabelDescription;
+    ASSERT_TRUE(test::WaitUntil([&] { return label.isVisible() && label.width() > 100; }, std::chrono::seconds(30)));
+    EXPECT_EQ(label.PlainText(), "Change the appearance of this application by choosing one of the available Skins.");
+    const auto link = std::find_if(label.Runs().begin(), label.Runs().end(),
+                                   [](const platform::FormattedRun& run) { return run.IsLink; });
+    ASSERT_NE(link, label.Runs().end());
+    EXPECT_EQ(link->Text, "Skins");
+
+    // Click along the label until a click lands on the link; words that are not the link show nothing.
+    platform::ScopedDialogAnswerer answerer;
+    for (int y = 2; y < label.height() && answerer.Dialogs().empty(); y += 4)
+        for (int x = 2; x < label.width() && answerer.Dialogs().empty(); x += 4)
+            QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(x, y));
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    const platform::DialogRequest& help = answerer.Dialogs().front();
+    EXPECT_EQ(help.Caption, "Help");
+    EXPECT_EQ(help.Type, platform::DialogType::Information);
+    EXPECT_EQ(help.Text, HelpTopicText(TFrameSkinGallery::HelpContextSkins));
+    EXPECT_TRUE(help.Text.startsWith("Skins:")) << help.Text.toStdString();
 }
 
 TEST_F(SkinGallery, OnTheScreenItFillsOrShrinksTheWorkArea) {
