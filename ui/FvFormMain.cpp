@@ -294,6 +294,7 @@ void TFormMain::UpdateNavBarImages() {
 }
 
 void TFormMain::ApplyNavBarFonts() {
+    dxNavBar1->SetStyleFont(font());
     dxNavBar1->SetItemFont(font());
 }
 
