@@ -837,7 +837,22 @@ void TDMScaleSettings::ApplyPendingChanges(DataSet& dataSet, bool reReadWhenAppl
         if (reReadWhenApplied) dataSet.Refresh();
         return;
     }
-    if (failures_.size() == failuresBefore) AddFailure(TableOf(dataSet) + ": the change was not applied");
+    if (failures_.size() == failuresBefore)
+        AddFailure(TableOf(dataSet) + ": " + RefusalCause("the change was not applied"));
+    // A refused change is dropped, so that the editors show what the database holds.
+    dataSet.CancelUpdates();
+}
+
+// Names why the database refused a write: the file's own state says more than SQLite's message (a removed
+// file is reported as "attempt to write a readonly database").
+QString TDMScaleSettings::RefusalCause(const QString& databaseMessage) const {
+    const QString path = FDConnection1.Param("Database");
+    if (!QFileInfo::exists(path)) return "the settings database was removed (" + path + ")";
+    if (!QFileInfo(path).isWritable() || databaseMessage.contains("readonly"))
+        return "the settings database is read-only (" + path + ")";
+    if (databaseMessage.contains("locked") || databaseMessage.contains("busy"))
+        return "the settings database is locked by another program (" + path + ")";
+    return databaseMessage;
 }
 
 void TDMScaleSettings::QueryAfterPost(DataSet& dataSet) {
@@ -850,7 +865,7 @@ void TDMScaleSettings::QueryAfterDelete(DataSet& dataSet) {
 }
 
 void TDMScaleSettings::ReconcileError(DataSet& dataSet, const platform::UpdateError& error) {
-    AddFailure(TableOf(dataSet) + ": " + error.message);
+    AddFailure(TableOf(dataSet) + ": " + RefusalCause(error.message));
 }
 
 // --- The current scale's condition and command cache -------------------------------------------------------

@@ -181,7 +181,7 @@ private:
     bool immutable_ = false;
 };
 
-TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsWithTheDatabasesMessage) {
+TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsSayingTheDatabaseIsReadOnly) {
     const ReadOnlyFile readOnly(ScaleDatabasePath());
     if (!readOnly.Holds()) GTEST_SKIP() << "chattr +i is not available to make the file read-only for root";
     Tool probe("scale-probe", {"--new"});
@@ -189,7 +189,7 @@ TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsWithTheDatabasesMessage)
     EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.Process().exitCode(), 1);
     EXPECT_TRUE(probe.Lines().isEmpty()) << probe.Lines().join("\n").toStdString();
-    EXPECT_TRUE(probe.Errors().contains("readonly database")) << probe.Errors().toStdString();
+    EXPECT_TRUE(probe.Errors().contains("the settings database is read-only")) << probe.Errors().toStdString();
 }
 
 struct EndCase {
