@@ -43,7 +43,7 @@ const QString kFormName = QStringLiteral("FormSendEmail");
 constexpr int kDesignWidth = 579;
 constexpr int kDesignHeight = 725;
 
-void FillEdit(MRUEdit* edit, const TAddressList& list) {
+void FillEdit(platform::MRUComboEdit* edit, const TAddressList& list) {
     edit->SetText(list.CommaText());
 }
 
@@ -87,9 +87,10 @@ TFormSendEmail::TFormSendEmail(QWidget* owner, QObject* dataModule) : QDialog(ow
 }
 
 TFormSendEmail::~TFormSendEmail() {
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) {
+    for (auto [edit, item] : KeptLists()) {
         try {
-            edit->SaveItems();
+            item->LookupItems = edit->Items();
+            TDMFolderUtils::SaveMRUItems(*item);
         } catch (const platform::Exception& error) {
             qCWarning(lcEmail) << error.Message();
         }
@@ -106,8 +107,7 @@ void TFormSendEmail::BuildForm() {
 
     cxTextEditFrom = new QLineEdit(this);
     cxTextEditFrom->setObjectName("cxTextEditFrom");
-    cxMRUEditReplyTo = new MRUEdit("cxEditRepositorySendEmailMRUReplyTo", this);
-    cxMRUEditReplyTo->setObjectName("cxMRUEditReplyTo");
+    cxMRUEditReplyTo = NewAddressEdit("cxMRUEditReplyTo");
     cxTextEditSubject = new QLineEdit(this);
     cxTextEditSubject->setObjectName("cxTextEditSubject");
     hintIcon = new QLabel(this);
@@ -119,12 +119,9 @@ void TFormSendEmail::BuildForm() {
                    this);
     hintText->setObjectName("hintText");
     hintText->setWordWrap(true);
-    cxMRUEditTo = new MRUEdit("cxEditRepositorySendEmailMRUTo", this);
-    cxMRUEditTo->setObjectName("cxMRUEditTo");
-    cxMRUEditCC = new MRUEdit("cxEditRepositorySendEmailMRUCC", this);
-    cxMRUEditCC->setObjectName("cxMRUEditCC");
-    cxMRUEditBCC = new MRUEdit("cxEditRepositorySendEmailMRUBCC", this);
-    cxMRUEditBCC->setObjectName("cxMRUEditBCC");
+    cxMRUEditTo = NewAddressEdit("cxMRUEditTo");
+    cxMRUEditCC = NewAddressEdit("cxMRUEditCC");
+    cxMRUEditBCC = NewAddressEdit("cxMRUEditBCC");
     cxMemoMessage = new QPlainTextEdit(this);
     cxMemoMessage->setObjectName("cxMemoMessage");
     cxMemoMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -218,7 +215,7 @@ void TFormSendEmail::BuildPropertiesStore() {
     using platform::ParsePropertyInteger;
     platform::PropertyStore& store = cxPropertiesStore1;
     store.SetActive(false);
-    for (MRUEdit* edit : {cxMRUEditBCC, cxMRUEditCC, cxMRUEditTo}) {
+    for (platform::MRUComboEdit* edit : {cxMRUEditBCC, cxMRUEditCC, cxMRUEditTo}) {
         const QString component = edit->objectName();
         store.AddProperty(
             component, "Properties.EditMask", [edit] { return edit->EditMask(); },
@@ -292,7 +289,26 @@ void TFormSendEmail::AfterConstruction() {
         for (const QString& path : module_->GetAttachments()) AddAttachmentItem(path);
     }
 
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) edit->LoadItems();
+    for (auto [edit, item] : KeptLists()) {
+        TDMFolderUtils::LoadMRUItems(*item);
+        edit->SetItems(item->LookupItems);
+    }
+}
+
+// An address edit: masked, no button, and the entered text goes to the top of its list.
+platform::MRUComboEdit* TFormSendEmail::NewAddressEdit(const char* name) {
+    auto* edit = new platform::MRUComboEdit(this);
+    edit->setObjectName(name);
+    edit->SetEditMask(QString::fromLatin1(kAddressEditMask));
+    edit->Button()->setVisible(false);
+    connect(edit->lineEdit(), &QLineEdit::editingFinished, edit, [edit] { edit->AddCurrentTextToList(kMRUMaxItemCount); });
+    return edit;
+}
+
+std::vector<std::pair<platform::MRUComboEdit*, MRURepositoryItem*>> TFormSendEmail::KeptLists() {
+    return {{cxMRUEditTo, &cxEditRepositorySendEmailMRUTo},
+            {cxMRUEditCC, &cxEditRepositorySendEmailMRUCC},
+            {cxMRUEditBCC, &cxEditRepositorySendEmailMRUBCC}};
 }
 
 void TFormSendEmail::AddAttachmentFile(const QString& path) {
@@ -350,7 +366,7 @@ void TFormSendEmail::FormClose() {
     module_->AddReplyTo(cxMRUEditReplyTo->Text());
     const QString text = cxMemoMessage->toPlainText();
     module_->GetPlainText() = text.isEmpty() ? QStringList() : text.split('\n');
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) edit->AddCurrentTextToList();
+    for (auto [edit, item] : KeptLists()) edit->AddCurrentTextToList(item->MaxItemCount);
 }
 
 void TFormSendEmail::cxButtonAddAttachmentClick() {

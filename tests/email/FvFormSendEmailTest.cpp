@@ -313,7 +313,7 @@ TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
 TEST_F(ComposeDialogTest, AddressEditsTakeOnlyTheMaskedCharacters) {
     TFormSendEmail dialog(nullptr, nullptr);
     dialog.show();
-    for (MRUEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
+    for (platform::MRUComboEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
         edit->setFocus();
         QTest::keyClicks(edit, "ann-marie+x y@haul.test;b_c@d.test");
         EXPECT_EQ(edit->Text(), "annmariexy@haul.test;b_c@d.test") << edit->objectName().toStdString();
@@ -352,6 +352,34 @@ TEST_F(ComposeDialogTest, CancelSendsNothingButKeepsTheTypedAddressesAndTheirLis
     });
     SendEmail("other@haul.test");
     EXPECT_EQ(again.Shown().size(), 1);
+}
+
+TEST_F(ComposeDialogTest, EnteredAddressGoesToTheTopOfItsListWhichKeepsItsLimit) {
+    QByteArray lines;
+    for (int n = 1; n <= kMRUMaxItemCount; ++n) lines += "old" + QByteArray::number(n) + "@haul.test\n";
+    {
+        QFile list(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(lines);
+    }
+    {
+        TDMSendMail mail;
+        TFormSendEmail dialog(nullptr, &mail);
+        ASSERT_EQ(dialog.cxMRUEditTo->count(), kMRUMaxItemCount);
+        EXPECT_FALSE(dialog.cxMRUEditTo->Button()->isVisible());
+        dialog.cxMRUEditTo->SetText("OLD3@haul.test");
+        dialog.reject();
+        dialog.cxMRUEditTo->SetText("new@haul.test");
+        dialog.reject();
+    }
+    const QList<QByteArray> saved = ReadBytes(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt").split('\n');
+    ASSERT_EQ(saved.size(), kMRUMaxItemCount + 1);  // the last line end leaves an empty piece
+    EXPECT_EQ(saved[0], "new@haul.test");
+    EXPECT_EQ(saved[1], "OLD3@haul.test") << "moved up once, in the letter case last entered";
+    EXPECT_EQ(saved[2], "old1@haul.test");
+    EXPECT_FALSE(saved.contains("old3@haul.test"));
+    EXPECT_EQ(saved[kMRUMaxItemCount - 1], QByteArray("old") + QByteArray::number(kMRUMaxItemCount - 1) + "@haul.test")
+        << "the oldest entry made room";
 }
 
 TEST_F(ComposeDialogTest, DefaultMailClientChosenShowsNoDialog) {
