@@ -18,6 +18,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kestrelon {
 
@@ -57,6 +58,9 @@ public:
     bool AcceptsDroppedFiles() const { return acceptDrops_; }
 
     platform::LayoutControl* dxLayoutControl1;
+    // The address group's own control and the scroll area that holds it.
+    QScrollArea* dxLayoutGroupAddressesScroll;
+    platform::LayoutControl* dxLayoutControlAddresses;
     QLineEdit* cxTextEditFrom;
     platform::MRUComboEdit* cxMRUEditReplyTo;
     QLineEdit* cxTextEditSubject;
@@ -83,6 +87,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -28,6 +28,8 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -124,6 +126,30 @@ TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredA
     EXPECT_EQ(ini.ReadString("FormSendEmail", "DefaultMonitor"), "dmDesktop");
     EXPECT_EQ(ini.ReadString("cxMRUEditTo", "Properties.EditMask"), "[0-9a-zA-Z._@,;]+");
     EXPECT_EQ(dialog.windowTitle(), "Send Email");
+}
+
+TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGroupScrolls) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 1024, 600);  // a netbook screen, filled by the main window
+    platform::SetMainForm(&mainWindow);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.show();
+    QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
+    EXPECT_TRUE(WaitUntil([area] { return area->verticalScrollBar()->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(dialog.size(), QSize(408, 480));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return area->height() >= dialog.height() / 3 - 1; }, std::chrono::seconds(10)))
+        << "the group keeps a third of the dialog: " << area->height();
+    EXPECT_TRUE(area->isAncestorOf(dialog.cxMRUEditBCC));
+    EXPECT_GT(dialog.cxMemoMessage->height(), 0);
+    EXPECT_TRUE(dialog.cxButtonOK->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(
+        QRect(dialog.cxButtonOK->mapTo(&dialog, QPoint(0, 0)), dialog.cxButtonOK->size())));
+    area->ensureWidgetVisible(dialog.cxMRUEditBCC);
+    const QPoint bcc = dialog.cxMRUEditBCC->mapTo(area->viewport(), QPoint(0, dialog.cxMRUEditBCC->height()));
+    EXPECT_LE(bcc.y(), area->viewport()->height()) << "the last address edit scrolls into view";
+    SaveScreenshot(&dialog, "FormSendEmail_small_screen", dialog.size());
 }
 
 TEST_F(ComposeDialogTest, DialogShowsTheModuleAndHandsTheEditsBackOnClose) {
