@@ -31,6 +31,8 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -127,6 +129,30 @@ TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredA
     EXPECT_EQ(ini.ReadString("FormSendEmail", "DefaultMonitor"), "dmDesktop");
     EXPECT_EQ(ini.ReadString("cxMRUEditTo", "Properties.EditMask"), "[0-9a-zA-Z._@,;]+");
     EXPECT_EQ(dialog.windowTitle(), "Send Email");
+}
+
+TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGroupScrolls) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 1024, 600);  // a netbook screen, filled by the main window
+    platform::SetMainForm(&mainWindow);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.show();
+    QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
+    EXPECT_TRUE(WaitUntil([area] { return area->verticalScrollBar()->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(dialog.size(), QSize(408, 480));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return area->height() >= dialog.height() / 3 - 1; }, std::chrono::seconds(10)))
+        << "the group keeps a third of the dialog: " << area->height();
+    EXPECT_TRUE(area->isAncestorOf(dialog.cxMRUEditBCC));
+    EXPECT_GT(dialog.cxMemoMessage->height(), 0);
+    EXPECT_TRUE(dialog.cxButtonOK->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(
+        QRect(dialog.cxButtonOK->mapTo(&dialog, QPoint(0, 0)), dialog.cxButtonOK->size())));
+    area->ensureWidgetVisible(dialog.cxMRUEditBCC);
+    const QPoint bcc = dialog.cxMRUEditBCC->mapTo(area->viewport(), QPoint(0, dialog.cxMRUEditBCC->height()));
+    EXPECT_LE(bcc.y(), area->viewport()->height()) << "the last address edit scrolls into view";
+    SaveScreenshot(&dialog, "FormSendEmail_small_screen", dialog.size());
 }
 
 TEST_F(ComposeDialogTest, DialogShowsTheModuleAndHandsTheEditsBackOnClose) {
@@ -316,7 +342,7 @@ TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
 TEST_F(ComposeDialogTest, AddressEditsTakeOnlyTheMaskedCharacters) {
     TFormSendEmail dialog(nullptr, nullptr);
     dialog.show();
-    for (MRUEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
+    for (platform::MRUComboEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
         edit->setFocus();
         QTest::keyClicks(edit, "ann-marie+x y@haul.test;b_c@d.test");
         EXPECT_EQ(edit->Text(), "annmariexy@haul.test;b_c@d.test") << edit->objectName().toStdString();
@@ -355,6 +381,34 @@ TEST_F(ComposeDialogTest, CancelSendsNothingButKeepsTheTypedAddressesAndTheirLis
     });
     SendEmail("other@haul.test");
     EXPECT_EQ(again.Shown().size(), 1);
+}
+
+TEST_F(ComposeDialogTest, EnteredAddressGoesToTheTopOfItsListWhichKeepsItsLimit) {
+    QByteArray lines;
+    for (int n = 1; n <= kMRUMaxItemCount; ++n) lines += "old" + QByteArray::number(n) + "@haul.test\n";
+    {
+        QFile list(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(lines);
+    }
+    {
+        TDMSendMail mail;
+        TFormSendEmail dialog(nullptr, &mail);
+        ASSERT_EQ(dialog.cxMRUEditTo->count(), kMRUMaxItemCount);
+        EXPECT_FALSE(dialog.cxMRUEditTo->Button()->isVisible());
+        dialog.cxMRUEditTo->SetText("OLD3@haul.test");
+        dialog.reject();
+        dialog.cxMRUEditTo->SetText("new@haul.test");
+        dialog.reject();
+    }
+    const QList<QByteArray> saved = ReadBytes(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt").split('\n');
+    ASSERT_EQ(saved.size(), kMRUMaxItemCount + 1);  // the last line end leaves an empty piece
+    EXPECT_EQ(saved[0], "new@haul.test");
+    EXPECT_EQ(saved[1], "OLD3@haul.test") << "moved up once, in the letter case last entered";
+    EXPECT_EQ(saved[2], "old1@haul.test");
+    EXPECT_FALSE(saved.contains("old3@haul.test"));
+    EXPECT_EQ(saved[kMRUMaxItemCount - 1], QByteArray("old") + QByteArray::number(kMRUMaxItemCount - 1) + "@haul.test")
+        << "the oldest entry made room";
 }
 
 TEST_F(ComposeDialogTest, DefaultMailClientChosenShowsNoDialog) {
