@@ -206,6 +206,9 @@ void TFormMain::BuildForm() {
     dxNavBar1->SetSmallImages(&cxImageListColor);
     dxNavBar1->SetLargeImages(&cxImageListColor);
     layout->addWidget(dxNavBar1, 0, Qt::AlignLeft);
+    PageStack = new QStackedWidget(this);
+    PageStack->setObjectName(QStringLiteral("PageStack"));
+    layout->addWidget(PageStack, 1);
 
     dxNavBar1GroupHome = dxNavBar1->AddGroup(QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home"), 0);
     for (platform::Action* action : {&ActionHome, &ActionAppearance, &ActionPrint, &ActionPrintAndReset, &ActionExit})
@@ -326,10 +329,7 @@ void TFormMain::CreatePages() {
     const auto make = [this](QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
         delete member.data();
         member = maker ? maker(*this) : nullptr;
-        if (member != nullptr) {
-            member->hide();
-            member->setParent(nullptr);
-        }
+        if (member != nullptr) PageStack->addWidget(member);
     };
     make(FrameLayoutMain, makers_.FrameLayoutMain);
     make(FrameAbout, makers_.FrameAbout);
@@ -354,30 +354,13 @@ void TFormMain::CreatePages() {
 }
 
 QWidget* TFormMain::ShownPage() const {
-    for (QWidget* page : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
-                          FrameSettingsScale.data(), FrameSettingsSystem.data()})
-        if (page != nullptr && page->parentWidget() == this) return page;
-    return nullptr;
+    return PageStack->currentWidget();
 }
 
 void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
     if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
         WeighingScreen.DisconnectScale();
-    auto* box = static_cast<QHBoxLayout*>(layout());
-    for (QWidget* other : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
-                           FrameSettingsScale.data(), FrameSettingsSystem.data()}) {
-        if (other == nullptr || other == page || other->parentWidget() != this) continue;
-        box->removeWidget(other);
-        other->hide();
-        other->setParent(nullptr);
-    }
-    if (page != nullptr) {
-        if (page->parentWidget() != this) {
-            page->setParent(this);
-            box->addWidget(page, 1);
-        }
-        page->show();
-    }
+    if (page != nullptr) PageStack->setCurrentWidget(page);
     if (step == ScaleStep::ConnectAfter && FrameLayoutMain != nullptr && WeighingScreen.ConnectScale)
         WeighingScreen.ConnectScale();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -53,7 +54,7 @@ public:
 
     TDMSystem* DMSystem = nullptr;
 
-    // Null until the first show; each is a child of the window exactly while it is shown.
+    // Null until the first show; then each lives in the window's page stack, which shows one at a time.
     QPointer<QWidget> FrameLayoutMain;
     QPointer<QWidget> FrameAbout;
     QPointer<QWidget> FrameSettingsFolders;
@@ -62,6 +63,8 @@ public:
     WeighingScreenLink WeighingScreen;
 
     platform::NavBar* dxNavBar1 = nullptr;
+    // Holds the pages beside the navigation bar; its current page is the one shown.
+    QStackedWidget* PageStack = nullptr;
     int dxNavBar1GroupHome = 0;
     int dxNavBar1GroupSettings = 1;
 

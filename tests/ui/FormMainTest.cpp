@@ -155,7 +155,7 @@ TEST_F(MainWindow, FirstShowMakesThePagesInOrderAndConnectsTheScale) {
     EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
                                         "FrameSettingsSystem"}));
     EXPECT_EQ(main.ShownPage(), main.FrameLayoutMain);
-    EXPECT_EQ(main.FrameLayoutMain->parentWidget(), &main);
+    EXPECT_TRUE(main.FrameLayoutMain->isVisible());
     EXPECT_EQ(record.connects, 1);
     EXPECT_EQ(record.disconnects, 0);
 
@@ -185,16 +185,17 @@ TEST_F(MainWindow, SettingsPagesDisconnectFirstAndOnlyHomeConnects) {
         EXPECT_EQ(main.ShownPage(), Page(c.page)) << c.page;
         EXPECT_EQ(record.disconnects, disconnects) << c.page;
         EXPECT_EQ(main.dxNavBar1->ActiveGroupIndex(), c.group) << c.page;
-        int childPages = 0;
+        // Every page stays inside the window; only the chosen one is visible.
+        int visiblePages = 0;
         for (const char* name :
              {"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale", "FrameSettingsSystem"}) {
             QWidget* page = Page(name);
-            if (page != nullptr && page->parentWidget() == &main) ++childPages;
-            if (page != nullptr) {
-                EXPECT_EQ(page->isVisibleTo(&main), page->parentWidget() == &main);
-            }
+            ASSERT_NE(page, nullptr) << name;
+            EXPECT_EQ(page->window(), &main) << name;
+            if (page->isVisible()) ++visiblePages;
+            EXPECT_EQ(page->isVisible(), page == main.ShownPage()) << name;
         }
-        EXPECT_EQ(childPages, 1) << c.page;
+        EXPECT_EQ(visiblePages, 1) << c.page;
     }
     EXPECT_EQ(record.connects, 2);
 
