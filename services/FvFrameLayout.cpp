@@ -10,14 +10,17 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/widgets/LayoutCustomizeForm.h"
 #include "platform/widgets/LayoutFontDialog.h"
 #include "platform/widgets/MainForm.h"
+#include "services/AlertWindowHelpers.h"
 #include "services/FvDMAppSettings.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/LayoutControlHelpers.h"
@@ -197,8 +200,18 @@ void TFrameLayout::BeforeDestruction() {
 void TFrameLayout::RunBeforeDestruction() {
     if (destructionRun_) return;
     destructionRun_ = true;
-    if (dxLayoutControlFrameLayout->Customization()) dxLayoutControlFrameLayout->SetCustomization(false);
-    BeforeDestruction();
+    // Runs from destructors: nothing may escape, a failed save leaves the old files and says why.
+    try {
+        if (dxLayoutControlFrameLayout->Customization()) dxLayoutControlFrameLayout->SetCustomization(false);
+        BeforeDestruction();
+    } catch (...) {
+        const QString text = platform::Application::ExceptionMessage(std::current_exception());
+        qCWarning(lcFrameLayout).noquote() << text;
+        // The operator sees it while the program runs; the alert waits for the event loop, not this destructor.
+        if (!platform::Application::Terminated() && QCoreApplication::instance() != nullptr)
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [text] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), text); });
+    }
 }
 
 void TFrameLayout::SetLayoutFolder(const QString& folder) {

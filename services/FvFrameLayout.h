@@ -45,7 +45,8 @@ public:
     virtual void AfterConstruction();
     // Store the UI state and, when customisation is allowed, save the layout if changed.
     virtual void BeforeDestruction();
-    // Runs BeforeDestruction once; later calls (and the base destructor) do nothing.
+    // Runs BeforeDestruction once; later calls (and the base destructor) do nothing. A failure is reported
+    // (warning and error alert) and goes no further.
     void RunBeforeDestruction();
 
     QString LayoutFolder() const { return layoutFolder_; }

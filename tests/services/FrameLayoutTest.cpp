@@ -10,6 +10,7 @@
 
 #include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
+#include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/LayoutCustomizeForm.h"
 #include "platform/widgets/LayoutFontDialog.h"
 #include "services/FvDMAppSettings.h"
@@ -269,4 +270,33 @@ TEST_F(FrameLayout, UiStateIsRestoredFromTheUiFileIncludingWhatTheScreenAdds) {
     note = "changed";
     frame.reset();
     EXPECT_TRUE(ReadBytes(UiFile()).contains("Note=changed"));
+}
+
+TEST_F(FrameLayout, ALayoutThatCannotBeSavedAtDestructionKeepsTheOldFileAndIsReportedOnce) {
+    if (const auto child = RerunAsNobody()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    { Customise(*MakeFrame(), MoveOneToAxles); }
+    const QByteArray old = ReadBytes(LayoutFile());
+    ASSERT_FALSE(old.isEmpty());
+    auto frame = MakeFrame();
+    LayoutControl& c = *frame->dxLayoutControlFrameLayout;
+    ASSERT_TRUE(c.MoveElement(c.Find("ItemTwo"), c.FindGroup("GroupB")));
+    const QFile::Permissions writable = QFile(Folder()).permissions();
+    ASSERT_TRUE(QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::ExeOwner));
+    const CapturedWarnings warnings;
+    frame.reset();  // with customisation on, destruction saves the changed arrangement
+    QFile::setPermissions(Folder(), writable);
+
+    EXPECT_EQ(ReadBytes(LayoutFile()), old);
+    const QString file = QDir::toNativeSeparators(LayoutFile());
+    EXPECT_EQ(warnings.Count({file, "ermission denied"}), 1) << warnings.Messages().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<AlertWindow*>(widget))
+                for (const AlertMessage& message : alert->Messages())
+                    if (message.Text.contains(file)) return true;
+        return false;
+    })) << "the operator is told as well";
 }
