@@ -117,6 +117,7 @@ void TFrameLayout::FinishConstruction() {
     }
     ActionLayoutAllowCustomizationExecute();
     AfterConstruction();
+    constructed_ = true;
 }
 
 void TFrameLayout::CreateActions() {
@@ -200,6 +201,8 @@ void TFrameLayout::BeforeDestruction() {
 void TFrameLayout::RunBeforeDestruction() {
     if (destructionRun_) return;
     destructionRun_ = true;
+    // A frame whose construction failed holds half-built state that must not replace what is stored.
+    if (!constructed_) return;
     // Runs from destructors: nothing may escape, a failed save leaves the old files and says why.
     try {
         if (dxLayoutControlFrameLayout->Customization()) dxLayoutControlFrameLayout->SetCustomization(false);

@@ -4,9 +4,11 @@
 // A derived frame builds its groups and items into dxLayoutControlFrameLayout in its constructor, adds
 // the properties it wants kept to cxPropertiesStoreFrameLayout, and then calls FinishConstruction(),
 // which loads the layout (capturing the built-in arrangement first), restores the UI state, reads the
-// customisation switch and runs AfterConstruction(). A frame that overrides BeforeDestruction() calls
-// RunBeforeDestruction() at the start of its own destructor; otherwise the base destructor runs the base
-// one. A screen without a derived class uses the constructor that takes a build function.
+// customisation switch and runs AfterConstruction(); it is the last step of the derived constructor, and a
+// frame whose construction did not get through it stores nothing when destroyed. A frame that overrides
+// BeforeDestruction() calls RunBeforeDestruction() at the start of its own destructor; otherwise the base
+// destructor runs the base one. A screen without a derived class uses the constructor that takes a build
+// function.
 #pragma once
 
 #include <QFont>
@@ -119,6 +121,8 @@ private:
     QString builtInLayout_;
     bool builtInCaptured_ = false;
     bool destructionRun_ = false;
+    // Set when FinishConstruction has completed: only a whole frame stores its state.
+    bool constructed_ = false;
     bool badFileReported_ = false;
     // The layout file on disk could not be loaded: it is kept for the user rather than deleted as stale.
     bool layoutFileRejected_ = false;

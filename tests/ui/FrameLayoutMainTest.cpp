@@ -2,6 +2,7 @@
 // state kept from one run to the next, printing, and how it looks with a three-axle vehicle.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QProcess>
@@ -211,6 +212,27 @@ TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
     EXPECT_TRUE(QFile::exists(TestHome() + "/ticket.pdf"));
     EXPECT_EQ(main.cxListBoxAxleWeights->count(), 0);
     EXPECT_EQ(Total(), "0");
+}
+
+TEST_F(WeighingScreenTest, AScreenWhoseConstructionFailedLeavesTheStoredUiStateAsItWas) {
+    {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(main.dxLayoutRadioButtonItem2)->click();
+        main.cxMRUEditOperator->SetText("Officer Dale");
+        screen.reset();
+    }
+    const QString uiFile = TDMFolderUtils::GetLayoutFolder() + "/FrameLayoutMain/FrameLayoutMain_ui.ini";
+    QFile stored(uiFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    ASSERT_TRUE(before.contains("Officer Dale"));
+
+    // An app-settings.sqlite in the current folder is used first; a folder of that name cannot be opened.
+    ASSERT_TRUE(QDir(TestHome()).mkdir("app-settings.sqlite"));
+    EXPECT_THROW(TFrameLayoutMain{nullptr}, std::exception);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
 }
 
 // Three axles in each mode, saved for a person to look at.
