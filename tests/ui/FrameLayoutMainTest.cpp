@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QToolButton>
+#include <functional>
 
+#include "platform/widgets/LayoutFontDialog.h"
 #include "scale/device/ScaleDeviceTestSupport.h"
+#include "services/FvDMAppSettings.h"
 #include "support/Screenshot.h"
 #include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameLayoutMainTicket.h"
@@ -212,6 +215,58 @@ TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
     EXPECT_TRUE(QFile::exists(TestHome() + "/ticket.pdf"));
     EXPECT_EQ(main.cxListBoxAxleWeights->count(), 0);
     EXPECT_EQ(Total(), "0");
+}
+
+TEST_F(WeighingScreenTest, TheScaleWeightGroupKeepsItsModesVisibilityThroughGroupsZoomAndFont) {
+    {
+        TAppSettings settings;
+        settings.SetLayoutAllowCustomization(true);
+    }
+    QFont chosen("Liberation Sans", 14);
+    platform::ScopedFontDialogAnswerer font([&](const QFont&) { return std::optional<QFont>(chosen); });
+    auto toggle = [](platform::LayoutGroup* group) { group->Frame()->findChild<QToolButton*>()->click(); };
+    for (const bool modeTwo : {false, true}) {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(modeTwo ? main.dxLayoutRadioButtonItem2 : main.dxLayoutRadioButtonItem1)->click();
+        main.resize(1000, 700);
+        main.show();
+        ASSERT_TRUE(WaitUntil([&] { return main.dxGaugeControlTotalWeight->isVisible(); }, kLimit));
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {"expand Print Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"collapse Print Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"expand Scale Settings", [&] { toggle(main.dxLayoutGroupScaleSettings1); }},
+            {"expand Print Settings over Scale Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"collapse Print Settings again", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"zoom in", [&] { EXPECT_TRUE(main.ActionZoomIn->Execute()); }},
+            {"zoom out", [&] { EXPECT_TRUE(main.ActionZoomOut->Execute()); }},
+            {"zoom 100%", [&] { EXPECT_TRUE(main.ActionZoomReset->Execute()); }},
+            {"font", [&] { EXPECT_TRUE(main.ActionFontChoose->Execute()); }},
+        };
+        for (const auto& [name, step] : steps) {
+            step();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(main.dxGaugeControlScaleWeight->isVisible(), modeTwo) << name << " in mode " << (modeTwo ? 2 : 1);
+            EXPECT_TRUE(main.dxGaugeControlTotalWeight->isVisible()) << name;
+        }
+        EXPECT_EQ(main.font().pointSize(), 14) << "the font choice applied";
+        screen.reset();
+    }
+
+    // Stored with mode 1 and Scale Settings expanded: hidden after the restart and through the groups' changes.
+    {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(main.dxLayoutRadioButtonItem1)->click();
+        main.dxLayoutGroupScaleSettings1->SetExpanded(true);
+        screen.reset();
+    }
+    TFrameLayoutMain& main = MakeScreen();
+    main.show();
+    ASSERT_TRUE(WaitUntil([&] { return main.dxGaugeControlTotalWeight->isVisible(); }, kLimit));
+    EXPECT_TRUE(main.dxLayoutGroupScaleSettings1->Expanded());
+    EXPECT_FALSE(main.dxGaugeControlScaleWeight->isVisible());
+    toggle(main.dxLayoutGroupPrintSettings1);
+    toggle(main.dxLayoutGroupScaleSettings1);
+    EXPECT_FALSE(main.dxGaugeControlScaleWeight->isVisible());
 }
 
 TEST_F(WeighingScreenTest, AScreenWhoseConstructionFailedLeavesTheStoredUiStateAsItWas) {
