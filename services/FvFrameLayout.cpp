@@ -181,6 +181,7 @@ void TFrameLayout::BuildPopupMenu() {
     MirrorAction(menu, *ActionLayoutAllowCustomization);
     menu.addSeparator();
     MirrorAction(menu, *ActionFontChoose);
+    for (platform::Action* action : {ActionZoomIn, ActionZoomOut, ActionZoomReset}) MirrorAction(menu, *action);
     menu.addSeparator();
     MirrorAction(menu, *ActionFilePrint);
     dxLayoutControlFrameLayout->setContextMenuPolicy(Qt::CustomContextMenu);

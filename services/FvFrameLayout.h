@@ -72,7 +72,8 @@ public:
     platform::PropertyStore cxPropertiesStoreFrameLayout;
     TLayoutOpenFileDialog dxOpenFileDialogLayout;
 
-    platform::ActionList ActionListFrameLayout{QStringLiteral("ActionListFrameLayout")};
+    // A child of the frame, so that the main window's shortcut dispatch finds it among the page's lists.
+    platform::ActionList ActionListFrameLayout{QStringLiteral("ActionListFrameLayout"), this};
     // The images the actions' indices refer to: the shared navigation image list.
     const platform::ImageList* ActionListFrameLayoutImages = nullptr;
     platform::Action* ActionLayoutOpen;

@@ -20,6 +20,7 @@
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFrameAbout.h"
+#include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameSettingsFolders.h"
 #include "ui/FvFrameSettingsScaleAP.h"
 #include "ui/FvFrameSettingsSystem.h"
@@ -316,6 +317,32 @@ TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
     test::SaveScreenshot(window.get(), "FormMain-expanded", QSize(1024, 640));
     skins->ApplySkinPalette("Darkness");
     test::SaveScreenshot(window.get(), "FormMain-expanded-dark", QSize(1024, 640));
+}
+
+TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEveryPage) {
+    window = std::make_unique<TFormMain>(nullptr);
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
+    auto* screen = qobject_cast<TFrameLayoutMain*>(window->FrameLayoutMain);
+    ASSERT_NE(screen, nullptr);
+    const auto zoom = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key)); };
+    const int size = screen->font().pointSize();
+    EXPECT_TRUE(Key(zoom(Qt::Key_Plus)));
+    EXPECT_EQ(screen->font().pointSize(), size + 1);
+    // As the operator presses it, with the focus in one of the screen's editors.
+    screen->cxMemoNote->setFocus();
+    QTest::keyClick(screen->cxMemoNote, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(screen->font().pointSize(), size + 2);
+    EXPECT_TRUE(Key(zoom(Qt::Key_Minus)));
+    EXPECT_EQ(screen->font().pointSize(), size + 1);
+    // The screen's keys act whichever page is shown.
+    window->ActionSettingsSystem.Execute();
+    EXPECT_TRUE(Key(zoom(Qt::Key_0)));
+    EXPECT_EQ(screen->font(), QApplication::font());
+    // The frame's pop-up menu offers them too.
+    QStringList entries;
+    for (QAction* entry : screen->PopupMenuFrameLayout->actions()) entries << entry->text().section('\t', 0, 0);
+    EXPECT_TRUE(entries.contains("Zoom In") && entries.contains("Zoom Out") && entries.contains("Zoom 100%"));
 }
 
 // --- The program's own pages ---
