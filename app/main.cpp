@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
                                                                 : platform::DesktopColorScheme::StartMode::Background);
         skinController = std::make_unique<TDMSkinController>();
         ApplyDefaultFonts();
-        processLock = std::make_unique<ProcessLock>(QStringLiteral("Kestrelon5.0"));
+        processLock = std::make_unique<ProcessLock>(instance.Folder(), QStringLiteral("Kestrelon5.0"));
         menuImages = std::make_unique<TMenuImages>();
         drivers = std::make_unique<TDMFireDACDrivers>();
         log = std::make_unique<TDMLog>();
