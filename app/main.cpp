@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "email/FvFormSendEmail.h"
 #include "platform/core/Application.h"
 #include "platform/widgets/MainForm.h"
@@ -111,6 +112,12 @@ int main(int argc, char** argv) {
         formMain = std::make_unique<TFormMain>();
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
+        // A logout, SIGTERM or the session manager's end goes through the same teardown as a close.
+        const TerminationSignals endSignals;
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, formMain.get(), [&formMain] {
+            formMain->dxFormClose();
+            GetAppSettings().Save();
+        });
         FirstPaintProbe firstPaint;
         formMain->installEventFilter(&firstPaint);
         formMain->show();
@@ -125,13 +132,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The application's modules go in the reverse of their creation, then the process-wide ones.
-    const bool closedByUser = formMain->ClosedByUser();
+    // However the loop ended (a close, a signal, the session's end), the window hands over its state and
+    // place as at a close. The application's modules go in the reverse of their creation, then the
+    // process-wide ones; the application settings are saved last.
+    if (!formMain->ClosedByUser()) formMain->dxFormClose();
     formMain.reset();
     log.reset();
     drivers.reset();
     menuImages.reset();
     skinController.reset();
-    if (closedByUser) GetAppSettings().Save();
+    GetAppSettings().Save();
     return 0;
 }

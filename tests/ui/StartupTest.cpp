@@ -173,6 +173,36 @@ TEST(Startup, ARuntimeFolderThatCannotBeWrittenIsNoOtherInstanceAndTheLockMovesT
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
 
+TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
+    Account account("sigterm");
+    // A window stored maximised: the state the window hands to the application settings when it ends.
+    const QString settings = account.Root() + "/data/Ferrovane/Kestrelon 5.0/Settings";
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QFile placement(settings + "/FormMain_settings.ini");
+    ASSERT_TRUE(placement.open(QIODevice::WriteOnly));
+    placement.write("[FormMain]\nWindowState=wsMaximized\n");
+    placement.close();
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited());
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0);
+
+    QProcess query;
+    query.start("sqlite3", {"-readonly", account.Root() + "/data/Ferrovane/Kestrelon 5.0/app-settings.sqlite",
+                            "SELECT value FROM app_settings WHERE id = 'WindowState'"});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "2") << query.readAllStandardError().toStdString();
+    // The window's place went to its file as at a close, and the weighing screen stored its state.
+    ASSERT_TRUE(placement.open(QIODevice::ReadOnly));
+    const QByteArray stored = placement.readAll();
+    EXPECT_TRUE(stored.contains("Width=") && stored.contains("WindowState=wsMaximized")) << stored.toStdString();
+    EXPECT_TRUE(QFile::exists(account.Root() +
+                              "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
+}
+
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
     const QString prefix = TestHome() + "/prefix";
     const QString buildDir = QFileInfo(KESTRELON_PROGRAM).absolutePath();
