@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/core/Action.h"
 #include "platform/core/MessageWindow.h"
@@ -135,6 +136,10 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool centreOnShow_ = true;
+    // The place and size read from the settings file, applied together once all are read.
+    struct StoredPlace {
+        std::optional<int> left, top, width, height;
+    } storedPlace_;
     QString position_ = QStringLiteral("poScreenCenter");
     QString defaultMonitor_ = QStringLiteral("dmActiveForm");
 };

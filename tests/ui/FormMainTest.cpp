@@ -251,7 +251,7 @@ TEST_F(MainWindow, NoAtTheExitQuestionKeepsTheWindowAndStoresNothing) {
 TEST_F(MainWindow, YesStoresThePlacementAndTheNextStartRestoresMinimisedAsNormal) {
     {
         TFormMain& main = Show();
-        main.resize(900, 640);
+        main.resize(700, 500);
         main.showMinimized();
         platform::ScopedDialogAnswerer yes(DialogButton::Yes);
         EXPECT_TRUE(main.close());
@@ -260,20 +260,58 @@ TEST_F(MainWindow, YesStoresThePlacementAndTheNextStartRestoresMinimisedAsNormal
         window.reset();
     }
     platform::IniFile ini(PlacementFile());
-    EXPECT_EQ(ini.ReadString("FormMain", "Width", ""), "900");
-    EXPECT_EQ(ini.ReadString("FormMain", "Height", ""), "640");
+    EXPECT_EQ(ini.ReadString("FormMain", "Width", ""), "700");
+    EXPECT_EQ(ini.ReadString("FormMain", "Height", ""), "500");
     EXPECT_EQ(ini.ReadString("FormMain", "WindowState", ""), "wsMinimized");
     EXPECT_EQ(ini.ReadString("FormMain", "Position", ""), "poScreenCenter");
 
     TFormMain again(nullptr, TFormMainPageMakers{});
     EXPECT_FALSE(again.windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.size(), QSize(700, 500));
 }
 
 TEST_F(MainWindow, WithoutAPlacementFileTheWindowIs1024By768) {
     TFormMain main(nullptr, TFormMainPageMakers{});
     EXPECT_EQ(main.size(), QSize(1024, 768));
     EXPECT_EQ(main.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(MainWindow, StoredPlacesAndSizesAreFittedToTheScreenAndOnesThatFitAreKept) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* values;
+        QRect kept;  // empty: anything inside the screen
+    } cases[] = {
+        {"Left=10\nTop=20\nWidth=400\nHeight=300", QRect(10, 20, 400, 300)},
+        {"Left=0\nTop=0\nWidth=2147483647\nHeight=2147483647", {}},
+        {"Left=2147483647\nTop=-2147483648\nWidth=1000000\nHeight=1000000", {}},
+        {"Left=-5000\nTop=-5000\nWidth=300\nHeight=200", {}},
+        {"Left=100000\nTop=100000\nWidth=300\nHeight=200", {}},
+        {"Left=-400\nTop=50\nWidth=300\nHeight=200", {}},
+        {"Left=50\nTop=-400\nWidth=300\nHeight=200", {}},
+        {"Left=700\nTop=50\nWidth=300\nHeight=200", {}},
+        {"Left=50\nTop=500\nWidth=300\nHeight=200", {}},
+        // A monitor that is gone: the second of two side by side.
+        {"Left=2200\nTop=100\nWidth=600\nHeight=400", {}},
+        {"Width=-20\nHeight=0", {}},
+    };
+    for (const auto& c : cases) {
+        QFile file(PlacementFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[FormMain]\nPosition=poScreenCenter\n") + c.values + "\n");
+        file.close();
+        window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
+        EXPECT_TRUE(available.contains(QRect(window->pos(), window->size()))) << c.values;
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << c.values;
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << c.values;
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(QRect(window->pos(), window->size()), c.kept)
+                << c.values << ": a stored place that fits is not centred over";
+        }
+        EXPECT_FALSE(window->grab().isNull()) << c.values;
+        window.reset();
+    }
 }
 
 TEST_F(MainWindow, FullScreenRefusesToCloseWithTheAlertAndNoQuestion) {
