@@ -32,6 +32,9 @@ namespace kestrelon {
 
 namespace {
 
+// A screen's arrangement takes a few kilobytes; a file far beyond that is no layout of ours and is not read.
+constexpr qint64 kMaxLayoutFileBytes = 1024 * 1024;
+
 QString Md5Hex(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
@@ -244,8 +247,10 @@ void TFrameLayout::LoadLayout() {
         QFile file(layoutFileName_);
         QString error;
         bool loaded = false;
-        if (file.open(QIODevice::ReadOnly))
-            loaded = control.LoadFromText(QString::fromUtf8(file.readAll()), &error);
+        if (file.size() > kMaxLayoutFileBytes)
+            error = QStringLiteral("%1 bytes, above the limit of %2").arg(file.size()).arg(kMaxLayoutFileBytes);
+        else if (file.open(QIODevice::ReadOnly))
+            loaded = control.LoadFromText(QString::fromUtf8(file.read(kMaxLayoutFileBytes)), &error);
         else
             error = file.errorString();
         // The built-in arrangement stays; the file is left for the user to inspect.

@@ -301,3 +301,24 @@ TEST_F(FrameLayout, ALayoutThatCannotBeSavedAtDestructionKeepsTheOldFileAndIsRep
         return false;
     })) << "the operator is told as well";
 }
+
+TEST_F(FrameLayout, ALayoutFileAboveTheSizeCapIsSkippedWithOneWarningAndLeftInPlace) {
+    QString builtIn;
+    {
+        auto frame = MakeFrame();
+        builtIn = frame->dxLayoutControlFrameLayout->SaveToText();
+    }
+    // A valid arrangement, padded with comment lines to 2 MiB.
+    QByteArray content = builtIn.toUtf8();
+    content.replace("Parent=GroupA", "Parent=GroupB");
+    const QByteArray padding = "; " + QByteArray(1022, 'x') + "\n";
+    while (content.size() < 2 * 1024 * 1024) content += padding;
+    WriteBytes(LayoutFile(), content);
+    const CapturedWarnings warnings;
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
+    frame.reset();
+    EXPECT_EQ(warnings.Count({QString("not loaded"), QString("above the limit of 1048576")}), 1)
+        << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(ReadBytes(LayoutFile()), content);
+}
