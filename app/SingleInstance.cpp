@@ -5,12 +5,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 namespace kestrelon {
 namespace {
@@ -92,7 +92,8 @@ bool SingleInstance::IsFirstInstance() {
         qWarning("Kestrelon: no instance lock can be made in \"%s\" (%s); using \"%s\"", qPrintable(folder_),
                  qPrintable(Reason(attempt.error)), qPrintable(fallback));
         folder_ = fallback;
-        if (QDir().mkpath(folder_)) QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (QDir().mkpath(folder_))
+            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
     }
     if (attempt.busy) return false;

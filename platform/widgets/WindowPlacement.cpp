@@ -52,10 +52,10 @@ QRect FitInside(const QPoint& framePosition, const QSize& size, const QMargins& 
     const int frameHeight = frame.top() + frame.bottom();
     const int width = std::clamp(size.width(), 1, std::max(1, available.width() - frameWidth));
     const int height = std::clamp(size.height(), 1, std::max(1, available.height() - frameHeight));
-    const std::int64_t left = MovedInside(framePosition.x(), width + frameWidth, available.left(),
-                                          std::int64_t{available.right()} + 1);
-    const std::int64_t top = MovedInside(framePosition.y(), height + frameHeight, available.top(),
-                                         std::int64_t{available.bottom()} + 1);
+    const std::int64_t left =
+        MovedInside(framePosition.x(), width + frameWidth, available.left(), std::int64_t{available.right()} + 1);
+    const std::int64_t top =
+        MovedInside(framePosition.y(), height + frameHeight, available.top(), std::int64_t{available.bottom()} + 1);
     return {static_cast<int>(left + frame.left()), static_cast<int>(top + frame.top()), width, height};
 }
 

@@ -97,9 +97,9 @@ TEST_F(FrameLayout, ActionsAndPopupMenuCarryTheirCaptionsAndShortcuts) {
     QStringList captions;
     for (QAction* entry : frame->PopupMenuFrameLayout->actions())
         captions << (entry->isSeparator() ? QString("-") : entry->text().section('\t', 0, 0));
-    EXPECT_EQ(captions, QStringList({"Open...", "Save", "Save As...", "Reset", "-", "Customize...",
-                                     "Allow Customization", "-", "Font...", "Zoom In", "Zoom Out", "Zoom 100%", "-",
-                                     "Print..."}));
+    EXPECT_EQ(captions,
+              QStringList({"Open...", "Save", "Save As...", "Reset", "-", "Customize...", "Allow Customization", "-",
+                           "Font...", "Zoom In", "Zoom Out", "Zoom 100%", "-", "Print..."}));
     EXPECT_EQ(frame->ActionZoomIn->Shortcut(),
               QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
     EXPECT_EQ(frame->ActionFilePrint->Shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));

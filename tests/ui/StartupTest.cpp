@@ -161,7 +161,8 @@ TEST(Startup, ARuntimeFolderThatCannotBeWrittenIsNoOtherInstanceAndTheLockMovesT
     Program first(account);
     ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
         << first.Errors().toStdString();
-    EXPECT_TRUE(first.Errors().contains("no instance lock can be made in \"" + account.Runtime() + "\" (Permission denied); using \"" + fallback + "\""))
+    EXPECT_TRUE(first.Errors().contains("no instance lock can be made in \"" + account.Runtime() +
+                                        "\" (Permission denied); using \"" + fallback + "\""))
         << first.Errors().toStdString();
     ASSERT_TRUE(Listening(fallback, "PREVINST:kestrelon")) << first.Errors().toStdString();
 
@@ -199,8 +200,8 @@ TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
     ASSERT_TRUE(placement.open(QIODevice::ReadOnly));
     const QByteArray stored = placement.readAll();
     EXPECT_TRUE(stored.contains("Width=") && stored.contains("WindowState=wsMaximized")) << stored.toStdString();
-    EXPECT_TRUE(QFile::exists(account.Root() +
-                              "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
+    EXPECT_TRUE(
+        QFile::exists(account.Root() + "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
 }
 
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {

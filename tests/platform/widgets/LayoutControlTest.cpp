@@ -391,7 +391,8 @@ TEST(LayoutControl, AnElementTheScreenHidStaysHiddenThroughEveryRelayout) {
         {"expand", [&] { screen.top->SetExpanded(true); }},
         {"collapse the hidden group", [&] { screen.bottom->SetExpanded(false); }},
         {"expand the hidden group", [&] { screen.bottom->SetExpanded(true); }},
-        {"font change in an update", [&] {
+        {"font change in an update",
+         [&] {
              c.BeginUpdate();
              QFont bigger = c.font();
              bigger.setPointSize(bigger.pointSize() + 3);
@@ -402,11 +403,13 @@ TEST(LayoutControl, AnElementTheScreenHidStaysHiddenThroughEveryRelayout) {
         {"move into another group", [&] { EXPECT_TRUE(c.MoveElement(screen["ItemA"], screen.bottom)); }},
         {"undo the move", [&] { EXPECT_TRUE(c.Undo()); }},
         {"move the group to the top", [&] { EXPECT_TRUE(c.MoveElement(screen.bottom, c.Root(), 0)); }},
-        {"hide and restore a sibling", [&] {
+        {"hide and restore a sibling",
+         [&] {
              EXPECT_TRUE(c.HideElement(screen["ItemB"]));
              EXPECT_TRUE(c.RestoreElement(screen["ItemB"], screen.top));
          }},
-        {"hide and restore the element itself", [&] {
+        {"hide and restore the element itself",
+         [&] {
              EXPECT_TRUE(c.HideElement(screen["ItemA"]));
              EXPECT_TRUE(c.RestoreElement(screen["ItemA"], screen.top));
          }},
