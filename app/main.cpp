@@ -15,6 +15,7 @@
 
 #include "app/EmailModule.h"
 #include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
 #include "platform/core/Application.h"
 #include "platform/core/LoadableModule.h"
 #include "platform/widgets/MainForm.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         steps.Done("skin");
         ApplyDefaultFonts();
         steps.Done("fonts");
-        processLock = std::make_unique<ProcessLock>(QStringLiteral("Kestrelon5.0"));
+        processLock = std::make_unique<ProcessLock>(instance.Folder(), QStringLiteral("Kestrelon5.0"));
         menuImages = std::make_unique<TMenuImages>();
         steps.Done("icons");
         drivers = std::make_unique<TDMFireDACDrivers>();
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
         formMain = std::make_unique<TFormMain>();
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
+        // A logout, SIGTERM or the session manager's end goes through the same teardown as a close.
+        const TerminationSignals endSignals;
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, formMain.get(), [&formMain] {
+            formMain->dxFormClose();
+            GetAppSettings().Save();
+        });
         steps.Done("window");
         FirstPaintProbe firstPaint(steps);
         formMain->installEventFilter(&firstPaint);
@@ -180,13 +187,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The application's modules go in the reverse of their creation, then the process-wide ones.
-    const bool closedByUser = formMain->ClosedByUser();
+    // However the loop ended (a close, a signal, the session's end), the window hands over its state and
+    // place as at a close. The application's modules go in the reverse of their creation, then the
+    // process-wide ones; the application settings are saved last.
+    if (!formMain->ClosedByUser()) formMain->dxFormClose();
     formMain.reset();
     log.reset();
     drivers.reset();
     menuImages.reset();
     skinController.reset();
-    if (closedByUser) GetAppSettings().Save();
+    GetAppSettings().Save();
     return 0;
 }

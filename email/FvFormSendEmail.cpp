@@ -10,6 +10,7 @@
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/LayoutControl.h"
 #include "platform/widgets/MainForm.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "services/DMSystem.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/LayoutControlHelpers.h"
@@ -274,6 +275,7 @@ void TFormSendEmail::BuildPropertiesStore() {
 void TFormSendEmail::AfterConstruction() {
     if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
         cxPropertiesStore1.RestoreFrom();
+        platform::FitWindowToScreen(*this);
     } else {
         QWidget* mainForm = platform::MainForm();
         defaultMonitor_ = QStringLiteral("dmDesktop");
