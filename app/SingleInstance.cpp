@@ -1,26 +1,42 @@
 #include "app/SingleInstance.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 namespace kestrelon {
 namespace {
 
 const QByteArray kActivate = "activate\n";
 
-int LockFile(const QString& path, int operation) {
+// A lock taken (fd), held by another process (busy), or not to be made there (error).
+struct LockAttempt {
+    int fd = -1;
+    bool busy = false;
+    int error = 0;
+};
+
+LockAttempt LockFile(const QString& path, int operation) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0) return {-1, false, errno};
     if (::flock(fd, operation) != 0) {
+        const int error = errno;
         ::close(fd);
-        return -1;
+        return {-1, error == EWOULDBLOCK, error};
     }
-    return fd;
+    return {fd, false, 0};
+}
+
+QString Reason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace
@@ -39,7 +55,20 @@ QString InstanceFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::SingleInstance(const QString& key) : key_(key) {}
+QStringList FallbackInstanceFolders() {
+    QStringList caches{QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        caches << QDir(QFile::decodeName(user->pw_dir)).filePath(QStringLiteral(".cache"));
+    QStringList folders;
+    for (const QString& cache : caches) {
+        if (cache.isEmpty()) continue;
+        const QString folder = QDir(cache).filePath(QStringLiteral("kestrelon"));
+        if (!folders.contains(folder)) folders << folder;
+    }
+    return folders;
+}
+
+SingleInstance::SingleInstance(const QString& key) : key_(key), folder_(InstanceFolder()) {}
 
 SingleInstance::~SingleInstance() {
     server_.close();
@@ -47,17 +76,34 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::LockPath() const {
-    return QDir(InstanceFolder()).filePath(key_ + QStringLiteral(".lock"));
+    return QDir(folder_).filePath(key_ + QStringLiteral(".lock"));
 }
 
 QString SingleInstance::SocketPath() const {
-    return QDir(InstanceFolder()).filePath(key_ + QStringLiteral(".socket"));
+    return QDir(folder_).filePath(key_ + QStringLiteral(".socket"));
 }
 
 bool SingleInstance::IsFirstInstance() {
     if (lockFd_ >= 0) return true;
-    lockFd_ = LockFile(LockPath(), LOCK_EX | LOCK_NB);
-    return lockFd_ >= 0;
+    LockAttempt attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
+    // A lock that cannot be made is no other instance: every start takes the same fallback, so one still runs.
+    for (const QString& fallback : FallbackInstanceFolders()) {
+        if (attempt.fd >= 0 || attempt.busy) break;
+        qWarning("Kestrelon: no instance lock can be made in \"%s\" (%s); using \"%s\"", qPrintable(folder_),
+                 qPrintable(Reason(attempt.error)), qPrintable(fallback));
+        folder_ = fallback;
+        if (QDir().mkpath(folder_))
+            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
+    }
+    if (attempt.busy) return false;
+    if (attempt.fd < 0) {
+        qWarning("Kestrelon: no instance lock can be made in \"%s\" (%s); starting without one", qPrintable(folder_),
+                 qPrintable(Reason(attempt.error)));
+        return true;
+    }
+    lockFd_ = attempt.fd;
+    return true;
 }
 
 void SingleInstance::Listen(std::function<void()> onActivate) {
@@ -89,8 +135,8 @@ void SingleInstance::ActivateFirstInstance() const {
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
 }
 
-ProcessLock::ProcessLock(const QString& name) {
-    fd_ = LockFile(QDir(InstanceFolder()).filePath(name + QStringLiteral(".lock")), LOCK_EX | LOCK_NB);
+ProcessLock::ProcessLock(const QString& folder, const QString& name) {
+    fd_ = LockFile(QDir(folder).filePath(name + QStringLiteral(".lock")), LOCK_EX | LOCK_NB).fd;
 }
 
 void ProcessLock::Release() {

@@ -99,8 +99,12 @@ QString ProtectSecret(const QString& plain) {
     return kMarker + QString::fromLatin1(sealed.toBase64());
 }
 
+bool IsSealedSecret(const QString& stored) {
+    return stored.startsWith(kMarker);
+}
+
 std::optional<QString> UnprotectSecret(const QString& stored) {
-    if (!stored.startsWith(kMarker)) return std::nullopt;
+    if (!IsSealedSecret(stored)) return std::nullopt;
     const auto decoded =
         QByteArray::fromBase64Encoding(stored.mid(kMarker.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded ||

@@ -14,6 +14,9 @@ QString EmailSecretKeyFileName();
 // stays empty. Throws platform::Exception when the key file can be neither read nor made.
 QString ProtectSecret(const QString& plain);
 
+// Whether the stored value is in the sealed form (whether or not this user's key still opens it).
+bool IsSealedSecret(const QString& stored);
+
 // The text sealed by ProtectSecret with this user's key; nothing when the value is not sealed, was sealed
 // with another key or was changed.
 std::optional<QString> UnprotectSecret(const QString& stored);

@@ -200,11 +200,24 @@ void TDMEmailSettings::BuildPropertiesStore() {
             if (value.trimmed().compare(IdSSLIOHandlerSocketOpenSSL1.Name, Qt::CaseInsensitive) == 0)
                 IdSMTPSettings.IOHandler = IdSSLIOHandlerSocketOpenSSL1.Name;
         });
-    // Stored sealed with the user's key; a value that does not unseal is an older plain one and is sealed
-    // at the next store.
+    // Stored sealed with the user's key; an unsealed value is an older plain one and is sealed at the next
+    // store. A sealed value that the key does not open is no password, and is written back untouched.
     store.AddProperty(
-        smtp.Name, "Password", [&smtp] { return ProtectSecret(smtp.Password); },
-        [&smtp](const QString& value) { smtp.Password = UnprotectSecret(value).value_or(value); });
+        smtp.Name, "Password",
+        [this] { return PasswordUnreadable() ? unreadablePassword_ : ProtectSecret(IdSMTPSettings.Password); },
+        [this](const QString& value) {
+            unreadablePassword_.clear();
+            if (!IsSealedSecret(value)) {
+                IdSMTPSettings.Password = value;
+            } else if (const auto plain = UnprotectSecret(value)) {
+                IdSMTPSettings.Password = *plain;
+            } else {
+                qCWarning(lcEmail) << "The stored e-mail password cannot be opened with the key"
+                                   << EmailSecretKeyFileName();
+                IdSMTPSettings.Password.clear();
+                unreadablePassword_ = value;
+            }
+        });
     store.AddProperty(
         smtp.Name, "Port", [&smtp] { return QString::asprintf("%i", smtp.Port); },
         [&smtp](const QString& value) {
@@ -277,6 +290,7 @@ void TDMEmailSettings::ApplyPreset(const TIdSMTP& preset) {
     IdSMTPSettings.Port = preset.Port;
     IdSMTPSettings.Username = preset.Username;
     IdSMTPSettings.Password = preset.Password;
+    unreadablePassword_.clear();
     IdSMTPSettings.MailAgent = preset.MailAgent;
     IdMessageSettings.From.SetText(IdSMTPSettings.MailAgent);
 }

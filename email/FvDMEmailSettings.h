@@ -83,6 +83,9 @@ public:
     // The TLS protocol method that a send takes from the shared options.
     QString TLSProtocolMethod() const { return IdSSLIOHandlerSocketOpenSSL1.Method; }
     QString SettingsFileName() const { return cxPropertiesStore1.StorageName(); }
+    // Whether the file held a sealed password that this user's key does not open (the key is missing or
+    // was replaced) and no other password has been set since: then there is no password to send.
+    bool PasswordUnreadable() const { return IdSMTPSettings.Password.isEmpty() && !unreadablePassword_.isEmpty(); }
 
     static constexpr int kProbeTimeoutMs = 2000;
 
@@ -115,6 +118,8 @@ private:
     void ApplyPreset(const TIdSMTP& preset);
 
     QString reachabilityHost_;
+    // The sealed value that could not be opened, stored back as it was so the real password is not lost.
+    QString unreadablePassword_;
 };
 
 }  // namespace kestrelon

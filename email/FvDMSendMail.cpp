@@ -6,6 +6,7 @@
 #include "email/MimeMessage.h"
 #include "email/SmtpTransfer.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
 #include "platform/core/WaitCursor.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FvDMLog.h"
@@ -95,7 +96,8 @@ void TDMSendMail::WriteLogRow(const QString& message3) {
 }
 
 void TDMSendMail::ActionSendUsingSMTPExecute() {
-    const auto settings = std::make_unique<TDMEmailSettings>();
+    if (Sending()) return;
+    auto settings = std::make_unique<TDMEmailSettings>();
     const HostAndPort probe = ParseHostAndPort(settings->ReachabilityHost(), kReachabilityPort);
     if (!settings->TestConnection(probe.Host, probe.Port)) {
         DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), QString::fromLatin1(SendMailText::NotConnected));
@@ -111,9 +113,13 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
     request.UseTLS = account.UseTLS;
     request.Username = account.Username;
     request.Password = account.Password;
+    // Without its key a sealed password is no password: sending without it, or with the sealed text, would
+    // only be refused by the relay.
+    if (UsesCredentials(request) && settings->PasswordUnreadable())
+        throw platform::Exception(QString::fromLatin1(SendMailText::PasswordUnreadable));
     const MimeBody body = BuildMimeBody(plainText_, attachments_);
 
-    std::optional<platform::WaitCursor> hourglass(std::in_place);
+    hourglass_.emplace();
     if (!From.isEmpty()) IdMessage1.FromAddress = From;
     IdMessage1.Subject = Subject;
     IdMessage1.ReplyTo = replyTo_.Items();
@@ -135,12 +141,33 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
     } else {
         request.MailFrom = IdMessage1.FromAddress;
         request.Recipients = recipients;
-        request.Message = BuildMimeMessage(
-            {IdMessage1.FromAddress, IdMessage1.ReplyTo, IdMessage1.To, IdMessage1.Cc, IdMessage1.Subject}, body);
-        result = SendSmtp(request);
+        for (const QString& address : recipients + IdMessage1.ReplyTo + QStringList{IdMessage1.FromAddress}) {
+            if (IsAsciiText(address)) continue;
+            request.NonAsciiAddress = address;
+            break;
+        }
+        request.Message = std::make_shared<MimeStream>(BuildMimeMessage(
+            {IdMessage1.FromAddress, IdMessage1.ReplyTo, IdMessage1.To, IdMessage1.Cc, IdMessage1.Subject}, body));
+        // The settings module lives until the outcome is known, and is stored then.
+        sendSettings_ = std::move(settings);
+        job_ = std::make_unique<SmtpSendJob>(std::move(request));
+        connect(job_.get(), &SmtpSendJob::Finished, this, &TDMSendMail::SmtpFinished);
+        job_->Start();
+        return;
     }
+    SmtpFinished(result);
+}
 
-    hourglass.reset();
+void TDMSendMail::SmtpFinished(const SmtpResult& result) {
+    hourglass_.reset();
+    // The job is in the middle of emitting this signal, so it goes once it has returned.
+    if (job_) job_.release()->deleteLater();
+    ReportSmtpResult(result);
+    sendSettings_.reset();
+    emit SendFinished();
+}
+
+void TDMSendMail::ReportSmtpResult(const SmtpResult& result) {
     if (result.Sent) {
         WriteLogRow(QString());
         ShowSentConfirmation();

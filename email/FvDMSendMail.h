@@ -1,14 +1,20 @@
 // One outgoing e-mail message and its two ways out: SMTP through the configured relay, or the desktop's
-// default mail client. SMTP sends are logged and their outcome shown as an alert or an error box.
+// default mail client. SMTP sends are logged and their outcome shown as an alert or an error box; the
+// exchange itself runs on a worker, and the outcome is shown when it reports back.
 #pragma once
 
 #include "email/AddressList.h"
 #include "email/SendMailClient.h"
+#include "email/SmtpTransfer.h"
 #include "platform/core/Action.h"
+#include "platform/core/WaitCursor.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 namespace kestrelon {
 
@@ -51,8 +57,11 @@ public:
     // Shows the outcome of the default-client path.
     static void InternetSendMail1MailSendStatus(TMailSendStatus status);
 
+    // Prepares the message and starts the exchange; the outcome follows once it ends (SendFinished).
     void ActionSendUsingSMTPExecute();
     void ActionSendUsingDefaultClientExecute();
+    // Whether an SMTP exchange is under way; the module must live until it has reported.
+    bool Sending() const { return job_ != nullptr; }
 
     QString From;
     QString Subject;
@@ -63,8 +72,14 @@ public:
     platform::Action* ActionSendUsingDefaultClient;
     TSendMail* InternetSendMail1;
 
+signals:
+    // After the outcome of an SMTP send has been logged and shown.
+    void SendFinished();
+
 private:
     void WriteLogRow(const QString& message3);
+    void SmtpFinished(const SmtpResult& result);
+    void ReportSmtpResult(const SmtpResult& result);
 
     TAddressList to_;
     TAddressList cc_;
@@ -72,6 +87,10 @@ private:
     TAddressList replyTo_;
     QStringList attachments_;
     QStringList plainText_;
+    // Held while an exchange runs: the settings are stored once it has ended.
+    std::unique_ptr<TDMEmailSettings> sendSettings_;
+    std::unique_ptr<SmtpSendJob> job_;
+    std::optional<platform::WaitCursor> hourglass_;
 };
 
 // The texts the SMTP path shows.
@@ -81,6 +100,8 @@ inline constexpr auto NoRecipients = "You have not specified any email recipient
 inline constexpr auto RecipientsFailed = "An error occured while sending your email to the following recipients:\n\n";
 inline constexpr auto SendFailed = "An error occured while sending your Email.\n\n";
 inline constexpr auto SentTo = "Your email has been sent to:\n\n";
+inline constexpr auto PasswordUnreadable =
+    "The stored e-mail password cannot be read (its key is missing or changed); enter the password again";
 }  // namespace SendMailText
 
 }  // namespace kestrelon

@@ -2,6 +2,7 @@
 
 #include "email/AttachmentIcons.h"
 #include "email/EmailLogging.h"
+#include "email/MimeMessage.h"
 #include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
@@ -9,6 +10,7 @@
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/LayoutControl.h"
 #include "platform/widgets/MainForm.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "services/DMSystem.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/LayoutControlHelpers.h"
@@ -30,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <memory>
@@ -42,21 +45,28 @@ const QString kFormName = QStringLiteral("FormSendEmail");
 constexpr int kDesignWidth = 579;
 constexpr int kDesignHeight = 725;
 
-void FillEdit(MRUEdit* edit, const TAddressList& list) {
+void FillEdit(platform::MRUComboEdit* edit, const TAddressList& list) {
     edit->SetText(list.CommaText());
 }
 
 }  // namespace
 
 void SendEmail(const QString& address) {
-    const auto module = std::make_unique<TDMSendMail>();
+    auto module = std::make_unique<TDMSendMail>();
     module->AddTo(address);
     if (module->ActionSendUsingDefaultClient->Enabled()) {
         module->ActionSendUsingDefaultClient->Execute();
         return;
     }
-    TFormSendEmail dialog(nullptr, module.get());
-    if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    {
+        TFormSendEmail dialog(nullptr, module.get());
+        if (dialog.exec() == QDialog::Accepted) module->ActionSendUsingSMTP->Execute();
+    }
+    // A send under way reports later; its module goes once it has.
+    if (module->Sending()) {
+        TDMSendMail* sending = module.release();
+        QObject::connect(sending, &TDMSendMail::SendFinished, sending, &QObject::deleteLater);
+    }
 }
 
 void InstallSendEmailHandler() {
@@ -79,9 +89,10 @@ TFormSendEmail::TFormSendEmail(QWidget* owner, QObject* dataModule) : QDialog(ow
 }
 
 TFormSendEmail::~TFormSendEmail() {
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) {
+    for (auto [edit, item] : KeptLists()) {
         try {
-            edit->SaveItems();
+            item->LookupItems = edit->Items();
+            TDMFolderUtils::SaveMRUItems(*item);
         } catch (const platform::Exception& error) {
             qCWarning(lcEmail) << error.Message();
         }
@@ -98,8 +109,7 @@ void TFormSendEmail::BuildForm() {
 
     cxTextEditFrom = new QLineEdit(this);
     cxTextEditFrom->setObjectName("cxTextEditFrom");
-    cxMRUEditReplyTo = new MRUEdit("cxEditRepositorySendEmailMRUReplyTo", this);
-    cxMRUEditReplyTo->setObjectName("cxMRUEditReplyTo");
+    cxMRUEditReplyTo = NewAddressEdit("cxMRUEditReplyTo");
     cxTextEditSubject = new QLineEdit(this);
     cxTextEditSubject->setObjectName("cxTextEditSubject");
     hintIcon = new QLabel(this);
@@ -111,12 +121,9 @@ void TFormSendEmail::BuildForm() {
                    this);
     hintText->setObjectName("hintText");
     hintText->setWordWrap(true);
-    cxMRUEditTo = new MRUEdit("cxEditRepositorySendEmailMRUTo", this);
-    cxMRUEditTo->setObjectName("cxMRUEditTo");
-    cxMRUEditCC = new MRUEdit("cxEditRepositorySendEmailMRUCC", this);
-    cxMRUEditCC->setObjectName("cxMRUEditCC");
-    cxMRUEditBCC = new MRUEdit("cxEditRepositorySendEmailMRUBCC", this);
-    cxMRUEditBCC->setObjectName("cxMRUEditBCC");
+    cxMRUEditTo = NewAddressEdit("cxMRUEditTo");
+    cxMRUEditCC = NewAddressEdit("cxMRUEditCC");
+    cxMRUEditBCC = NewAddressEdit("cxMRUEditBCC");
     cxMemoMessage = new QPlainTextEdit(this);
     cxMemoMessage->setObjectName("cxMemoMessage");
     cxMemoMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -154,20 +161,34 @@ void TFormSendEmail::BuildForm() {
     dxLayoutControl1 = new platform::LayoutControl(this, QStringLiteral("dxLayoutControl1"));
     root->addWidget(dxLayoutControl1);
     platform::LayoutControl& layout = *dxLayoutControl1;
-    layout.BeginUpdate();
-    platform::LayoutGroup* addresses = layout.AddGroup(layout.Root(), "dxLayoutGroupAddresses", "New Group");
-    layout.AddItem(addresses, "dxLayoutItemFrom", "From:", cxTextEditFrom);
-    layout.AddItem(addresses, "dxLayoutItemReplyTo", "Reply to:", cxMRUEditReplyTo);
-    layout.AddItem(addresses, "dxLayoutItemSubject", "Subject:", cxTextEditSubject);
+    // The address group scrolls when the dialog is too low for it: it lies on a layout control of its own,
+    // without padding, inside a scroll area that is the first item of the dialog's control.
+    dxLayoutGroupAddressesScroll = new QScrollArea(this);
+    dxLayoutGroupAddressesScroll->setObjectName("dxLayoutGroupAddressesScroll");
+    dxLayoutGroupAddressesScroll->setFrameShape(QFrame::NoFrame);
+    dxLayoutGroupAddressesScroll->setWidgetResizable(true);
+    dxLayoutGroupAddressesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dxLayoutControlAddresses = new platform::LayoutControl(nullptr, QStringLiteral("dxLayoutControlAddresses"));
+    dxLayoutControlAddresses->layout()->setContentsMargins(0, 0, 0, 0);
+    dxLayoutGroupAddressesScroll->setWidget(dxLayoutControlAddresses);
+    platform::LayoutControl& fields = *dxLayoutControlAddresses;
+    fields.BeginUpdate();
+    platform::LayoutGroup* addresses = fields.AddGroup(fields.Root(), "dxLayoutGroupAddresses", "New Group");
+    fields.AddItem(addresses, "dxLayoutItemFrom", "From:", cxTextEditFrom);
+    fields.AddItem(addresses, "dxLayoutItemReplyTo", "Reply to:", cxMRUEditReplyTo);
+    fields.AddItem(addresses, "dxLayoutItemSubject", "Subject:", cxTextEditSubject);
     auto* hintRow = new QWidget;
     auto* hintLayout = new QHBoxLayout(hintRow);
     hintLayout->setContentsMargins(0, 8, 0, 0);
     hintLayout->addWidget(hintIcon, 0, Qt::AlignTop);
     hintLayout->addWidget(hintText, 1);
-    layout.AddItem(addresses, "dxLayoutItemHint", {}, hintRow)->SetShowCaption(false);
-    layout.AddItem(addresses, "dxLayoutItemTo", "To:", cxMRUEditTo);
-    layout.AddItem(addresses, "dxLayoutItemCC", "cc:", cxMRUEditCC);
-    layout.AddItem(addresses, "dxLayoutItemBCC", "bcc:", cxMRUEditBCC);
+    fields.AddItem(addresses, "dxLayoutItemHint", {}, hintRow)->SetShowCaption(false);
+    fields.AddItem(addresses, "dxLayoutItemTo", "To:", cxMRUEditTo);
+    fields.AddItem(addresses, "dxLayoutItemCC", "cc:", cxMRUEditCC);
+    fields.AddItem(addresses, "dxLayoutItemBCC", "bcc:", cxMRUEditBCC);
+    fields.EndUpdate();
+    layout.BeginUpdate();
+    layout.AddItem(layout.Root(), "dxLayoutItemAddresses", {}, dxLayoutGroupAddressesScroll)->SetShowCaption(false);
     platform::LayoutItem* memo = layout.AddItem(layout.Root(), "dxLayoutItemMessage", "Message:", cxMemoMessage);
     memo->SetShowCaption(false);
     memo->SetAlignVert(platform::LayoutAlign::Client);
@@ -197,11 +218,11 @@ void TFormSendEmail::BuildForm() {
     int captionWidth = 0;
     for (const char* name : {"dxLayoutItemFrom", "dxLayoutItemReplyTo", "dxLayoutItemSubject", "dxLayoutItemTo",
                              "dxLayoutItemCC", "dxLayoutItemBCC"})
-        if (auto* item = qobject_cast<platform::LayoutItem*>(layout.Find(name)); item && item->CaptionLabel())
+        if (auto* item = qobject_cast<platform::LayoutItem*>(fields.Find(name)); item && item->CaptionLabel())
             captionWidth = std::max(captionWidth, item->CaptionLabel()->sizeHint().width());
     for (const char* name : {"dxLayoutItemFrom", "dxLayoutItemReplyTo", "dxLayoutItemSubject", "dxLayoutItemTo",
                              "dxLayoutItemCC", "dxLayoutItemBCC"})
-        if (auto* item = qobject_cast<platform::LayoutItem*>(layout.Find(name)); item && item->CaptionLabel())
+        if (auto* item = qobject_cast<platform::LayoutItem*>(fields.Find(name)); item && item->CaptionLabel())
             item->CaptionLabel()->setMinimumWidth(captionWidth);
 }
 
@@ -210,7 +231,7 @@ void TFormSendEmail::BuildPropertiesStore() {
     using platform::ParsePropertyInteger;
     platform::PropertyStore& store = cxPropertiesStore1;
     store.SetActive(false);
-    for (MRUEdit* edit : {cxMRUEditBCC, cxMRUEditCC, cxMRUEditTo}) {
+    for (platform::MRUComboEdit* edit : {cxMRUEditBCC, cxMRUEditCC, cxMRUEditTo}) {
         const QString component = edit->objectName();
         store.AddProperty(
             component, "Properties.EditMask", [edit] { return edit->EditMask(); },
@@ -254,6 +275,7 @@ void TFormSendEmail::BuildPropertiesStore() {
 void TFormSendEmail::AfterConstruction() {
     if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
         cxPropertiesStore1.RestoreFrom();
+        platform::FitWindowToScreen(*this);
     } else {
         QWidget* mainForm = platform::MainForm();
         defaultMonitor_ = QStringLiteral("dmDesktop");
@@ -268,8 +290,10 @@ void TFormSendEmail::AfterConstruction() {
             qCWarning(lcEmail) << "The compose dialog's settings file cannot be written:" << SettingsFileName();
     }
     HideNewGroupBorders(*dxLayoutControl1);
+    HideNewGroupBorders(*dxLayoutControlAddresses);
     // The groups are for arranging only: their "New Group" captions do not show.
-    for (const char* name : {"dxLayoutGroupAddresses", "dxLayoutGroupAttachments", "dxLayoutGroupButtons"})
+    dxLayoutControlAddresses->Find("dxLayoutGroupAddresses")->SetShowCaption(false);
+    for (const char* name : {"dxLayoutGroupAttachments", "dxLayoutGroupButtons"})
         dxLayoutControl1->Find(name)->SetShowCaption(false);
 
     if (module_ != nullptr) {
@@ -284,11 +308,36 @@ void TFormSendEmail::AfterConstruction() {
         for (const QString& path : module_->GetAttachments()) AddAttachmentItem(path);
     }
 
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) edit->LoadItems();
+    for (auto [edit, item] : KeptLists()) {
+        TDMFolderUtils::LoadMRUItems(*item);
+        edit->SetItems(item->LookupItems);
+    }
+}
+
+// An address edit: masked, no button, and the entered text goes to the top of its list.
+platform::MRUComboEdit* TFormSendEmail::NewAddressEdit(const char* name) {
+    auto* edit = new platform::MRUComboEdit(this);
+    edit->setObjectName(name);
+    edit->SetEditMask(QString::fromLatin1(kAddressEditMask));
+    edit->Button()->setVisible(false);
+    connect(edit->lineEdit(), &QLineEdit::editingFinished, edit, [edit] { edit->AddCurrentTextToList(kMRUMaxItemCount); });
+    return edit;
+}
+
+std::vector<std::pair<platform::MRUComboEdit*, MRURepositoryItem*>> TFormSendEmail::KeptLists() {
+    return {{cxMRUEditTo, &cxEditRepositorySendEmailMRUTo},
+            {cxMRUEditCC, &cxEditRepositorySendEmailMRUCC},
+            {cxMRUEditBCC, &cxEditRepositorySendEmailMRUBCC}};
 }
 
 void TFormSendEmail::AddAttachmentFile(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).exists()) return;
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) return;
+    // A pipe or a device would block or never end the send; only the file's kind is looked at here.
+    if (!info.isFile()) {
+        platform::MessageDlg(NotRegularFileText(path), platform::DialogType::Error, platform::DialogButton::OK);
+        return;
+    }
     if (module_ != nullptr) module_->AddAttachment(path);
     AddAttachmentItem(path);
 }
@@ -316,6 +365,20 @@ void TFormSendEmail::FormShow() {
         setFocus();
 }
 
+// The address group keeps its whole height while it takes at most a third of the dialog; below that it
+// scrolls, and the text and the attachments keep the rest. Its controls know their height only once they
+// are laid out, so the limit follows after the resize has been handled.
+void TFormSendEmail::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int wanted = dxLayoutControlAddresses->sizeHint().height();
+            dxLayoutGroupAddressesScroll->setMinimumHeight(std::min(wanted, height() / 3));
+        },
+        Qt::QueuedConnection);
+}
+
 void TFormSendEmail::done(int result) {
     FormClose();
     QDialog::done(result);
@@ -336,7 +399,7 @@ void TFormSendEmail::FormClose() {
     module_->AddReplyTo(cxMRUEditReplyTo->Text());
     const QString text = cxMemoMessage->toPlainText();
     module_->GetPlainText() = text.isEmpty() ? QStringList() : text.split('\n');
-    for (MRUEdit* edit : {cxMRUEditTo, cxMRUEditCC, cxMRUEditBCC}) edit->AddCurrentTextToList();
+    for (auto [edit, item] : KeptLists()) edit->AddCurrentTextToList(item->MaxItemCount);
 }
 
 void TFormSendEmail::cxButtonAddAttachmentClick() {
@@ -436,6 +499,12 @@ void TFormSendEmail::ShowPdfPreview(const QString& path) {
         window.move(mainForm->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
     }
     window.exec();
+    // A form filled in the preview is what goes out: the attachment file takes the changes.
+    try {
+        viewer->SaveChanges();
+    } catch (const platform::Exception& error) {
+        platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
+    }
 }
 
 }  // namespace kestrelon

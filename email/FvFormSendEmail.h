@@ -3,9 +3,10 @@
 #pragma once
 
 #include "email/FvDMSendMail.h"
-#include "email/MRUEdit.h"
 #include "platform/core/PropertyStore.h"
 #include "platform/widgets/ImageList.h"
+#include "platform/widgets/MRUEdit.h"
+#include "services/FvDMFolderUtils.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,6 +18,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kestrelon {
 
@@ -40,7 +42,8 @@ public:
     // Saves the address lists and stores the dialog's settings file.
     ~TFormSendEmail() override;
 
-    // Adds the file when it exists (links followed) to the module and the list; otherwise nothing.
+    // Adds the file when it exists (links followed) to the module and the list; otherwise nothing. A path
+    // that is not a regular file is refused with a message.
     void AddAttachmentFile(const QString& path);
     void AddAttachmentItem(const QString& path);
 
@@ -55,26 +58,36 @@ public:
     bool AcceptsDroppedFiles() const { return acceptDrops_; }
 
     platform::LayoutControl* dxLayoutControl1;
+    // The address group's own control and the scroll area that holds it.
+    QScrollArea* dxLayoutGroupAddressesScroll;
+    platform::LayoutControl* dxLayoutControlAddresses;
     QLineEdit* cxTextEditFrom;
-    MRUEdit* cxMRUEditReplyTo;
+    platform::MRUComboEdit* cxMRUEditReplyTo;
     QLineEdit* cxTextEditSubject;
     QLabel* hintIcon;
     QLabel* hintText;
-    MRUEdit* cxMRUEditTo;
-    MRUEdit* cxMRUEditCC;
-    MRUEdit* cxMRUEditBCC;
+    platform::MRUComboEdit* cxMRUEditTo;
+    platform::MRUComboEdit* cxMRUEditCC;
+    platform::MRUComboEdit* cxMRUEditBCC;
     QPlainTextEdit* cxMemoMessage;
     QListWidget* dxListViewControl1;
     QPushButton* cxButtonAddAttachment;
     QPushButton* cxButtonOK;
     QPushButton* cxButtonCancel;
+    // The lists of the To, cc and bcc edits; the Reply-to edit's list is neither read nor written.
+    MRURepositoryItem cxEditRepositorySendEmailMRUTo{QStringLiteral("cxEditRepositorySendEmailMRUTo"), {}};
+    MRURepositoryItem cxEditRepositorySendEmailMRUCC{QStringLiteral("cxEditRepositorySendEmailMRUCC"), {}};
+    MRURepositoryItem cxEditRepositorySendEmailMRUBCC{QStringLiteral("cxEditRepositorySendEmailMRUBCC"), {}};
     platform::ImageList cxImageList2{QStringLiteral("cxImageList2"), {24, 24}};
     platform::PropertyStore cxPropertiesStore1;
 
     static constexpr int kDropPathBuffer = 2048;
+    // The mask of the address edits: letters, digits, ".", "_", "@", "," and ";".
+    static constexpr auto kAddressEditMask = "[0-9a-zA-Z._@,;]+";
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +101,9 @@ private:
     bool ApplicationEvents1Message(QEvent* event);
     void SetAcceptDroppedFiles(bool accept);
     void ShowPdfPreview(const QString& path);
+    platform::MRUComboEdit* NewAddressEdit(const char* name);
+    // The three edits whose lists are kept, each with its repository item.
+    std::vector<std::pair<platform::MRUComboEdit*, MRURepositoryItem*>> KeptLists();
 
     QPointer<TDMSendMail> module_;
     QString defaultMonitor_ = QStringLiteral("dmDesktop");

@@ -10,7 +10,8 @@ namespace kestrelon {
 QString MailSendStatusText(TMailSendStatus status) {
     switch (status) {
         case TMailSendStatus::mssSuccess:
-            return QStringLiteral("The message was sent successfully.");
+            // xdg-email ends when the mail client has the message, not when it is sent.
+            return QStringLiteral("The message was handed to the mail client.");
         case TMailSendStatus::mssAmbiguousRecipient:
             return QStringLiteral("A recipient matched more than one of the recipient descriptor structures.");
         case TMailSendStatus::mssAttachmentNotFound:

@@ -1,15 +1,18 @@
 #include "email/SmtpTransfer.h"
 
 #include "email/EmailLogging.h"
+#include "platform/core/Exception.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
+#include <QLocale>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -25,33 +28,114 @@ void InitCurl() {
 }
 
 struct Upload {
-    const QByteArray* data;
-    qsizetype offset = 0;
+    MimeStream* stream;
+    QString error;
 };
 
 size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
     auto* upload = static_cast<Upload*>(user);
-    const qsizetype room = static_cast<qsizetype>(size * count);
-    const qsizetype left = upload->data->size() - upload->offset;
-    const qsizetype n = std::min(room, left);
-    std::memcpy(buffer, upload->data->constData() + upload->offset, static_cast<size_t>(n));
-    upload->offset += n;
-    return static_cast<size_t>(n);
+    try {
+        return static_cast<size_t>(upload->stream->Read(buffer, static_cast<qint64>(size * count)));
+    } catch (const platform::Exception& error) {
+        upload->error = error.Message();
+        return CURL_READFUNC_ABORT;
+    }
 }
 
-// Watches only the commands the client sends, and only their first word, to know whether the envelope has
-// begun and whether a login was tried; nothing of the exchange is kept or logged.
-struct CommandWatch {
-    std::atomic<bool> authSent{false};
-    std::atomic<bool> envelopeStarted{false};
+using Clock = std::chrono::steady_clock;
+
+// What the exchange has shown so far, seen from libcurl's callbacks on the exchange's thread: the first
+// word of each command the client sends, the relay's EHLO reply, and when anything last moved. Nothing
+// of the exchange is kept or logged.
+struct ExchangeWatch {
+    const SmtpRequest* request = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    int ehloRepliesBeforeEnvelope = 1;  // with STARTTLS the reply after it counts
+    bool awaitingEhlo = false;
+    int ehloReplies = 0;
+    bool smtpUtf8 = false;
+    qint64 sizeLimit = 0;  // 0: none announced
+    bool authSent = false;
+    bool envelopeStarted = false;
+    QString refusal;  // why the message was not offered to this relay
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t uploaded = 0;
+    bool stalled = false;
 };
 
-int WatchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_OUT) return 0;
-    auto* watch = static_cast<CommandWatch*>(user);
-    if (size >= 5 && std::strncmp(data, "AUTH ", 5) == 0) watch->authSent.store(true);
-    if (size >= 10 && std::strncmp(data, "MAIL FROM:", 10) == 0) watch->envelopeStarted.store(true);
+QString DataSizeText(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+// Runs once the EHLO reply that precedes the envelope is complete, before libcurl sends its next command.
+void CheckCapabilities(ExchangeWatch& watch) {
+    const SmtpRequest& request = *watch.request;
+    if (!request.NonAsciiAddress.isEmpty() && !watch.smtpUtf8)
+        watch.refusal = QStringLiteral("The address \"%1\" is not plain ASCII, and the relay does not accept such "
+                                       "addresses (it does not offer SMTPUTF8).")
+                            .arg(request.NonAsciiAddress);
+    else if (watch.sizeLimit > 0 && request.Message->Size() > watch.sizeLimit)
+        watch.refusal = QStringLiteral("The message is %1, more than the %2 that the relay accepts.")
+                            .arg(DataSizeText(request.Message->Size()), DataSizeText(watch.sizeLimit));
+    if (watch.refusal.isEmpty()) return;
+    // Closing the socket is the one way to keep libcurl from going on to AUTH and the envelope.
+    if (watch.socket != CURL_SOCKET_BAD) ::shutdown(watch.socket, SHUT_RDWR);
+}
+
+void ReadEhloLine(ExchangeWatch& watch, const QByteArray& line) {
+    if (line.size() < 4 || !line.startsWith("250")) return;
+    const QByteArray keyword = line.mid(4).trimmed().toUpper();
+    if (keyword == "SMTPUTF8") {
+        watch.smtpUtf8 = true;
+    } else if (keyword == "SIZE" || keyword.startsWith("SIZE ")) {
+        bool ok = false;
+        const qint64 limit = keyword.mid(4).trimmed().toLongLong(&ok);
+        watch.sizeLimit = ok && limit > 0 ? limit : 0;
+    }
+    if (line[3] != ' ') return;
+    watch.awaitingEhlo = false;
+    if (++watch.ehloReplies == watch.ehloRepliesBeforeEnvelope) CheckCapabilities(watch);
+}
+
+int WatchExchange(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) return 0;
+    auto* watch = static_cast<ExchangeWatch*>(user);
+    watch->lastActivity = Clock::now();
+    const QByteArray text(data, static_cast<qsizetype>(size));
+    if (type == CURLINFO_HEADER_OUT) {
+        watch->awaitingEhlo = text.startsWith("EHLO ");
+        if (watch->awaitingEhlo) {
+            watch->smtpUtf8 = false;
+            watch->sizeLimit = 0;
+        }
+        if (text.startsWith("AUTH ")) watch->authSent = true;
+        if (text.startsWith("MAIL FROM:")) watch->envelopeStarted = true;
+        return 0;
+    }
+    if (!watch->awaitingEhlo) return 0;
+    for (const QByteArray& line : text.split('\n')) ReadEhloLine(*watch, line.trimmed());
     return 0;
+}
+
+// Gives the exchange up once nothing has moved for the stall time, at whatever step it stands, or when the
+// job that runs it goes.
+int WatchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto* watch = static_cast<ExchangeWatch*>(user);
+    if (watch->cancel->load()) return 1;
+    const Clock::time_point now = Clock::now();
+    if (uploaded != watch->uploaded) {
+        watch->uploaded = uploaded;
+        watch->lastActivity = now;
+    }
+    if (now - watch->lastActivity < std::chrono::seconds(kSmtpStallTimeoutSec)) return 0;
+    watch->stalled = true;
+    return 1;
+}
+
+int KeepSocket(void* user, curl_socket_t socket, curlsocktype) {
+    static_cast<ExchangeWatch*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 struct CurlSlist {
@@ -68,13 +152,14 @@ enum class StartTls { None, Required, Implicit };
 
 struct Attempt {
     CURLcode Code = CURLE_OK;
-    bool EnvelopeStarted = false;
+    // The relay refused the sender, a recipient or the data, or cannot take this message.
+    bool MessagePhase = false;
     // Login refused before any exchange because the relay lists no mechanism the client may use.
     bool NoUsableMechanism = false;
     QString Error;
 };
 
-Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) {
+Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, const std::atomic<bool>& cancel) {
     Attempt attempt;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -98,8 +183,12 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     QByteArray password = request.Password.toUtf8();
     CurlSlist recipients;
     for (const QString& recipient : request.Recipients) recipients.Append('<' + recipient.toUtf8() + '>');
-    Upload upload{&request.Message};
-    CommandWatch watch;
+    request.Message->Rewind();
+    Upload upload{request.Message.get(), {}};
+    ExchangeWatch watch;
+    watch.request = &request;
+    watch.cancel = &cancel;
+    watch.ehloRepliesBeforeEnvelope = tls == StartTls::Required ? 2 : 1;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(handle, CURLOPT_URL, urlText.constData());
@@ -108,8 +197,11 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kSmtpConnectTimeoutSec);
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kSmtpStallTimeoutSec);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kSmtpStallTimeoutSec);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &KeepSocket);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &watch);
     curl_easy_setopt(
         handle, CURLOPT_USE_SSL,
         tls == StartTls::Required ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
@@ -130,26 +222,29 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials) 
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadMessage);
     curl_easy_setopt(handle, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Message.size()));
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &WatchCommands);
+    curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.Message->Size()));
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &WatchExchange);
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &watch);
-    // The debug function sees the exchange only to watch for the envelope; nothing is printed.
+    // The debug function sees the exchange only to watch its steps; nothing is printed.
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 
     attempt.Code = curl_easy_perform(handle);
     std::fill(password.begin(), password.end(), '\0');
-    attempt.EnvelopeStarted = watch.envelopeStarted.load();
-    if (attempt.Code != CURLE_OK) {
+    attempt.MessagePhase = watch.envelopeStarted;
+    if (attempt.Code == CURLE_OK) return attempt;
+    attempt.NoUsableMechanism = attempt.Code == CURLE_LOGIN_DENIED && !watch.authSent;
+    if (!watch.refusal.isEmpty()) {
+        attempt.MessagePhase = true;
+        attempt.Error = watch.refusal;
+    } else if (!upload.error.isEmpty()) {
+        attempt.Error = upload.error;
+    } else if (watch.stalled) {
+        attempt.Error = QStringLiteral("The relay did not answer for %1 seconds.").arg(kSmtpStallTimeoutSec);
+    } else {
         attempt.Error = QString::fromUtf8(errorBuffer).trimmed();
-        attempt.NoUsableMechanism = attempt.Code == CURLE_LOGIN_DENIED && !watch.authSent.load();
         if (attempt.Error.isEmpty()) attempt.Error = QString::fromUtf8(curl_easy_strerror(attempt.Code));
     }
     return attempt;
-}
-
-bool UsesCredentials(const SmtpRequest& request) {
-    if (request.AuthType == TIdSMTPAuthenticationType::satNone) return false;
-    return !request.Username.isEmpty();
 }
 
 StartTls FirstTlsStep(TIdUseTLS mode) {
@@ -165,47 +260,54 @@ StartTls FirstTlsStep(TIdUseTLS mode) {
     return StartTls::Required;
 }
 
-SmtpResult Exchange(const SmtpRequest& request) {
+SmtpResult Exchange(const SmtpRequest& request, const std::atomic<bool>& cancel) {
     const bool credentials = UsesCredentials(request);
     StartTls tls = FirstTlsStep(request.UseTLS);
-    Attempt attempt = Perform(request, tls, credentials);
+    Attempt attempt = Perform(request, tls, credentials, cancel);
     // A relay without STARTTLS gets the message on a plain connection, but never the password.
     if (request.UseTLS == TIdUseTLS::utUseExplicitTLS && attempt.Code == CURLE_USE_SSL_FAILED) {
         qCDebug(lcEmail) << "The relay offers no STARTTLS; sending without authentication";
         tls = StartTls::None;
-        attempt = Perform(request, tls, false);
+        attempt = Perform(request, tls, false, cancel);
     } else if (request.AuthType == TIdSMTPAuthenticationType::satDefault && credentials && attempt.NoUsableMechanism) {
         // The default kind logs in only where the relay lists LOGIN; elsewhere it sends without.
         qCDebug(lcEmail) << "The relay does not offer AUTH LOGIN; sending without authentication";
-        attempt = Perform(request, tls, false);
+        attempt = Perform(request, tls, false, cancel);
     }
     SmtpResult result;
     result.Sent = attempt.Code == CURLE_OK;
     result.Error = attempt.Error;
-    result.FailedIn = attempt.EnvelopeStarted ? SmtpPhase::Message : SmtpPhase::Session;
+    result.FailedIn = attempt.MessagePhase ? SmtpPhase::Message : SmtpPhase::Session;
     return result;
 }
 
 }  // namespace
 
-SmtpResult SendSmtp(const SmtpRequest& request) {
-    InitCurl();
-    if (QCoreApplication::instance() == nullptr || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return Exchange(request);
+bool UsesCredentials(const SmtpRequest& request) {
+    if (request.AuthType == TIdSMTPAuthenticationType::satNone) return false;
+    return !request.Username.isEmpty();
+}
 
-    SmtpResult result;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = Exchange(request);
-        done.store(true);
+SmtpSendJob::SmtpSendJob(SmtpRequest request, QObject* parent) : QObject(parent), request_(std::move(request)) {}
+
+SmtpSendJob::~SmtpSendJob() {
+    cancel_.store(true);
+    if (worker_.joinable()) worker_.join();
+}
+
+void SmtpSendJob::Start() {
+    InitCurl();
+    worker_ = std::thread([this] {
+        // A relay that drops the connection must not end the program through SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const SmtpResult result = Exchange(request_, cancel_);
+        // Delivered on the job's thread; dropped with the job if it is gone first.
         QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
     });
-    // Input waits until the send is over, as it would for a send on this thread; paints and timers go on.
-    while (!done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    return result;
 }
 
 }  // namespace kestrelon

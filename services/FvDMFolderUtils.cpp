@@ -1,11 +1,12 @@
 #include "services/FvDMFolderUtils.h"
+
+#include "platform/core/AtomicSave.h"
 #include "services/Logging.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStyle>
 #include <optional>
 
@@ -227,25 +228,35 @@ QString TDMFolderUtils::GetMRUFileName(const MRURepositoryItem& item) {
 }
 
 void TDMFolderUtils::LoadMRUItems(MRURepositoryItem& item) {
-    QFile file(GetMRUFileName(item));
+    const QString fileName = GetMRUFileName(item);
+    QFile file(fileName);
     item.LookupItems.clear();
     if (!file.open(QIODevice::ReadOnly)) return;
+    if (file.size() > kMRUMaxFileSize) {
+        qCWarning(lcServices) << "The list file" << fileName << "is larger than" << kMRUMaxFileSize
+                              << "bytes and is not read";
+        return;
+    }
     item.LookupItems = platform::TextLines(QString::fromUtf8(file.readAll()));
+    if (item.LookupItems.size() > item.MaxItemCount) item.LookupItems.resize(std::max(0, item.MaxItemCount));
 }
 
 void TDMFolderUtils::SaveMRUItems(const MRURepositoryItem& item) {
     const QString fileName = GetMRUFileName(item);
-    QSaveFile file(fileName);
     QByteArray content;
     for (const QString& line : item.LookupItems) content += line.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw platform::Exception(QString("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    QString error;
+    if (!platform::SaveFileAtomically(fileName, content, &error))
+        throw platform::Exception(QString("Cannot create file \"%1\". %2").arg(fileName, error));
 }
 
 void TDMFolderUtils::AddMRUItem(MRURepositoryItem& item, const QString& text, MRUDuplicates duplicates) {
     if (text.isEmpty()) return;
     if (duplicates == MRUDuplicates::NotAllowed && item.LookupItems.contains(text, Qt::CaseInsensitive)) return;
     item.LookupItems.append(text);
+    // The oldest entries, at the front, make room.
+    if (item.LookupItems.size() > item.MaxItemCount)
+        item.LookupItems.remove(0, item.LookupItems.size() - std::max(0, item.MaxItemCount));
 }
 
 void TDMFolderUtils::ActionBrowseFolderAppDataExecute() {

@@ -40,10 +40,16 @@ private:
     ScopedCommandLineArguments* outer_;
 };
 
+// The entries an MRU list keeps at most, and the largest list file that is read (far above what that
+// many entries take; a larger file is not a list of ours).
+inline constexpr int kMRUMaxItemCount = 25;
+inline constexpr qint64 kMRUMaxFileSize = 1024 * 1024;
+
 // An MRU edit repository item as its list file sees it: the component name and the list entries.
 struct MRURepositoryItem {
     QString Name;
     QStringList LookupItems;
+    int MaxItemCount = kMRUMaxItemCount;
 };
 
 enum class MRUDuplicates { NotAllowed, Allowed };
@@ -73,11 +79,14 @@ public:
     static void OpenFolderInExplorer(const QString& path);
 
     static QString GetMRUFileName(const MRURepositoryItem& item);
-    // A missing or unreadable file gives an empty list.
+    // A missing or unreadable file gives an empty list, and so does a file above kMRUMaxFileSize (with a
+    // warning; the file stays). Lines past the item's MaxItemCount are dropped.
     static void LoadMRUItems(MRURepositoryItem& item);
-    // Throws platform::Exception when the file cannot be written.
+    // Throws platform::Exception when the file cannot be written. Temporary files that an interrupted save
+    // left beside it are removed.
     static void SaveMRUItems(const MRURepositoryItem& item);
-    // Appends a non-empty text; without duplicates, a text already listed in any letter case is skipped.
+    // Appends a non-empty text; without duplicates, a text already listed in any letter case is skipped. A
+    // list past its MaxItemCount loses its first (oldest) entries.
     static void AddMRUItem(MRURepositoryItem& item, const QString& text, MRUDuplicates duplicates);
 
     void ActionBrowseFolderAppDataExecute();

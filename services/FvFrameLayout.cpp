@@ -10,14 +10,17 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/widgets/LayoutCustomizeForm.h"
 #include "platform/widgets/LayoutFontDialog.h"
 #include "platform/widgets/MainForm.h"
+#include "services/AlertWindowHelpers.h"
 #include "services/FvDMAppSettings.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/LayoutControlHelpers.h"
@@ -28,6 +31,9 @@ Q_LOGGING_CATEGORY(lcFrameLayout, "kestrelon.services.layout")
 namespace kestrelon {
 
 namespace {
+
+// A screen's arrangement takes a few kilobytes; a file far beyond that is no layout of ours and is not read.
+constexpr qint64 kMaxLayoutFileBytes = 1024 * 1024;
 
 QString Md5Hex(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -114,6 +120,7 @@ void TFrameLayout::FinishConstruction() {
     }
     ActionLayoutAllowCustomizationExecute();
     AfterConstruction();
+    constructed_ = true;
 }
 
 void TFrameLayout::CreateActions() {
@@ -177,6 +184,7 @@ void TFrameLayout::BuildPopupMenu() {
     MirrorAction(menu, *ActionLayoutAllowCustomization);
     menu.addSeparator();
     MirrorAction(menu, *ActionFontChoose);
+    for (platform::Action* action : {ActionZoomIn, ActionZoomOut, ActionZoomReset}) MirrorAction(menu, *action);
     menu.addSeparator();
     MirrorAction(menu, *ActionFilePrint);
     dxLayoutControlFrameLayout->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -197,8 +205,20 @@ void TFrameLayout::BeforeDestruction() {
 void TFrameLayout::RunBeforeDestruction() {
     if (destructionRun_) return;
     destructionRun_ = true;
-    if (dxLayoutControlFrameLayout->Customization()) dxLayoutControlFrameLayout->SetCustomization(false);
-    BeforeDestruction();
+    // A frame whose construction failed holds half-built state that must not replace what is stored.
+    if (!constructed_) return;
+    // Runs from destructors: nothing may escape, a failed save leaves the old files and says why.
+    try {
+        if (dxLayoutControlFrameLayout->Customization()) dxLayoutControlFrameLayout->SetCustomization(false);
+        BeforeDestruction();
+    } catch (...) {
+        const QString text = platform::Application::ExceptionMessage(std::current_exception());
+        qCWarning(lcFrameLayout).noquote() << text;
+        // The operator sees it while the program runs; the alert waits for the event loop, not this destructor.
+        if (!platform::Application::Terminated() && QCoreApplication::instance() != nullptr)
+            QTimer::singleShot(0, QCoreApplication::instance(),
+                               [text] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), text); });
+    }
 }
 
 void TFrameLayout::SetLayoutFolder(const QString& folder) {
@@ -227,8 +247,10 @@ void TFrameLayout::LoadLayout() {
         QFile file(layoutFileName_);
         QString error;
         bool loaded = false;
-        if (file.open(QIODevice::ReadOnly))
-            loaded = control.LoadFromText(QString::fromUtf8(file.readAll()), &error);
+        if (file.size() > kMaxLayoutFileBytes)
+            error = QStringLiteral("%1 bytes, above the limit of %2").arg(file.size()).arg(kMaxLayoutFileBytes);
+        else if (file.open(QIODevice::ReadOnly))
+            loaded = control.LoadFromText(QString::fromUtf8(file.read(kMaxLayoutFileBytes)), &error);
         else
             error = file.errorString();
         // The built-in arrangement stays; the file is left for the user to inspect.

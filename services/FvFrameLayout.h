@@ -4,9 +4,11 @@
 // A derived frame builds its groups and items into dxLayoutControlFrameLayout in its constructor, adds
 // the properties it wants kept to cxPropertiesStoreFrameLayout, and then calls FinishConstruction(),
 // which loads the layout (capturing the built-in arrangement first), restores the UI state, reads the
-// customisation switch and runs AfterConstruction(). A frame that overrides BeforeDestruction() calls
-// RunBeforeDestruction() at the start of its own destructor; otherwise the base destructor runs the base
-// one. A screen without a derived class uses the constructor that takes a build function.
+// customisation switch and runs AfterConstruction(); it is the last step of the derived constructor, and a
+// frame whose construction did not get through it stores nothing when destroyed. A frame that overrides
+// BeforeDestruction() calls RunBeforeDestruction() at the start of its own destructor; otherwise the base
+// destructor runs the base one. A screen without a derived class uses the constructor that takes a build
+// function.
 #pragma once
 
 #include <QFont>
@@ -45,7 +47,8 @@ public:
     virtual void AfterConstruction();
     // Store the UI state and, when customisation is allowed, save the layout if changed.
     virtual void BeforeDestruction();
-    // Runs BeforeDestruction once; later calls (and the base destructor) do nothing.
+    // Runs BeforeDestruction once; later calls (and the base destructor) do nothing. A failure is reported
+    // (warning and error alert) and goes no further.
     void RunBeforeDestruction();
 
     QString LayoutFolder() const { return layoutFolder_; }
@@ -69,7 +72,8 @@ public:
     platform::PropertyStore cxPropertiesStoreFrameLayout;
     TLayoutOpenFileDialog dxOpenFileDialogLayout;
 
-    platform::ActionList ActionListFrameLayout{QStringLiteral("ActionListFrameLayout")};
+    // A child of the frame, so that the main window's shortcut dispatch finds it among the page's lists.
+    platform::ActionList ActionListFrameLayout{QStringLiteral("ActionListFrameLayout"), this};
     // The images the actions' indices refer to: the shared navigation image list.
     const platform::ImageList* ActionListFrameLayoutImages = nullptr;
     platform::Action* ActionLayoutOpen;
@@ -118,6 +122,8 @@ private:
     QString builtInLayout_;
     bool builtInCaptured_ = false;
     bool destructionRun_ = false;
+    // Set when FinishConstruction has completed: only a whole frame stores its state.
+    bool constructed_ = false;
     bool badFileReported_ = false;
     // The layout file on disk could not be loaded: it is kept for the user rather than deleted as stale.
     bool layoutFileRejected_ = false;

@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QBitmap>
-#include <QDir>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QResource>
+#include <QtEndian>
+#include <cstring>
 
 // The resource is compiled into this static library; its registration has to be pulled in by name.
 static void InitMenuImageResources() {
@@ -19,20 +20,38 @@ namespace {
 
 QPointer<TMenuImages> instance;
 
-QImage ReadIcon(const QString& path, QSize size) {
-    QImageReader reader(path);
-    if (reader.size() != size) reader.setScaledSize(size);
-    return reader.read();
+quint32 Number(const uchar* at) {
+    return qFromLittleEndian<quint32>(at);
 }
 
 }  // namespace
 
 void LoadManifestImages(platform::ImageList& list, const QString& manifestList) {
     [[maybe_unused]] static const bool registered = (InitMenuImageResources(), true);
-    const QDir folder(QStringLiteral(":/menu-images/") + manifestList);
     list.Clear();
-    for (const QString& file : folder.entryList(QDir::Files, QDir::Name))
-        list.Add(QPixmap::fromImage(ReadIcon(folder.filePath(file), list.Size())));
+    const QResource baked(QStringLiteral(":/menu-images/%1-%2x%3.icons")
+                              .arg(manifestList)
+                              .arg(list.Size().width())
+                              .arg(list.Size().height()));
+    if (!baked.isValid()) return;
+    const QByteArray copy =
+        baked.compressionAlgorithm() == QResource::NoCompression ? QByteArray() : baked.uncompressedData();
+    const uchar* data = copy.isNull() ? baked.data() : reinterpret_cast<const uchar*>(copy.constData());
+    const qint64 size = copy.isNull() ? baked.size() : copy.size();
+    if (size < 8 || std::memcmp(data, "KIC1", 4) != 0) return;
+    const quint32 count = Number(data + 4);
+    qint64 at = 8;
+    for (quint32 index = 0; index < count && at + 8 <= size; ++index) {
+        const int width = static_cast<int>(Number(data + at));
+        const int height = static_cast<int>(Number(data + at + 4));
+        at += 8;
+        const qint64 bytes = qint64(width) * height * 4;
+        if (width <= 0 || height <= 0 || at + bytes > size) return;
+        // The pixels are wrapped where they lie; the pixmap takes its own copy.
+        const QImage image(data + at, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
+        list.Add(QPixmap::fromImage(image));
+        at += bytes;
+    }
 }
 
 TMenuImages::TMenuImages(QObject* owner) : QObject(owner) {

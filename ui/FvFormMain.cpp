@@ -11,6 +11,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinElements.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
 #include "services/MenuImageIndex.h"
@@ -206,6 +207,9 @@ void TFormMain::BuildForm() {
     dxNavBar1->SetSmallImages(&cxImageListColor);
     dxNavBar1->SetLargeImages(&cxImageListColor);
     layout->addWidget(dxNavBar1, 0, Qt::AlignLeft);
+    PageStack = new QStackedWidget(this);
+    PageStack->setObjectName(QStringLiteral("PageStack"));
+    layout->addWidget(PageStack, 1);
 
     dxNavBar1GroupHome = dxNavBar1->AddGroup(QStringLiteral("dxNavBar1GroupHome"), QStringLiteral("Home"), 0);
     for (platform::Action* action : {&ActionHome, &ActionAppearance, &ActionPrint, &ActionPrintAndReset, &ActionExit})
@@ -231,15 +235,20 @@ void TFormMain::BuildProperties() {
     cxPropertiesStore1.AddProperty(
         component, QStringLiteral("DefaultMonitor"), [this] { return defaultMonitor_; },
         [this](const QString& text) { defaultMonitor_ = text.trimmed(); });
+    // The place is that of the window's frame; what is read is applied once, fitted to the screen.
+    const auto frameCorner = [this] {
+        const QMargins frame = platform::FrameMarginsOf(*this);
+        return normalGeometry().topLeft() - QPoint(frame.left(), frame.top());
+    };
     cxPropertiesStore1.AddProperty(
         component, QStringLiteral("Height"), [this] { return QString::number(normalGeometry().height()); },
         [this](const QString& text) {
-            if (const auto value = ParsePropertyInteger(text); value && *value > 0) resize(width(), *value);
+            if (const auto value = ParsePropertyInteger(text); value && *value > 0) storedPlace_.height = *value;
         });
     cxPropertiesStore1.AddProperty(
-        component, QStringLiteral("Left"), [this] { return QString::number(normalGeometry().x()); },
+        component, QStringLiteral("Left"), [frameCorner] { return QString::number(frameCorner().x()); },
         [this](const QString& text) {
-            if (const auto value = ParsePropertyInteger(text)) move(*value, y());
+            if (const auto value = ParsePropertyInteger(text)) storedPlace_.left = *value;
         });
     cxPropertiesStore1.AddProperty(
         component, QStringLiteral("Position"), [this] { return position_; },
@@ -248,14 +257,14 @@ void TFormMain::BuildProperties() {
             centreOnShow_ = position_.compare(QStringLiteral("poScreenCenter"), Qt::CaseInsensitive) == 0;
         });
     cxPropertiesStore1.AddProperty(
-        component, QStringLiteral("Top"), [this] { return QString::number(normalGeometry().y()); },
+        component, QStringLiteral("Top"), [frameCorner] { return QString::number(frameCorner().y()); },
         [this](const QString& text) {
-            if (const auto value = ParsePropertyInteger(text)) move(x(), *value);
+            if (const auto value = ParsePropertyInteger(text)) storedPlace_.top = *value;
         });
     cxPropertiesStore1.AddProperty(
         component, QStringLiteral("Width"), [this] { return QString::number(normalGeometry().width()); },
         [this](const QString& text) {
-            if (const auto value = ParsePropertyInteger(text); value && *value > 0) resize(*value, height());
+            if (const auto value = ParsePropertyInteger(text); value && *value > 0) storedPlace_.width = *value;
         });
     cxPropertiesStore1.AddProperty(
         component, QStringLiteral("WindowState"), [this] { return WindowStateText(windowState()); },
@@ -272,7 +281,14 @@ void TFormMain::BuildProperties() {
 
 void TFormMain::RestorePlacement() {
     if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
+        storedPlace_ = {};
         cxPropertiesStore1.RestoreFrom();
+        // Whatever was stored (huge, negative, off every edge, on a monitor that is gone), the window fits
+        // the screen; a stored place that fits is kept and not centred over.
+        const QPoint place(storedPlace_.left.value_or(pos().x()), storedPlace_.top.value_or(pos().y()));
+        const QSize size(storedPlace_.width.value_or(width()), storedPlace_.height.value_or(height()));
+        platform::PlaceWindow(*this, place, size);
+        if (storedPlace_.left || storedPlace_.top) centreOnShow_ = false;
         if (windowState() & Qt::WindowMinimized) setWindowState(Qt::WindowNoState);
         return;
     }
@@ -294,6 +310,7 @@ void TFormMain::UpdateNavBarImages() {
 }
 
 void TFormMain::ApplyNavBarFonts() {
+    dxNavBar1->SetStyleFont(font());
     dxNavBar1->SetItemFont(font());
 }
 
@@ -310,6 +327,8 @@ void TFormMain::showEvent(QShowEvent* event) {
         frame.moveCenter(screen()->availableGeometry().center());
         move(frame.topLeft());
     }
+    // Now that the window has its frame, the frame too goes inside the screen.
+    platform::FitWindowToScreen(*this);
     dxFormShow();
 }
 
@@ -326,10 +345,7 @@ void TFormMain::CreatePages() {
     const auto make = [this](QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
         delete member.data();
         member = maker ? maker(*this) : nullptr;
-        if (member != nullptr) {
-            member->hide();
-            member->setParent(nullptr);
-        }
+        if (member != nullptr) PageStack->addWidget(member);
     };
     make(FrameLayoutMain, makers_.FrameLayoutMain);
     make(FrameAbout, makers_.FrameAbout);
@@ -354,30 +370,13 @@ void TFormMain::CreatePages() {
 }
 
 QWidget* TFormMain::ShownPage() const {
-    for (QWidget* page : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
-                          FrameSettingsScale.data(), FrameSettingsSystem.data()})
-        if (page != nullptr && page->parentWidget() == this) return page;
-    return nullptr;
+    return PageStack->currentWidget();
 }
 
 void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
     if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
         WeighingScreen.DisconnectScale();
-    auto* box = static_cast<QHBoxLayout*>(layout());
-    for (QWidget* other : {FrameLayoutMain.data(), FrameAbout.data(), FrameSettingsFolders.data(),
-                           FrameSettingsScale.data(), FrameSettingsSystem.data()}) {
-        if (other == nullptr || other == page || other->parentWidget() != this) continue;
-        box->removeWidget(other);
-        other->hide();
-        other->setParent(nullptr);
-    }
-    if (page != nullptr) {
-        if (page->parentWidget() != this) {
-            page->setParent(this);
-            box->addWidget(page, 1);
-        }
-        page->show();
-    }
+    if (page != nullptr) PageStack->setCurrentWidget(page);
     if (step == ScaleStep::ConnectAfter && FrameLayoutMain != nullptr && WeighingScreen.ConnectScale)
         WeighingScreen.ConnectScale();
 }

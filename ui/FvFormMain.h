@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QStackedWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/core/Action.h"
 #include "platform/core/MessageWindow.h"
@@ -53,7 +55,7 @@ public:
 
     TDMSystem* DMSystem = nullptr;
 
-    // Null until the first show; each is a child of the window exactly while it is shown.
+    // Null until the first show; then each lives in the window's page stack, which shows one at a time.
     QPointer<QWidget> FrameLayoutMain;
     QPointer<QWidget> FrameAbout;
     QPointer<QWidget> FrameSettingsFolders;
@@ -62,6 +64,8 @@ public:
     WeighingScreenLink WeighingScreen;
 
     platform::NavBar* dxNavBar1 = nullptr;
+    // Holds the pages beside the navigation bar; its current page is the one shown.
+    QStackedWidget* PageStack = nullptr;
     int dxNavBar1GroupHome = 0;
     int dxNavBar1GroupSettings = 1;
 
@@ -132,6 +136,10 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool centreOnShow_ = true;
+    // The place and size read from the settings file, applied together once all are read.
+    struct StoredPlace {
+        std::optional<int> left, top, width, height;
+    } storedPlace_;
     QString position_ = QStringLiteral("poScreenCenter");
     QString defaultMonitor_ = QStringLiteral("dmActiveForm");
 };

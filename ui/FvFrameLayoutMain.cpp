@@ -152,8 +152,10 @@ protected:
                 screen_.UpdateAxleWeight();
                 break;
             case WM_SCALE_TIMEOUT:
+                // A weight shown after the scale fell silent is stale: it must not be recorded.
+                screen_.weighing_->ScaleLost();
+                break;
             case WM_SCALE_CHANGED:
-                // The Axle Weight keeps its last value.
                 break;
             default:
                 MessageWindow::WndProc(message);
@@ -515,6 +517,7 @@ void TFrameLayoutMain::ConnectScale() {
 void TFrameLayoutMain::DisconnectScale() {
     DMScale->NotifyWindow = 0;
     DMScale->PortDisconnect->Execute();
+    weighing_->ScaleLost();
 }
 
 void TFrameLayoutMain::UpdateAxleWeight() {

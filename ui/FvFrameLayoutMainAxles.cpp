@@ -16,7 +16,8 @@ AxleWeighing::AxleWeighing(GaugeDigitalScale& scaleWeight, GaugeDigitalScale& to
       axles_(axles) {}
 
 void AxleWeighing::UpdateAxleWeight() {
-    if (mode_ == AxleMode::ScaleWeight) {
+    live_ = true;
+    if (mode_ == AxleMode::ScaleWeight || platform::Trim(scaleWeight_.Value()).isEmpty()) {
         axleWeight_.SetValue(scaleWeight_.Value());
     } else {
         axleWeight_.SetValue(platform::Format(
@@ -24,7 +25,13 @@ void AxleWeighing::UpdateAxleWeight() {
     }
 }
 
+void AxleWeighing::ScaleLost() {
+    live_ = false;
+    axleWeight_.SetValue(QString());
+}
+
 bool AxleWeighing::Axle(const QString& units) {
+    if (!live_) return false;
     const int weight = platform::StrToIntDef(axleWeight_.Value(), 0);
     if (weight < 1) return false;
     if (OnScaleSettingsEnabled) OnScaleSettingsEnabled(false);

@@ -28,9 +28,13 @@ public:
     // with true at reset.
     std::function<void(bool enabled)> OnScaleSettingsEnabled;
 
-    // On each new scale weight: the weight Axle would record.
+    // On each new scale weight: the weight Axle would record, blank while the Scale Weight is blank.
     void UpdateAxleWeight();
-    // Records the Axle Weight as the next axle when it is at least 1; false when nothing was recorded.
+    // The scale has no live weight (silence, a lost link, not connected): the Axle Weight is blank and
+    // Axle records nothing until the next weight arrives.
+    void ScaleLost();
+    // Records the Axle Weight as the next axle when the scale weight is live and the Axle Weight is at
+    // least 1; false when nothing was recorded.
     bool Axle(const QString& units);
     // Starts the next vehicle: the list cleared, Total and Axle Count "0".
     void Reset();
@@ -49,6 +53,8 @@ private:
     platform::GaugeDigitalScale& axleCount_;
     QListWidget& axles_;
     AxleMode mode_ = AxleMode::ScaleWeight;
+    // No weight has arrived before the scale is connected.
+    bool live_ = false;
 };
 
 }  // namespace kestrelon

@@ -1,7 +1,10 @@
 // Ticket printing: the layout steps in device pixels, and the printer choice with its failures.
 #include "ui/FvFrameLayoutMainTicket.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QtEndian>
+#include <cstdlib>
+#include <optional>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPrintDialog>
@@ -18,6 +21,64 @@ using platform::Exception;
 namespace {
 
 const QString kHeaderImageFile = QStringLiteral("header_image.bmp");
+
+// Everything on the ticket is "Courier New"; it starts bold.
+QFont TicketFont() {
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setBold(true);
+    return font;
+}
+
+// The font of the ticket's largest line, the enforcement entity.
+QFont LargestTicketFont() {
+    QFont font = TicketFont();
+    font.setPointSize(16);
+    return font;
+}
+
+QString PageSizeText(QSize size) {
+    return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height());
+}
+
+// What the header of a Windows bitmap file says of its picture; empty when it is not one.
+struct BitmapHeader {
+    qint64 DataOffset = 0;
+    qint64 Width = 0;
+    qint64 Height = 0;
+    int BitsPerPixel = 0;
+    quint32 Compression = 0;
+};
+
+std::optional<BitmapHeader> ReadBitmapHeader(const QByteArray& head) {
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
+    const auto i32 = [&](int at) { return qFromLittleEndian<qint32>(head.constData() + at); };
+    if (head.size() < 26 || !head.startsWith("BM")) return std::nullopt;
+    BitmapHeader header;
+    header.DataOffset = u32(10);
+    const quint32 infoSize = u32(14);
+    if (infoSize == 12) {  // the OS/2 core header
+        header.Width = u16(18);
+        header.Height = u16(20);
+        header.BitsPerPixel = u16(24);
+        return header;
+    }
+    if (head.size() < 34) return std::nullopt;
+    header.Width = i32(18);
+    header.Height = std::abs(static_cast<qint64>(i32(22)));
+    header.BitsPerPixel = u16(28);
+    header.Compression = u32(30);
+    return header;
+}
+
+// The bytes an uncompressed bitmap of that header needs: its pixel rows, each padded to four bytes.
+std::optional<qint64> UncompressedBitmapSize(const BitmapHeader& header) {
+    constexpr quint32 kRgb = 0, kBitFields = 3;
+    if (header.Compression != kRgb && header.Compression != kBitFields) return std::nullopt;
+    const qint64 stride = (header.Width * header.BitsPerPixel + 31) / 32 * 4;
+    return header.DataOffset + stride * header.Height;
+}
 
 // A memo's lines: none when it is empty.
 QStringList MemoLines(const QString& text) {
@@ -47,9 +108,7 @@ TicketPrintDialog& PrintDialog() {
 
 }  // namespace
 
-PainterTicketCanvas::PainterTicketCanvas(QPainter& painter) : painter_(painter), font_(QStringLiteral("Courier New")) {
-    font_.setStyleHint(QFont::Monospace);
-    font_.setBold(true);
+PainterTicketCanvas::PainterTicketCanvas(QPainter& painter) : painter_(painter), font_(TicketFont()) {
     painter_.setFont(font_);
 }
 
@@ -176,14 +235,50 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
     return memos;
 }
 
-QImage LoadTicketHeader() {
-    if (!QFileInfo::exists(kHeaderImageFile)) return {};
+QImage LoadTicketHeader(QSize printable) {
+    QFile file(kHeaderImageFile);
+    if (!file.exists()) return {};
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const auto header = ReadBitmapHeader(file.peek(64))) {
+            if (header->Width > printable.width() || header->Height > printable.height())
+                throw Exception(QStringLiteral("The header picture \"%1\" is %2 x %3 pixels, larger than the "
+                                               "printable area of the page (%4): it would not fit on the ticket.")
+                                    .arg(kHeaderImageFile)
+                                    .arg(header->Width)
+                                    .arg(header->Height)
+                                    .arg(PageSizeText(printable)));
+            const auto needed = UncompressedBitmapSize(*header);
+            if (needed && file.size() < *needed)
+                throw Exception(QStringLiteral("The header picture \"%1\" is truncated: it holds %2 of the %3 "
+                                               "bytes its header announces.")
+                                    .arg(kHeaderImageFile)
+                                    .arg(file.size())
+                                    .arg(*needed));
+        }
+        file.close();
+    }
     QImageReader reader(kHeaderImageFile, "bmp");
     QImage image = reader.read();
     if (image.isNull())
         throw Exception(
             QStringLiteral("\"%1\" is not a readable bitmap: %2").arg(kHeaderImageFile, reader.errorString()));
     return image;
+}
+
+void CheckTicketMargins(QPaintDevice& device, int marginLeft, int marginTop) {
+    const QFontMetrics metrics(LargestTicketFont(), &device);
+    const QSize page(device.width(), device.height());
+    const auto refuse = [&](const QString& margin, int value) {
+        throw Exception(QStringLiteral("The %1 margin %2 puts the ticket outside the printable area of the page "
+                                       "(%3): the ticket was not printed.")
+                            .arg(margin)
+                            .arg(value)
+                            .arg(PageSizeText(page)));
+    };
+    if (marginLeft < 0 || static_cast<qint64>(marginLeft) + metrics.horizontalAdvance(QLatin1Char('M')) > page.width())
+        refuse(QStringLiteral("left"), marginLeft);
+    if (marginTop < 0 || static_cast<qint64>(marginTop) + metrics.height() > page.height())
+        refuse(QStringLiteral("top"), marginTop);
 }
 
 QPrinter& CurrentTicketPrinter() {
@@ -201,8 +296,9 @@ bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketCo
     if (choice == PrinterChoice::AskForPrinter && !PrintDialog()(printer)) return false;
     if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())
         throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
-    // Read before the document begins, so an unreadable picture leaves no half-printed ticket.
-    const QImage header = LoadTicketHeader();
+    // Checked before the document begins, so a refusal leaves no half-printed ticket.
+    CheckTicketMargins(printer, marginLeft, marginTop);
+    const QImage header = LoadTicketHeader(QSize(printer.width(), printer.height()));
     printer.setDocName(jobTitle);
     QPainter painter;
     if (!painter.begin(&printer))

@@ -69,9 +69,14 @@ struct TicketMemos {
 TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int marginLeft, int marginTop,
                        const QImage& header);
 
-// The header picture "header_image.bmp" in the current directory: null when there is none; a file of that
-// name that is not a readable bitmap is an error.
-QImage LoadTicketHeader();
+// The header picture "header_image.bmp" in the current directory: null when there is none. A file of that
+// name that is not a readable bitmap, that is shorter than its header announces, or whose picture is larger
+// than the printable area (width and height in device pixels) is an error that says which.
+QImage LoadTicketHeader(QSize printable);
+
+// Refuses, with a message naming the margin and the page size, margins that put the ticket's text outside
+// the device's printable area: not even its first line in the largest font fits right of and below them.
+void CheckTicketMargins(QPaintDevice& device, int marginLeft, int marginTop);
 
 // The printer the program prints on: the system's default printer until one is chosen in the print
 // dialog during the run. Tests point it at a PDF file.
@@ -84,8 +89,8 @@ void SetTicketPrintDialog(TicketPrintDialog dialog);
 enum class PrinterChoice { UseDefaultPrinter, AskForPrinter };
 
 // Prints the ticket. False when the print dialog was cancelled: nothing printed, nothing changed. Throws
-// platform::Exception when nothing could be printed (no printer, an unreadable header picture, a printer
-// that refuses the document); the memos are then unchanged as well.
+// platform::Exception when nothing could be printed (no printer, margins off the page, an unreadable or
+// oversized header picture, a printer that refuses the document); the memos are then unchanged as well.
 bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketContent& content, int marginLeft,
                    int marginTop, TicketMemos& memos);
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPrintDialog>
@@ -20,7 +19,11 @@ using platform::PdfTool;
 using platform::PdfViewer;
 using platform::PdfZoomMode;
 
-TFramePDFViewer::TFramePDFViewer(QWidget* owner) : QWidget(owner) {
+TFramePDFViewer::TFramePDFViewer(QWidget* owner)
+    : QWidget(owner), printDialog_([this](QPrinter& printer) {
+          QPrintDialog dialog(&printer, this);
+          return dialog.exec() == QDialog::Accepted;
+      }) {
     setObjectName(QStringLiteral("FramePDFViewer"));
     BuildForm();
     UpdateActions();
@@ -29,6 +32,12 @@ TFramePDFViewer::TFramePDFViewer(QWidget* owner) : QWidget(owner) {
 TFramePDFViewer::TFramePDFViewer(QWidget* owner, const QString& fileName) : TFramePDFViewer(owner) {
     dxPDFViewer1->LoadFromFile(fileName);
     ShowThumbnailsIfMultiPage();
+}
+
+bool TFramePDFViewer::SaveChanges() {
+    if (!dxPDFViewer1->IsModified()) return false;
+    dxPDFViewer1->SaveToFile(dxPDFViewer1->FileName());
+    return true;
 }
 
 void TFramePDFViewer::ShowThumbnailsIfMultiPage() {
@@ -75,6 +84,7 @@ void TFramePDFViewer::BuildForm() {
     QStyle* s = style();
     dxPDFViewer1 = new PdfViewer(this);
     dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
+    dxPDFViewer1->SetFormFieldsEditable(true);
     PdfViewer* viewer = dxPDFViewer1;
 
     dxBarManager1 = new QWidget(this);
@@ -222,14 +232,9 @@ void TFramePDFViewer::OpenDocumentExecute() {
 
 void TFramePDFViewer::PrintExecute() {
     if (dxPDFViewer1->PageCount() == 0) return;
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        qWarning("Print dialog not shown (offscreen); taken as cancelled");
-        return;
-    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(dxPDFViewer1->FileName()).fileName());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!printDialog_(printer)) return;
     dxPDFViewer1->PrintTo(printer);
 }
 

@@ -12,10 +12,14 @@
 
 class QAction;
 class QMenu;
+class QPrinter;
 class QToolBar;
 class QToolButton;
 
 namespace kestrelon {
+
+// Shows the print dialog for the printer; true when confirmed.
+using PdfPrintDialog = std::function<bool(QPrinter& printer)>;
 
 class TFramePDFViewer : public QWidget {
     Q_OBJECT
@@ -28,6 +32,11 @@ public:
 
     // With more than one page, the navigation pane opens on its thumbnails.
     void ShowThumbnailsIfMultiPage();
+    // The print command asks this dialog (the system's print dialog unless replaced).
+    void SetPrintDialog(PdfPrintDialog dialog) { printDialog_ = std::move(dialog); }
+    // Writes a form filled in the viewer back to the document's file; false when nothing had changed.
+    // Throws platform::Exception when the file cannot be written.
+    bool SaveChanges();
 
     QWidget* dxBarManager1;
     QToolBar* BarFile;
@@ -70,6 +79,7 @@ private:
     void OpenDocumentExecute();
     void PrintExecute();
 
+    PdfPrintDialog printDialog_;
     QActionGroup* toolGroup_;
     QActionGroup* zoomGroup_;
 };

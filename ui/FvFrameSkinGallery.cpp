@@ -1,7 +1,6 @@
 #include "ui/FvFrameSkinGallery.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +9,7 @@
 #include "platform/widgets/SkinRegistry.h"
 #include "services/LayoutControlHelpers.h"
 #include "ui/FvDMSkinController.h"
+#include "ui/FvFrameSettingsScaleAP.h"
 
 namespace kestrelon {
 namespace {
@@ -88,12 +88,12 @@ void TFrameSkinGallery::BuildForm(bool ownedByForm) {
         c.AddGroup(c.Root(), QStringLiteral("dxLayoutGroupOptions"), {}, LayoutDirection::Horizontal);
     options->SetShowBorder(false);
     options->SetShowCaption(false);
-    cxLabelDescription = new QLabel();
+    cxLabelDescription = new platform::FormattedLabel(QStringLiteral(
+        "Change the appearance of this application by choosing one of the available [URL=Skins]Skins[/URL]."));
     cxLabelDescription->setObjectName(QStringLiteral("cxLabelDescription"));
-    cxLabelDescription->setTextFormat(Qt::RichText);
     cxLabelDescription->setWordWrap(true);
-    cxLabelDescription->setText(
-        QStringLiteral("Change the appearance of this application by choosing one of the available <b>Skins</b>."));
+    connect(cxLabelDescription, &platform::FormattedLabel::HyperlinkClick, this,
+            [] { ShowHelpContext(HelpContextSkins); });
     c.AddItem(options, QStringLiteral("dxLayoutItemDescription"), {}, cxLabelDescription)->SetShowCaption(false);
     dxLayoutCheckBoxTouchMode = new QCheckBox();
     dxLayoutCheckBoxTouchMode->setObjectName(QStringLiteral("dxLayoutCheckBoxTouchMode"));

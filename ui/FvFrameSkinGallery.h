@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/core/Action.h"
+#include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/ImageList.h"
 #include "platform/widgets/LayoutControl.h"
 #include "platform/widgets/SkinGalleryControl.h"
@@ -26,10 +27,14 @@ public:
     // A form as owner shows the OK button; anything else shows the title instead.
     explicit TFrameSkinGallery(QWidget* owner);
 
+    // The help topic on skins.
+    static constexpr int HelpContextSkins = 4080;
+
     platform::LayoutControl* dxLayoutControl1 = nullptr;
     platform::LayoutGroup* dxLayoutGroupTitle = nullptr;
     QLabel* dxLayoutLabelTitle = nullptr;
-    QLabel* cxLabelDescription = nullptr;
+    // Its "Skins" link shows the help topic on skins.
+    platform::FormattedLabel* cxLabelDescription = nullptr;
     QCheckBox* dxLayoutCheckBoxTouchMode = nullptr;
     QCheckBox* dxLayoutCheckBoxNativeStyle = nullptr;
     platform::LayoutGroup* dxLayoutGroupGallery = nullptr;

@@ -1,12 +1,11 @@
 // Gauge benchmark: a scale module fed 1,000 packets/s by the indicator simulator over TCP, with a real
 // digital gauge (driven by the module) and a real circular gauge (driven from the relayed weight) on
-// screen. Measures the gauges' paints per second and the main thread's event-loop latency, against a
-// baseline run of the same window with no packets.
+// screen. Measures the gauges' paints per second and how late the main thread's event loop runs a 2 ms
+// timer, against a baseline run of the same window with no packets.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QProcess>
@@ -29,40 +28,44 @@ using namespace kestrelon::platform;
 
 namespace {
 
-// A posted event carrying the moment it was posted; its delay is the loop's latency.
-class ProbeEvent : public QEvent {
-public:
-    static const QEvent::Type kType;
-    explicit ProbeEvent(qint64 postedNs) : QEvent(kType), PostedNs(postedNs) {}
-    qint64 PostedNs;
-};
-const QEvent::Type ProbeEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
+// A 2 ms timer, armed again each time it runs; how much later than due it runs is the loop's lateness. Work
+// that keeps the loop busy before the timer is due shows up here, which a posted event would not see.
 class LatencyProbe : public QObject {
 public:
+    static constexpr qint64 kIntervalNs = 2'000'000;
+
     explicit LatencyProbe(const QElapsedTimer& clock) : clock_(clock) {
         timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(2);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { QCoreApplication::postEvent(this, new ProbeEvent(clock_.nsecsElapsed())); });
+        timer_.setSingleShot(true);
+        timer_.setInterval(static_cast<int>(kIntervalNs / 1'000'000));
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            samples_.push_back(std::max<qint64>(0, clock_.nsecsElapsed() - dueNs_));
+            Arm();
+        });
     }
     void Start() {
         samples_.clear();
-        timer_.start();
+        running_ = true;
+        Arm();
     }
-    void Stop() { timer_.stop(); }
+    void Stop() {
+        running_ = false;
+        timer_.stop();
+    }
     std::vector<qint64> Samples() const { return samples_; }
 
-    bool event(QEvent* event) override {
-        if (event->type() != ProbeEvent::kType) return QObject::event(event);
-        samples_.push_back(clock_.nsecsElapsed() - static_cast<ProbeEvent*>(event)->PostedNs);
-        return true;
+private:
+    void Arm() {
+        if (!running_) return;
+        dueNs_ = clock_.nsecsElapsed() + kIntervalNs;
+        timer_.start();
     }
 
-private:
     const QElapsedTimer& clock_;
     QTimer timer_;
     std::vector<qint64> samples_;
+    qint64 dueNs_ = 0;
+    bool running_ = false;
 };
 
 struct Figures {
@@ -71,7 +74,6 @@ struct Figures {
     double digitalPaintsPerSecond = 0;
     double circularPaintsPerSecond = 0;
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
-    size_t probes = 0;
 };
 
 double Percentile(std::vector<qint64> values, double share) {
@@ -88,13 +90,37 @@ void RunFor(double seconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-void Print(const char* title, const Figures& f) {
-    std::printf("%s\n", title);
-    std::printf("  packets relayed/s        %10.1f\n", f.packetsPerSecond);
-    std::printf("  digital gauge paints/s   %10.1f\n", f.digitalPaintsPerSecond);
-    std::printf("  circular gauge paints/s  %10.1f\n", f.circularPaintsPerSecond);
-    std::printf("  loop latency p50 / p99 / max (ms)  %.3f / %.3f / %.3f  (%zu probes)\n", f.p50Ms, f.p99Ms, f.maxMs,
-                f.probes);
+// Minimum, median and maximum of one figure over the rounds.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(const std::vector<Figures>& rounds, double Figures::*figure) {
+    std::vector<double> values;
+    for (const Figures& f : rounds) values.push_back(f.*figure);
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return {};
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void Print(const char* title, const std::vector<Figures>& rounds) {
+    std::printf("%s (%zu rounds; min / median / max over them)\n", title, rounds.size());
+    const auto line = [&](const char* name, double Figures::*figure, int decimals) {
+        const Spread s = SpreadOf(rounds, figure);
+        std::printf("  %-34s %10.*f %10.*f %10.*f\n", name, decimals, s.min, decimals, s.median, decimals, s.max);
+    };
+    line("packets relayed/s", &Figures::packetsPerSecond, 1);
+    line("digital gauge paints/s", &Figures::digitalPaintsPerSecond, 1);
+    line("circular gauge paints/s", &Figures::circularPaintsPerSecond, 1);
+    line("2 ms timer lateness p50 (ms)", &Figures::p50Ms, 3);
+    line("2 ms timer lateness p99 (ms)", &Figures::p99Ms, 3);
+    line("2 ms timer lateness max (ms)", &Figures::maxMs, 3);
+}
+
+QString LoadAverage() {
+    QFile load("/proc/loadavg");
+    if (!load.open(QIODevice::ReadOnly)) return "unknown";
+    return QString::fromLatin1(load.readAll()).section(' ', 0, 2);
 }
 
 [[noreturn]] void Fail(const QString& message) {
@@ -126,10 +152,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption secondsOption("seconds", "Length of each run (default 10).", "S", "10");
     const QCommandLineOption intervalOption("interval", "Simulator interval in ms (default 1: 1,000 packets/s).", "MS",
                                             "1");
+    const QCommandLineOption roundsOption("rounds", "Runs of each kind (default 3).", "N", "3");
     const QCommandLineOption simOption("sim", "The indicator-sim program.", "PATH", KESTRELON_INDICATOR_SIM);
-    parser.addOptions({secondsOption, intervalOption, simOption});
+    parser.addOptions({secondsOption, intervalOption, roundsOption, simOption});
     parser.process(app);
     const double seconds = parser.value(secondsOption).toDouble();
+    const int rounds = std::max(1, parser.value(roundsOption).toInt());
     QDir::setCurrent(base);
 
     // The simulator, weights changing at every packet so that every packet changes the gauges.
@@ -216,7 +244,6 @@ int main(int argc, char** argv) {
         f.p50Ms = Percentile(samples, 0.50);
         f.p99Ms = Percentile(samples, 0.99);
         f.maxMs = Percentile(samples, 1.0);
-        f.probes = samples.size();
         return f;
     };
 
@@ -234,29 +261,42 @@ int main(int argc, char** argv) {
         module->PortDisconnect->Execute();
         sim.kill();
         sim.waitForFinished(30000);
+        RunFor(1.0);  // weights still queued from the flood are relayed before the next run
         return figures;
     };
 
+    const QString loadBefore = LoadAverage();
     RunFor(1.0);
-    const Figures idle = measure(seconds);
-    const Figures flood = floodRun(parser.value(intervalOption));
-    const Figures saturated = floodRun("0");
+    // The kinds of run take turns, so that a change in the machine's load falls on all of them alike.
+    std::vector<Figures> idle, flood, saturated;
+    for (int round = 0; round < rounds; ++round) {
+        idle.push_back(measure(seconds));
+        flood.push_back(floodRun(parser.value(intervalOption)));
+        saturated.push_back(floodRun("0"));
+    }
     module.reset();
 
+    std::printf("load average before %s, after %s\n", qPrintable(loadBefore), qPrintable(LoadAverage()));
     Print("baseline: the same window, no packets", idle);
     Print("flood: indicator-sim over TCP into the scale module", flood);
     Print("saturating flood (for information): indicator-sim back to back (--interval 0)", saturated);
-    const double ratio = idle.p99Ms > 0 ? flood.p99Ms / idle.p99Ms : 0;
-    std::printf("ratio: flood p99 latency / baseline p99 latency  %.2f\n", ratio);
-    std::printf("ratio: digital paints per relayed packet          %.4f\n",
-                flood.packetsPerSecond > 0 ? flood.digitalPaintsPerSecond / flood.packetsPerSecond : 0);
-    const bool paintsOk = flood.digitalPaintsPerSecond <= 62 && flood.circularPaintsPerSecond <= 62;
-    const bool latencyOk = flood.p99Ms < 16;
-    const bool fedOk = flood.packetsPerSecond > 500;
-    std::printf("%s at most one paint per frame (<= 60 paints/s, 2 of slack for the run's edges)\n",
+    const Spread idleP99 = SpreadOf(idle, &Figures::p99Ms);
+    const Spread floodP99 = SpreadOf(flood, &Figures::p99Ms);
+    const Spread floodPackets = SpreadOf(flood, &Figures::packetsPerSecond);
+    const Spread digitalPaints = SpreadOf(flood, &Figures::digitalPaintsPerSecond);
+    const Spread circularPaints = SpreadOf(flood, &Figures::circularPaintsPerSecond);
+    std::printf("ratio: flood p99 lateness / baseline p99 lateness (medians)  %.2f\n",
+                idleP99.median > 0 ? floodP99.median / idleP99.median : 0);
+    std::printf("ratio: digital paints per relayed packet (medians)          %.4f\n",
+                floodPackets.median > 0 ? digitalPaints.median / floodPackets.median : 0);
+    const bool paintsOk = digitalPaints.max <= 62 && circularPaints.max <= 62;
+    const bool latencyOk = floodP99.median < 16;
+    const bool fedOk = floodPackets.median > 500;
+    std::printf("%s at most one paint per frame (<= 60 paints/s in every round, 2 of slack for the run's edges)\n",
                 paintsOk ? "PASS" : "FAIL");
-    std::printf("%s event-loop latency p99 under 16 ms\n", latencyOk ? "PASS" : "FAIL");
-    std::printf("%s at least 500 packets/s relayed (the simulator's timer sets the rate)\n", fedOk ? "PASS" : "FAIL");
+    std::printf("%s 2 ms timer lateness p99 under 16 ms (median of the rounds)\n", latencyOk ? "PASS" : "FAIL");
+    std::printf("%s at least 500 packets/s relayed (median of the rounds; the simulator's timer sets the rate)\n",
+                fedOk ? "PASS" : "FAIL");
     QDir(base).removeRecursively();
     return paintsOk && latencyOk && fedOk ? 0 : 1;
 }

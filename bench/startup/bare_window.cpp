@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,9 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // When main began on the monotonic clock: what comes before is the dynamic loader's, as the program logs.
+    const auto began = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "main at %.1f ms\n", std::chrono::duration<double, std::milli>(began).count());
     QApplication app(argc, argv);
     QMainWindow window;
     auto* label = new QLabel(QStringLiteral("Kestrelon"), &window);

@@ -1,9 +1,10 @@
 #include "platform/core/IniFile.h"
 
+#include "platform/core/AtomicSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <list>
 #include <string>
 
@@ -145,15 +146,7 @@ bool IniFile::Save() const {
 }
 
 bool IniFile::SaveAs(const QString& fileName) const {
-    if (fileName.isEmpty()) return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray text = store_->Text();
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(fileName, store_->Text());
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {

@@ -28,7 +28,8 @@ public:
     bool Load(const QString& fileName);
 
     // Writes the whole content through a temporary file renamed over the target, so a failed write
-    // leaves the old file intact. Returns false when the file cannot be written.
+    // leaves the old file intact, and removes the temporary files an interrupted save left beside it.
+    // Returns false when the file cannot be written.
     bool Save() const;
     bool SaveAs(const QString& fileName) const;
 

@@ -1,9 +1,10 @@
 #include "platform/net/TcpServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -45,24 +47,34 @@ int ListenBacklog() {
 
 }  // namespace
 
-// What the listener may know of a connection: a newcomer takes the place of one that is waiting for its
-// request, and the connection thread learns of that before it reads on. The connection thread reads and
-// writes it without the server's mutex; the listener evicts under that mutex, then shuts the socket down,
-// which ends a wait the thread may already be in.
+// What the other threads may know of a connection: a newcomer at the cap takes the place of one that waits
+// for its request, and the connection's thread learns of that before it reads on. The connection's thread
+// moves between busy and waiting; only a waiting connection can be evicted, and the evictor then shuts the
+// socket down, which ends the wait.
 struct TcpConnection::Watch {
-    std::atomic<bool> waitingForRequest{false};
-    std::atomic<bool> evicted{false};
+    enum State { Busy, Waiting, Evicted };
+    std::atomic<int> state{Busy};
+
+    bool StartWaiting() {
+        int busy = Busy;
+        return state.compare_exchange_strong(busy, Waiting);
+    }
+    bool StopWaiting() {
+        int waiting = Waiting;
+        return state.compare_exchange_strong(waiting, Busy);
+    }
 };
 
-struct TcpServer::Session {
-    explicit Session(int socket) : fd(socket) {}
-    int fd;  // guarded by the server's mutex; closed by the connection thread
-    TcpConnection::Watch watch;
-};
-
+// A connection thread and what the others may know of the connection it serves.
 struct TcpServer::Worker {
     std::thread thread;
     bool retired = false;  // guarded by the server's mutex; the thread has ended and waits to be joined
+    // The socket being served, so that an eviction or the stop can shut it down; its thread closes it only
+    // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
+    std::mutex fdLock;
+    int fd = -1;
+    std::atomic<quint64> sequence{0};  // the connection's place in the order accepted
+    TcpConnection::Watch watch;
 };
 
 TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
@@ -85,6 +97,7 @@ void TcpConnection::Finish() {
     ::shutdown(fd_, SHUT_RDWR);
 }
 
+// A request that is already there is read without waiting for it first.
 bool TcpConnection::Fill() {
     if (!output_.isEmpty()) {
         try {
@@ -94,27 +107,33 @@ bool TcpConnection::Fill() {
         }
     }
     for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        watch_->waitingForRequest = !answering_;
-        if (watch_->evicted) return false;
-        pollfd waiting{fd_, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-        watch_->waitingForRequest = false;
-        if (watch_->evicted) return false;
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
         const qsizetype wanted = std::min(kReadChunk, limits_.maxRequestSize - requestSize_ + 1);
         char chunk[kReadChunk];
-        const ssize_t got = ::recv(fd_, chunk, static_cast<size_t>(wanted), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        requestSize_ += got;
-        if (requestSize_ > limits_.maxRequestSize) return false;
-        buffer_.append(chunk, got);
-        return true;
+        const ssize_t got = ::recv(fd_, chunk, static_cast<size_t>(wanted), MSG_DONTWAIT);
+        if (got > 0) {
+            requestSize_ += got;
+            if (requestSize_ > limits_.maxRequestSize) return false;
+            buffer_.append(chunk, got);
+            return true;
+        }
+        if (got == 0) return false;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!WaitForInput()) return false;
     }
+}
+
+// Waits until the client sends more, within the read time limit; false when the time is up, the connection
+// was evicted meanwhile or the socket was shut down.
+bool TcpConnection::WaitForInput() {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!answering_ && !watch_->StartWaiting()) return false;
+    pollfd waiting{fd_, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    const int error = errno;
+    if (!answering_ && !watch_->StopWaiting()) return false;
+    return ready > 0 || (ready < 0 && error == EINTR);
 }
 
 std::optional<QByteArray> TcpConnection::ReadLn() {
@@ -213,49 +232,107 @@ void TcpServer::Start() {
     local.sin_addr = address;
     local.sin_port = htons(defaultPort_);
     socklen_t length = sizeof local;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, ListenBacklog()) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(fd, ListenBacklog()) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         const int error = errno;
         ::close(fd);
+        if (wake >= 0) ::close(wake);
         throw Exception(QString("Cannot listen on %1:%2: %3").arg(text).arg(defaultPort_).arg(SystemError(error)));
     }
     listenFd_ = fd;
+    wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
     auto run = std::make_shared<const Run>(Run{limits_, handler_});
-    listener_ = std::thread([this, run] { Listen(run); });
+    supervisor_ = std::thread([this, run] { Supervise(run); });
+}
+
+void TcpServer::Signal() {
+    const std::uint64_t one = 1;
+    while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 void TcpServer::Stop() {
     if (!Active()) return;
-    const char wake = 1;
-    while (::write(wakeFds_[1], &wake, 1) < 0 && errno == EINTR) {
-    }
-    listener_.join();
-    ::close(listenFd_);
-    ::close(wakeFds_[0]);
-    ::close(wakeFds_[1]);
-    listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
-    boundPort_ = 0;
-
+    stopping_ = true;
+    Signal();
+    supervisor_.join();
+    // Every thread waiting to accept wakes once the listening socket is shut down.
+    ::shutdown(listenFd_, SHUT_RDWR);
     std::list<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        for (Session* queued : queue_) {
-            ::close(queued->fd);
-            if (!queued->watch.evicted) --openSessions_;
-            sessions_.remove_if([queued](const auto& session) { return session.get() == queued; });
+        for (const auto& worker : workers_) {
+            std::lock_guard served(worker->fdLock);
+            if (worker->fd >= 0) ::shutdown(worker->fd, SHUT_RDWR);
         }
-        queue_.clear();
-        for (const auto& session : sessions_) ::shutdown(session->fd, SHUT_RDWR);
         workers.swap(workers_);
     }
-    work_.notify_all();
     for (const auto& worker : workers) worker->thread.join();
-    std::lock_guard lock(mutex_);
+    ::close(listenFd_);
+    ::close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;
+    boundPort_ = 0;
+    idleWorkers_ = runningWorkers_ = openSessions_ = 0;
     stopping_ = false;
-    runningWorkers_ = 0;
+}
+
+// Starts a connection thread whenever a client waits and no thread waits to accept it, up to one thread per
+// connection at the cap and one more, which takes the newcomer at the cap. It never takes a connection
+// itself, except to refuse one when no thread can be started at all.
+void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
+    const int threadCap = run->limits.maxConnections + 1;
+    bool backOff = false;  // no thread could be started: try again a little later instead of spinning
+    for (;;) {
+        const bool watch = !backOff && idleWorkers_ == 0 && runningWorkers_ < threadCap;
+        pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
+        const int ready = ::poll(waiting, 2, backOff ? 100 : -1);
+        backOff = false;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (waiting[0].revents != 0) {
+            std::uint64_t count = 0;
+            while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+            }
+            if (stopping_) return;
+            ReapRetired();
+        }
+        if ((waiting[1].revents & POLLIN) == 0 || idleWorkers_ != 0) continue;
+        // The client may have been taken by a thread that finished meanwhile.
+        pollfd listening{listenFd_, POLLIN, 0};
+        if (::poll(&listening, 1, 0) != 1) continue;
+        if (Spawn(run)) continue;
+        backOff = true;
+        if (runningWorkers_ == 0) RefuseWaiting();
+    }
+}
+
+bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
+    std::lock_guard lock(mutex_);
+    ++idleWorkers_;
+    ++runningWorkers_;
+    try {
+        auto worker = std::make_unique<Worker>();
+        Worker* raw = worker.get();
+        worker->thread = std::thread([this, raw, run] { Work(raw, run); });
+        workers_.push_back(std::move(worker));
+        return true;
+    } catch (const std::system_error&) {
+        --idleWorkers_;
+        --runningWorkers_;
+        return false;
+    }
+}
+
+// No thread serves and none can be started: the waiting client is closed rather than left hanging.
+void TcpServer::RefuseWaiting() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ++rejected_;
+    ::close(fd);
 }
 
 void TcpServer::ReapRetired() {
@@ -273,115 +350,114 @@ void TcpServer::ReapRetired() {
     for (const auto& worker : retired) worker->thread.join();
 }
 
-void TcpServer::Listen(const std::shared_ptr<const Run>& run) {
-    for (;;) {
-        pollfd waiting[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        if (::poll(waiting, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (waiting[1].revents != 0) return;
-        if ((waiting[0].revents & POLLIN) == 0) continue;
-        ReapRetired();
-        // Everything waiting in the backlog is taken before the next poll.
-        for (;;) {
-            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                Admit(fd, run);
-                continue;
-            }
-            // Out of descriptors: wait a little (or for the stop) instead of spinning.
-            if (errno == EMFILE || errno == ENFILE) ::poll(&waiting[1], 1, 100);
-            if (errno != EINTR && errno != ECONNABORTED) break;
-        }
+void TcpServer::Retire(Worker* self) {
+    --runningWorkers_;
+    --idleWorkers_;
+    {
+        std::lock_guard lock(mutex_);
+        self->retired = true;
     }
+    Signal();
 }
 
-// Hands the accepted connection to a parked thread, or to a new one while there are fewer than the cap.
-// At the cap every thread is busy with a connection, and the one given up for this newcomer frees its thread.
-void TcpServer::Admit(int fd, const std::shared_ptr<const Run>& run) {
+// A thread waits to accept in an epoll set of its own that holds the listening socket as exclusive: the system
+// then wakes one waiting thread per client, the first of them in the order the threads started, so the few
+// threads that the load needs take the clients with warm caches while the rest stay parked and end in time.
+void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
+    const int waitSet = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event listening{};
+    listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0) {
+        if (waitSet >= 0) ::close(waitSet);
+        Retire(self);
+        return;
+    }
+    const int parkTime = static_cast<int>(std::chrono::milliseconds(kParkTime).count());
+    while (!stopping_) {
+        epoll_event ready{};
+        const int woken = ::epoll_wait(waitSet, &ready, 1, parkTime);
+        if (stopping_) break;
+        if (woken == 0) {
+            Retire(self);
+            break;
+        }
+        if (woken < 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors: wait a little instead of spinning. Otherwise another thread took the client.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
+        if (--idleWorkers_ == 0) Signal();
+        if (++openSessions_ > run->limits.maxConnections && !EvictLongestWaiting()) {
+            --openSessions_;
+            ++rejected_;
+            ++idleWorkers_;
+            ::close(fd);
+            continue;
+        }
+        Serve(self, fd, *run);
+    }
+    ::close(waitSet);
+}
+
+void TcpServer::Serve(Worker* self, int fd, const Run& run) {
+    self->sequence = ++accepted_;
+    self->watch.state = TcpConnection::Watch::Busy;
+    {
+        std::lock_guard served(self->fdLock);
+        self->fd = fd;
+    }
+    if (!stopping_) {
+        TcpConnection connection(fd, run.limits, &self->watch);
+        try {
+            if (run.handler) run.handler(connection);
+            connection.Flush();
+            connection.EndGracefully();
+        } catch (...) {
+            // A failing handler ends its own connection only; what it wrote before still goes out.
+            try {
+                connection.Flush();
+            } catch (...) {
+            }
+        }
+    }
+    // The thread counts as waiting before the connection is closed, so a client that saw the close and
+    // connects again finds it there instead of having another thread started for it.
+    ++idleWorkers_;
+    if (self->watch.state.exchange(TcpConnection::Watch::Busy) != TcpConnection::Watch::Evicted) --openSessions_;
+    {
+        std::lock_guard served(self->fdLock);
+        self->fd = -1;
+    }
+    ::close(fd);
+}
+
+// Ends the connection that has waited longest for its request.
+bool TcpServer::EvictLongestWaiting() {
     std::lock_guard lock(mutex_);
-    if (openSessions_ >= run->limits.maxConnections && !EvictLongestWaiting()) {
-        ++rejected_;
-        ::close(fd);
-        return;
-    }
-    sessions_.push_back(std::make_unique<Session>(fd));
-    ++openSessions_;
-    queue_.push_back(sessions_.back().get());
-    if (idleWorkers_ >= static_cast<qsizetype>(queue_.size())) {
-        work_.notify_one();
-        return;
-    }
-    const int running = runningWorkers_;
-    if (running >= run->limits.maxConnections) return;
-    try {
-        auto worker = std::make_unique<Worker>();
-        Worker* raw = worker.get();
-        worker->thread = std::thread([this, raw, run] { Work(raw, run); });
-        workers_.push_back(std::move(worker));
-        ++runningWorkers_;
-    } catch (const std::system_error&) {
-        // No thread to be had: when no other thread will take this connection, it is refused.
-        if (running > 0) return;
-        queue_.pop_back();
-        sessions_.pop_back();
+    for (;;) {
+        Worker* oldest = nullptr;
+        quint64 oldestSequence = 0;
+        for (const auto& worker : workers_) {
+            if (worker->watch.state != TcpConnection::Watch::Waiting) continue;
+            const quint64 sequence = worker->sequence;
+            if (oldest == nullptr || sequence < oldestSequence) {
+                oldest = worker.get();
+                oldestSequence = sequence;
+            }
+        }
+        if (oldest == nullptr) return false;
+        std::lock_guard served(oldest->fdLock);
+        int waiting = TcpConnection::Watch::Waiting;
+        if (oldest->fd < 0 || !oldest->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) {
+            continue;
+        }
         --openSessions_;
         ++rejected_;
-        ::close(fd);
-    }
-}
-
-// Ends the connection that has waited longest for its request (the sessions are in the order accepted).
-bool TcpServer::EvictLongestWaiting() {
-    for (const auto& session : sessions_) {
-        if (session->watch.waitingForRequest && !session->watch.evicted) {
-            session->watch.evicted = true;
-            --openSessions_;
-            ::shutdown(session->fd, SHUT_RDWR);
-            ++rejected_;
-            return true;
-        }
-    }
-    return false;
-}
-
-void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idleWorkers_;
-        const bool woken = work_.wait_for(lock, kParkTime, [this] { return stopping_ || !queue_.empty(); });
-        --idleWorkers_;
-        if (stopping_) return;
-        if (!woken) {
-            self->retired = true;
-            --runningWorkers_;
-            return;
-        }
-        Session* session = queue_.front();
-        queue_.pop_front();
-        const int fd = session->fd;
-        lock.unlock();
-        {
-            TcpConnection connection(fd, run->limits, &session->watch);
-            try {
-                if (run->handler) run->handler(connection);
-                connection.Flush();
-                connection.EndGracefully();
-            } catch (...) {
-                // A failing handler ends its own connection only; what it wrote before still goes out.
-                try {
-                    connection.Flush();
-                } catch (...) {
-                }
-            }
-        }
-        // The connection is closed and the thread parked in one step, so a client that saw the close and
-        // connects again finds the thread waiting for it.
-        lock.lock();
-        ::close(fd);
-        if (!session->watch.evicted) --openSessions_;
-        sessions_.remove_if([session](const auto& s) { return s.get() == session; });
+        ::shutdown(oldest->fd, SHUT_RDWR);
+        return true;
     }
 }
 

@@ -1,14 +1,13 @@
-// A TCP server that serves each connection on a thread of its own with blocking reads and writes. A thread
-// that has served a connection waits a few seconds for the next one before it ends, as starting threads
-// would otherwise cost more than serving a small page.
+// A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
+// threads accept for themselves, so a connection reaches its thread without a lock or a hand-off between
+// threads; a thread that has served a connection waits a few seconds for the next one before it ends, as
+// starting threads would otherwise cost more than serving a small page.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -51,9 +50,10 @@ public:
 
 private:
     friend class TcpServer;
-    struct Watch;  // how the server sees the connection: waiting for its request or being answered
+    struct Watch;  // how the server sees the connection: waiting for its request or not
     TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch);
     bool Fill();
+    bool WaitForInput();
     void Flush();
     void LimitSendTime();
     void Finish();
@@ -102,18 +102,21 @@ public:
     qint64 RejectedConnections() const { return rejected_; }
 
 private:
-    struct Session;
     struct Worker;
     // What a started server runs with; shared by its threads, unchanged until it stops.
     struct Run {
         TcpServerLimits limits;
         ExecuteHandler handler;
     };
-    void Listen(const std::shared_ptr<const Run>& run);
-    void Admit(int fd, const std::shared_ptr<const Run>& run);
-    bool EvictLongestWaiting();
+    void Supervise(const std::shared_ptr<const Run>& run);
+    bool Spawn(const std::shared_ptr<const Run>& run);
+    void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
+    void Serve(Worker* self, int fd, const Run& run);
+    bool EvictLongestWaiting();
+    void Retire(Worker* self);
     void ReapRetired();
+    void Signal();
 
     QString bindingAddress_ = "0.0.0.0";
     quint16 defaultPort_ = 0;
@@ -121,19 +124,17 @@ private:
     ExecuteHandler handler_;
 
     int listenFd_ = -1;
-    int wakeFds_[2] = {-1, -1};
+    int wakeFd_ = -1;  // tells the supervisor that no thread waits to accept, that one retired, or the stop
     quint16 boundPort_ = 0;
-    std::thread listener_;
-    // Guards the sessions, the queue of accepted connections and the workers.
+    std::thread supervisor_;
+    // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
-    std::condition_variable work_;
-    std::list<std::unique_ptr<Session>> sessions_;  // open connections, in the order accepted
-    std::deque<Session*> queue_;                    // accepted, not yet taken by a worker
     std::list<std::unique_ptr<Worker>> workers_;
-    int idleWorkers_ = 0;
-    int openSessions_ = 0;    // sessions not evicted
-    int runningWorkers_ = 0;  // workers not retired
-    bool stopping_ = false;
+    std::atomic<int> idleWorkers_{0};     // started and not serving a connection
+    std::atomic<int> runningWorkers_{0};  // started and not retired
+    std::atomic<int> openSessions_{0};    // accepted connections not yet closed and not evicted
+    std::atomic<quint64> accepted_{0};    // numbers the connections in the order accepted
+    std::atomic<bool> stopping_{false};
     std::atomic<qint64> rejected_{0};
 };
 

@@ -402,13 +402,23 @@ void GaugeControl::ScheduleRepaint() {
     frameTimer_.start(static_cast<int>((rest + 999'999) / 1'000'000));
 }
 
+// A skin paints the control in its "GaugeBackground" element, so a new skin or palette recolours every gauge
+// (the change of palette that comes with it repaints the control); without a skin the control's own colour.
+QColor GaugeControl::BackgroundColour() const {
+    const QColor window = palette().color(QPalette::Window);
+    if (Skin* skin = SkinElementRegistry::Instance().CurrentSkin())
+        if (const SkinElement* element = skin->FindElement(QStringLiteral("Common"), QStringLiteral("GaugeBackground")))
+            return GaugeColor(element->Color, window);
+    return GaugeColor(color_, window);
+}
+
 void GaugeControl::paintEvent(QPaintEvent*) {
     ++paintCount_;
     paintRequested_ = false;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!transparent_) painter.fillRect(rect(), GaugeColor(color_, palette().color(QPalette::Window)));
+    if (!transparent_) painter.fillRect(rect(), BackgroundColour());
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     for (const auto& scale : scales_) scale->Paint(painter, box);
 }

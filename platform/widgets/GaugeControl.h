@@ -309,8 +309,11 @@ public:
     void EndUpdate();
     bool IsUpdateLocked() const { return updateCount_ > 0; }
 
+    // The colour behind the scales while no skin is worn; a skin's "GaugeBackground" element wins.
     WindowsColor Color() const { return color_; }
     void SetColor(WindowsColor colour);
+    // What an opaque control paints behind its scales now.
+    QColor BackgroundColour() const;
     // A transparent control paints no colour of its own behind its scales.
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool transparent);

@@ -166,6 +166,11 @@ LayoutAlign MainAlign(const LayoutElement& element, bool vertical) {
     return vertical ? element.AlignVert() : element.AlignHorz();
 }
 
+// Hidden by a call of hide() or setVisible(false), not only for want of a shown parent.
+bool ExplicitlyHidden(const QWidget& widget) {
+    return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 // Drags resize the element before the handle along the group's direction.
 class SplitterHandle : public QFrame {
 public:
@@ -232,6 +237,16 @@ int LayoutElement::Index() const {
     if (!parent_) return -1;
     const auto& siblings = parent_->children_;
     return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+void LayoutElement::ShowFrameInGroup() {
+    if (parked_) {
+        parked_ = false;
+        if (!shownWhenParked_) return;
+    } else if (ExplicitlyHidden(*frame_)) {
+        return;
+    }
+    frame_->show();
 }
 
 void LayoutElement::SetCaption(const QString& caption) {
@@ -408,6 +423,8 @@ void LayoutGroup::Relayout() {
         contentBox_->addWidget(tabs_);
         tabs_->show();
         for (LayoutElement* child : children_) {
+            // The tab widget shows its pages itself.
+            child->parked_ = false;
             tabs_->addTab(child->Frame(), child->Caption().isEmpty() ? child->Name() : child->Caption());
         }
         // The page in front stays in front across changes of the arrangement.
@@ -428,7 +445,7 @@ void LayoutGroup::Relayout() {
             stretchAdded = true;
         }
         contentBox_->addWidget(child->Frame(), main == LayoutAlign::Client ? 1 : 0, CrossAlignment(*child, vertical));
-        child->Frame()->show();
+        child->ShowFrameInGroup();
     }
     if (!stretchAdded) contentBox_->addStretch(1);
 }
@@ -665,6 +682,10 @@ void LayoutControl::Relayout() {
         if (element->IsGroup()) groups.push_back(static_cast<LayoutGroup*>(element));
     for (LayoutElement* element : elements_) {
         if (element->hidden_) {
+            if (!element->parked_) {
+                element->parked_ = true;
+                element->shownWhenParked_ = !ExplicitlyHidden(*element->frame_);
+            }
             element->frame_->hide();
             element->frame_->setParent(this);
             element->frame_->hide();

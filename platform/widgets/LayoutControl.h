@@ -20,6 +20,8 @@
 // between groups, hide and restore them, add a "New Group", rename captions, undo. Every such change is
 // an undo step (UndoCount, Undo, ClearUndoHistory); CustomizationChanged fires when the mode starts or ends.
 // Changes between BeginUpdate and EndUpdate are laid out once at the last EndUpdate.
+// A frame that the screen hides itself (Frame()->setVisible(false)) stays hidden through every relayout,
+// expand, collapse, move and font change until the screen shows it again.
 // The control takes its parent's font, so a frame zooms it by changing its own font.
 #pragma once
 
@@ -87,6 +89,9 @@ public:
 protected:
     LayoutElement(LayoutControl* control, LayoutElementKind kind, const QString& name);
     virtual void CaptionChanged() {}
+    // Shows the frame in its group, unless the screen hid it itself (a frame the control hid while the
+    // element was in the hidden list comes back as it was before).
+    void ShowFrameInGroup();
 
     friend class LayoutControl;
     friend class LayoutGroup;
@@ -100,6 +105,10 @@ protected:
     LayoutAlign alignVert_ = LayoutAlign::Start;
     bool hidden_ = false;
     bool custom_ = false;
+    // The control has hidden the frame because the element is in the hidden list; whether the frame was
+    // shown (not hidden by the screen) when that happened.
+    bool parked_ = false;
+    bool shownWhenParked_ = true;
     QFrame* frame_ = nullptr;
 };
 

@@ -27,6 +27,7 @@ NavBar::NavBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
     setFixedWidth(collapsedWidth_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    styleFont_ = font();
     itemFont_ = font();
 }
 
@@ -74,6 +75,11 @@ void NavBar::SetActiveGroupIndex(int group) {
 
 void NavBar::SetSmallImages(const ImageList* images) {
     smallImages_ = images;
+    update();
+}
+
+void NavBar::SetStyleFont(const QFont& font) {
+    styleFont_ = font;
     update();
 }
 
@@ -173,7 +179,7 @@ void NavBar::paintEvent(QPaintEvent*) {
         }
         int imageIndex = -1;
         QString caption;
-        QFont rowFont = itemFont_;
+        QFont rowFont = row.kind == Row::GroupHeader ? styleFont_ : itemFont_;
         if (row.kind == Row::GroupHeader) {
             const Group& group = groups_[row.group];
             imageIndex = group.imageIndex;

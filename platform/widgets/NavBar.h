@@ -48,7 +48,10 @@ public:
     const ImageList* LargeImages() const { return largeImages_; }
     void SetLargeImages(const ImageList* images) { largeImages_ = images; }
 
-    // The font of the group headers (bold) and links.
+    // The bar's own style: the font of its group headers (drawn bold).
+    void SetStyleFont(const QFont& font);
+    QFont StyleFont() const { return styleFont_; }
+    // The style of every link, in each of its states (normal, hot, pressed, disabled).
     void SetItemFont(const QFont& font);
     QFont ItemFont() const { return itemFont_; }
 
@@ -106,6 +109,7 @@ private:
     int expandedWidth_ = 150;
     const ImageList* smallImages_ = nullptr;
     const ImageList* largeImages_ = nullptr;
+    QFont styleFont_;
     QFont itemFont_;
     std::function<void(int)> onGroupClick_;
     int pressedRow_ = -1;

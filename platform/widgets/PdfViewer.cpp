@@ -1,23 +1,37 @@
 #include "platform/widgets/PdfViewer.h"
 
+#include <poppler/qt6/poppler-form.h>
+#include <poppler/qt6/poppler-qt6.h>
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocumentRenderOptions>
+#include <QPlainTextEdit>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/Exception.h"
+
+Q_LOGGING_CATEGORY(lcPdf, "kestrelon.platform.pdf")
 
 namespace kestrelon::platform {
 
@@ -26,25 +40,37 @@ namespace {
 constexpr int kMargin = 8;   // around the pages
 constexpr int kSpacing = 8;  // between pages
 constexpr int kThumbnailSize = 96;
+constexpr int kThumbnailsKept = 200;
 // Printing renders pages at no more than this resolution, which keeps a page image to a few megabytes.
 constexpr int kMaxPrintDpi = 200;
+// Pages are rendered in square tiles of this side, only where they are in sight.
+constexpr int kTileSide = 512;
+// Rendered tiles kept for scrolling back, in kilobytes (the cache's cost unit).
+constexpr int kTileCacheKb = 96 * 1024;
+// A page side longer than this many pixels at the zoom is not laid out: the renderer's and the view's
+// integer coordinates would not hold it.
+constexpr qint64 kMaxPageSide = qint64{1} << 20;
+// The laid-out content stays well inside the scroll bars' range.
+constexpr qint64 kMaxContentHeight = qint64{1} << 30;
+// A page that cannot be shown takes the place of a notice card of at most this side.
+constexpr int kNoticeSide = 400;
+// A page rendered whole (thumbnails, printing) is never larger than this many pixels.
+constexpr qint64 kMaxWholeImagePixels = qint64{4096} * 4096;
 
-QPdfDocumentRenderOptions::Rotation RenderRotation(int angle) {
+Poppler::Page::Rotation PopplerRotation(int angle) {
     switch (angle) {
         case 90:
-            return QPdfDocumentRenderOptions::Rotation::Clockwise90;
+            return Poppler::Page::Rotate90;
         case 180:
-            return QPdfDocumentRenderOptions::Rotation::Clockwise180;
+            return Poppler::Page::Rotate180;
         case 270:
-            return QPdfDocumentRenderOptions::Rotation::Clockwise270;
+            return Poppler::Page::Rotate270;
         default:
-            return QPdfDocumentRenderOptions::Rotation::None;
+            return Poppler::Page::Rotate0;
     }
 }
 
-// The page's size in points as the view shows it.
-QSizeF RotatedPointSize(const QPdfDocument& document, int page, int angle) {
-    const QSizeF size = document.pagePointSize(page);
+QSizeF Rotated(QSizeF size, int angle) {
     return angle == 90 || angle == 270 ? size.transposed() : size;
 }
 
@@ -64,36 +90,68 @@ QTransform RotationTransform(QSizeF pointSize, int angle) {
     }
 }
 
-QImage RenderPage(QPdfDocument& document, int page, QSize size, int angle) {
-    QPdfDocumentRenderOptions options;
-    options.setRotation(RenderRotation(angle));
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage image = document.render(page, size, options);
-    if (image.isNull()) return image;
-    // Pages without a background of their own come out transparent; show them on paper.
-    QImage paper(image.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, image);
-    return paper;
+void PopplerMessage(const QString& message, const QVariant&) {
+    qCDebug(lcPdf) << message;
 }
 
-QString LoadErrorText(QPdfDocument::Error error) {
-    switch (error) {
-        case QPdfDocument::Error::FileNotFound:
-            return QStringLiteral("the file does not exist or cannot be read");
-        case QPdfDocument::Error::InvalidFileFormat:
-            return QStringLiteral("the file is not a valid PDF document");
-        case QPdfDocument::Error::IncorrectPassword:
-            return QStringLiteral("the document is protected by a password");
-        case QPdfDocument::Error::UnsupportedSecurityScheme:
-            return QStringLiteral("the document's security scheme is not supported");
-        default:
-            return QStringLiteral("the document could not be read");
-    }
+// Form fields get a tint, so the operator sees what can be filled in.
+void StyleEditor(QWidget* editor) {
+    QPalette palette = editor->palette();
+    const QColor tint(221, 230, 255);
+    palette.setColor(QPalette::Base, tint);
+    palette.setColor(QPalette::Window, tint);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    editor->setPalette(palette);
+    editor->setAutoFillBackground(true);
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// PdfThumbnailModel
+
+PdfThumbnailModel::PdfThumbnailModel(PdfViewer& viewer) : QAbstractListModel(&viewer), viewer_(viewer) {
+    pixmaps_.setMaxCost(kThumbnailsKept);
+}
+
+int PdfThumbnailModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : viewer_.PageCount();
+}
+
+QVariant PdfThumbnailModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= viewer_.PageCount()) return {};
+    const int page = index.row();
+    if (role == Qt::DisplayRole) return QString::number(page + 1);
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignHCenter);
+    if (role != Qt::DecorationRole) return {};
+    if (const QPixmap* cached = pixmaps_.object(page)) return *cached;
+    const QSizeF points = Rotated(viewer_.PagePointSize(page), viewer_.RotationAngle());
+    const qreal scale = kThumbnailSize / std::max({points.width(), points.height(), 1.0});
+    QImage image = viewer_.RenderPage(page, scale);
+    if (image.isNull()) {
+        const QSize size = points.scaled(QSizeF(kThumbnailSize, kThumbnailSize), Qt::KeepAspectRatio).toSize();
+        image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::lightGray);
+    }
+    {
+        // White pages on the list's white need an edge.
+        QPainter painter(&image);
+        painter.setPen(viewer_.palette().color(QPalette::Mid));
+        painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    }
+    auto* pixmap = new QPixmap(QPixmap::fromImage(image));
+    const QPixmap result = *pixmap;
+    pixmaps_.insert(page, pixmap);
+    return result;
+}
+
+void PdfThumbnailModel::Reset() {
+    beginResetModel();
+    pixmaps_.clear();
+    endResetModel();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // PdfPageView
@@ -105,11 +163,19 @@ PdfPageView::PdfPageView(PdfViewer& viewer) : QAbstractScrollArea(&viewer), view
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Mid);
     viewport()->setAutoFillBackground(true);
+    tiles_.setMaxCost(kTileCacheKb);
 }
+
+PdfPageView::~PdfPageView() = default;
 
 QRect PdfPageView::PageRect(int page) const {
     if (page < 0 || page >= static_cast<int>(pageRects_.size())) return {};
     return pageRects_[static_cast<size_t>(page)];
+}
+
+QString PdfPageView::PageNotice(int page) const {
+    if (page < 0 || page >= static_cast<int>(notices_.size())) return {};
+    return notices_[static_cast<size_t>(page)];
 }
 
 int PdfPageView::PageAt(QPoint contentPoint) const {
@@ -123,6 +189,7 @@ QSize PdfPageView::ContentSize() const {
     int width = 0;
     int height = kMargin;
     for (const QRect& rect : pageRects_) {
+        if (rect.isEmpty()) continue;
         width = std::max(width, rect.width());
         height = rect.bottom() + 1 + kMargin;
     }
@@ -133,25 +200,56 @@ QPoint PdfPageView::ScrollOffset() const {
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
+void PdfPageView::Reset() {
+    tiles_.clear();
+    editors_.clear();
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete editor;
+}
+
+qint64 PdfPageView::CachedImageBytes() const {
+    return qint64{tiles_.totalCost()} * 1024;
+}
+
 void PdfPageView::Relayout() {
     pageRects_.clear();
-    cache_.clear();
-    QPdfDocument* document = viewer_.document_;
+    notices_.clear();
+    tiles_.clear();
     const int pages = viewer_.PageCount();
     const qreal scale = viewer_.Scale();
     std::vector<QSize> sizes;
     int widest = 0;
+    qint64 y = kMargin;
     for (int page = 0; page < pages; ++page) {
-        const QSizeF points = RotatedPointSize(*document, page, viewer_.rotation_);
-        const QSize size(std::max(1, qRound(points.width() * scale)), std::max(1, qRound(points.height() * scale)));
+        const QSizeF points = Rotated(viewer_.PagePointSize(page), viewer_.rotation_);
+        const qint64 w = std::max<qint64>(1, std::llround(points.width() * scale));
+        const qint64 h = std::max<qint64>(1, std::llround(points.height() * scale));
+        QSize size(static_cast<int>(std::min(w, kMaxPageSide)), static_cast<int>(std::min(h, kMaxPageSide)));
+        QString notice;
+        if (w > kMaxPageSide || h > kMaxPageSide || y + h > kMaxContentHeight) {
+            notice = QStringLiteral("This page cannot be shown at %1%: it would be %2 x %3 pixels. Zoom out to see it.")
+                         .arg(viewer_.ZoomFactor())
+                         .arg(w)
+                         .arg(h);
+            size = points.scaled(QSizeF(kNoticeSide, kNoticeSide), Qt::KeepAspectRatio).toSize().expandedTo({120, 120});
+        }
+        if (y + size.height() > kMaxContentHeight) size = {};
         sizes.push_back(size);
+        notices_.push_back(notice);
         widest = std::max(widest, size.width());
+        if (!size.isEmpty()) y += size.height() + kSpacing;
     }
     const int contentWidth = std::max(widest + 2 * kMargin, viewport()->width());
-    int y = kMargin;
-    for (const QSize& size : sizes) {
-        pageRects_.emplace_back(QPoint((contentWidth - size.width()) / 2, y), size);
-        y += size.height() + kSpacing;
+    int top = kMargin;
+    for (size_t page = 0; page < sizes.size(); ++page) {
+        const QSize size = sizes[page];
+        if (size.isEmpty()) {
+            pageRects_.emplace_back();
+            continue;
+        }
+        // A notice stays at the left, where the view is when it comes to the page.
+        const int left = notices_[page].isEmpty() ? (contentWidth - size.width()) / 2 : kMargin;
+        pageRects_.emplace_back(QPoint(left, top), size);
+        top += size.height() + kSpacing;
     }
     const QSize content = ContentSize();
     horizontalScrollBar()->setRange(0, std::max(0, content.width() - viewport()->width()));
@@ -160,6 +258,7 @@ void PdfPageView::Relayout() {
     verticalScrollBar()->setRange(0, std::max(0, content.height() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(20);
+    SyncEditors();
     viewport()->update();
 }
 
@@ -169,51 +268,73 @@ void PdfPageView::ScrollToPage(int page) {
     verticalScrollBar()->setValue(rect.top() - kMargin);
 }
 
-QImage PdfPageView::PageImage(int page, QSize size) {
-    auto it = cache_.find(page);
-    if (it != cache_.end() && it->size() == size) return *it;
-    QImage image = RenderPage(*viewer_.document_, page, size, viewer_.rotation_);
-    cache_.insert(page, image);
-    return image;
+QTransform PdfPageView::PageToContent(int page) const {
+    const QRect rect = PageRect(page);
+    return RotationTransform(viewer_.PagePointSize(page), viewer_.rotation_) *
+           QTransform::fromScale(viewer_.Scale(), viewer_.Scale()) * QTransform::fromTranslate(rect.x(), rect.y());
+}
+
+QList<int> PdfPageView::VisiblePages() const {
+    const QRect visible(ScrollOffset(), viewport()->size());
+    QList<int> pages;
+    for (size_t i = 0; i < pageRects_.size(); ++i) {
+        if (pageRects_[i].intersects(visible)) pages.append(static_cast<int>(i));
+    }
+    return pages;
+}
+
+const QImage* PdfPageView::Tile(int page, int column, int row) {
+    const TileKey key{page, column, row};
+    if (const QImage* cached = tiles_.object(key)) return cached;
+    const QRect region = QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide) &
+                         QRect(QPoint(0, 0), PageRect(page).size());
+    QImage image = viewer_.RenderPage(page, viewer_.Scale(), region);
+    if (image.isNull()) return nullptr;
+    const int cost = static_cast<int>(std::max<qint64>(1, image.sizeInBytes() / 1024));
+    tiles_.insert(key, new QImage(std::move(image)), cost);
+    return tiles_.object(key);
+}
+
+void PdfPageView::PaintPage(QPainter& painter, int page, QRect visible) {
+    const QRect rect = pageRects_[static_cast<size_t>(page)];
+    const QPoint offset = visible.topLeft();
+    const QRect target = rect.translated(-offset);
+    painter.fillRect(target.translated(2, 2), palette().color(QPalette::Shadow));
+    const QString notice = PageNotice(page);
+    if (!notice.isEmpty()) {
+        painter.fillRect(target, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(target.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, notice);
+        return;
+    }
+    // The part in sight in page pixels, and the tiles that cover it.
+    const QRect local = (rect & visible).translated(-rect.topLeft());
+    for (int row = local.top() / kTileSide; row <= local.bottom() / kTileSide; ++row) {
+        for (int column = local.left() / kTileSide; column <= local.right() / kTileSide; ++column) {
+            const QPoint at = target.topLeft() + QPoint(column * kTileSide, row * kTileSide);
+            if (const QImage* tile = Tile(page, column, row)) {
+                painter.drawImage(at, *tile);
+            } else {
+                painter.fillRect(QRect(at, QSize(kTileSide, kTileSide)) & target, Qt::white);
+            }
+        }
+    }
+    const PdfTextSelection* selection = viewer_.SelectionOfPage(page);
+    if (selection == nullptr) return;
+    const QTransform toView = PageToContent(page) * QTransform::fromTranslate(-offset.x(), -offset.y());
+    QColor highlight = palette().color(QPalette::Highlight);
+    highlight.setAlpha(90);
+    for (const QRectF& box : selection->Bounds) {
+        QPainterPath path;
+        path.addPolygon(toView.map(QPolygonF(box)));
+        painter.fillPath(path, highlight);
+    }
 }
 
 void PdfPageView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const QPoint offset = ScrollOffset();
-    const QRect visible(offset, viewport()->size());
-    QList<int> shown;
-    for (size_t i = 0; i < pageRects_.size(); ++i) {
-        const int page = static_cast<int>(i);
-        const QRect rect = pageRects_[i];
-        if (!rect.intersects(visible)) continue;
-        shown.append(page);
-        const QRect target = rect.translated(-offset);
-        painter.fillRect(target.translated(2, 2), palette().color(QPalette::Shadow));
-        const QImage image = PageImage(page, rect.size());
-        if (image.isNull()) {
-            painter.fillRect(target, Qt::white);
-        } else {
-            painter.drawImage(target.topLeft(), image);
-        }
-        const QList<QPdfSelection> selections = viewer_.SelectionsOfPage(page);
-        if (selections.isEmpty()) continue;
-        const QTransform toView = RotationTransform(viewer_.document_->pagePointSize(page), viewer_.rotation_) *
-                                  QTransform::fromScale(viewer_.Scale(), viewer_.Scale()) *
-                                  QTransform::fromTranslate(target.x(), target.y());
-        QColor highlight = palette().color(QPalette::Highlight);
-        highlight.setAlpha(90);
-        for (const QPdfSelection& selection : selections) {
-            for (const QPolygonF& polygon : selection.bounds()) {
-                QPainterPath path;
-                path.addPolygon(toView.map(polygon));
-                painter.fillPath(path, highlight);
-            }
-        }
-    }
-    // Only the pages in sight stay rendered.
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        it = shown.contains(it.key()) ? std::next(it) : cache_.erase(it);
-    }
+    const QRect visible(ScrollOffset(), viewport()->size());
+    for (int page : VisiblePages()) PaintPage(painter, page, visible);
 }
 
 void PdfPageView::resizeEvent(QResizeEvent* event) {
@@ -230,11 +351,7 @@ void PdfPageView::resizeEvent(QResizeEvent* event) {
 }
 
 QPointF PdfPageView::ToPagePoint(int page, QPoint contentPoint) const {
-    const QRect rect = PageRect(page);
-    const QTransform toContent = RotationTransform(viewer_.document_->pagePointSize(page), viewer_.rotation_) *
-                                 QTransform::fromScale(viewer_.Scale(), viewer_.Scale()) *
-                                 QTransform::fromTranslate(rect.x(), rect.y());
-    return toContent.inverted().map(QPointF(contentPoint));
+    return PageToContent(page).inverted().map(QPointF(contentPoint));
 }
 
 void PdfPageView::mousePressEvent(QMouseEvent* event) {
@@ -247,6 +364,7 @@ void PdfPageView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     selectPage_ = PageAt(dragStart_ + scrollAtDragStart_);
+    if (!PageNotice(selectPage_).isEmpty()) selectPage_ = -1;
     viewer_.ClearSelection();
 }
 
@@ -262,7 +380,7 @@ void PdfPageView::mouseMoveEvent(QMouseEvent* event) {
     if (selectPage_ < 0) return;
     const QPointF start = ToPagePoint(selectPage_, dragStart_ + scrollAtDragStart_);
     const QPointF end = ToPagePoint(selectPage_, position + ScrollOffset());
-    viewer_.SetSelection(selectPage_, viewer_.document_->getSelection(selectPage_, start, end));
+    viewer_.SetSelection(selectPage_, viewer_.TextBetween(selectPage_, start, end));
 }
 
 void PdfPageView::mouseReleaseEvent(QMouseEvent* event) {
@@ -286,8 +404,192 @@ void PdfPageView::keyPressEvent(QKeyEvent* event) {
 }
 
 void PdfPageView::scrollContentsBy(int, int) {
+    SyncEditors();
     viewport()->update();
     if (!viewer_.scrollingToPage_) viewer_.SetCurrentPageFromScroll();
+}
+
+// Editors exist for the fields of the pages in sight; a page that leaves the view takes its editors along.
+void PdfPageView::SyncEditors() {
+    QList<int> pages;
+    if (viewer_.formFieldsEditable_ && viewer_.document_) {
+        for (int page : VisiblePages()) {
+            if (PageNotice(page).isEmpty()) pages.append(page);
+        }
+    }
+    for (auto it = editors_.begin(); it != editors_.end();) {
+        if (pages.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        for (const auto& [field, editor] : it->second.Editors) delete editor;
+        it = editors_.erase(it);
+    }
+    bool created = false;
+    for (int page : pages) {
+        if (editors_.contains(page)) continue;
+        CreateEditors(page, editors_[page]);
+        created = true;
+    }
+    PlaceEditors();
+    if (!created) return;
+    // The form's tab order: pages in order, fields in the order the page lists them.
+    const QList<QWidget*> chain = FieldEditors();
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+QList<QWidget*> PdfPageView::FieldEditors() const {
+    QList<QWidget*> chain;
+    for (const auto& [page, editors] : editors_) {
+        for (const auto& [field, editor] : editors.Editors) chain.append(editor);
+    }
+    return chain;
+}
+
+void PdfPageView::CreateEditors(int page, PageEditors& editors) {
+    std::unique_ptr<Poppler::Page> popplerPage = viewer_.document_->page(page);
+    if (!popplerPage) return;
+    editors.Fields = popplerPage->formFields();
+    for (const std::unique_ptr<Poppler::FormField>& field : editors.Fields) {
+        if (field->isReadOnly() || !field->isVisible() || !field->rect().isValid()) continue;
+        if (QWidget* editor = CreateEditor(page, *field)) {
+            editor->setObjectName(field->fullyQualifiedName());
+            editor->setToolTip(field->uiName());
+            StyleEditor(editor);
+            editor->show();
+            editors.Editors.emplace_back(field.get(), editor);
+        }
+    }
+}
+
+QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
+    // A change goes into the document at once; the page's rendered tiles then show the old appearance.
+    const auto changed = [this, page] {
+        for (const TileKey& key : tiles_.keys()) {
+            if (key.Page == page) tiles_.remove(key);
+        }
+        viewer_.MarkModified();
+    };
+    switch (field.type()) {
+        case Poppler::FormField::FormText: {
+            auto& text = static_cast<Poppler::FormFieldText&>(field);
+            if (text.textType() == Poppler::FormFieldText::Multiline) {
+                auto* editor = new QPlainTextEdit(text.text(), viewport());
+                editor->setFrameShape(QFrame::NoFrame);
+                connect(editor, &QPlainTextEdit::textChanged, editor, [&text, editor, changed] {
+                    text.setText(editor->toPlainText());
+                    changed();
+                });
+                return editor;
+            }
+            auto* editor = new QLineEdit(text.text(), viewport());
+            editor->setFrame(false);
+            editor->setAlignment(text.textAlignment() | Qt::AlignVCenter);
+            if (text.isPassword()) editor->setEchoMode(QLineEdit::Password);
+            if (text.maximumLength() > 0) editor->setMaxLength(text.maximumLength());
+            connect(editor, &QLineEdit::textEdited, editor, [&text, changed](const QString& value) {
+                text.setText(value);
+                changed();
+            });
+            return editor;
+        }
+        case Poppler::FormField::FormButton: {
+            auto& button = static_cast<Poppler::FormFieldButton&>(field);
+            QAbstractButton* editor = nullptr;
+            if (button.buttonType() == Poppler::FormFieldButton::CheckBox) {
+                editor = new QCheckBox(viewport());
+            } else if (button.buttonType() == Poppler::FormFieldButton::Radio) {
+                editor = new QRadioButton(viewport());
+                // Poppler keeps the group; the buttons only show its state.
+                editor->setAutoExclusive(false);
+            } else {
+                return nullptr;
+            }
+            editor->setChecked(button.state());
+            connect(editor, &QAbstractButton::clicked, editor, [this, &button, editor, changed](bool checked) {
+                button.setState(button.buttonType() == Poppler::FormFieldButton::Radio ? true : checked);
+                changed();
+                RefreshEditors();
+                editor->setFocus();
+            });
+            return editor;
+        }
+        case Poppler::FormField::FormChoice: {
+            auto& choice = static_cast<Poppler::FormFieldChoice&>(field);
+            const QStringList choices = choice.choices();
+            const QList<int> current = choice.currentChoices();
+            if (choice.choiceType() == Poppler::FormFieldChoice::ComboBox) {
+                auto* editor = new QComboBox(viewport());
+                editor->addItems(choices);
+                editor->setCurrentIndex(current.isEmpty() ? -1 : current.first());
+                if (choice.isEditable()) {
+                    editor->setEditable(true);
+                    if (!choice.editChoice().isEmpty()) editor->setEditText(choice.editChoice());
+                    connect(editor->lineEdit(), &QLineEdit::textEdited, editor, [&choice, changed](const QString& v) {
+                        choice.setEditChoice(v);
+                        changed();
+                    });
+                }
+                connect(editor, &QComboBox::activated, editor, [&choice, changed](int index) {
+                    choice.setCurrentChoices({index});
+                    changed();
+                });
+                return editor;
+            }
+            auto* editor = new QListWidget(viewport());
+            editor->addItems(choices);
+            editor->setSelectionMode(choice.multiSelect() ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::SingleSelection);
+            for (int row : current) {
+                if (QListWidgetItem* item = editor->item(row)) item->setSelected(true);
+            }
+            connect(editor, &QListWidget::itemSelectionChanged, editor, [&choice, editor, changed] {
+                QList<int> rows;
+                for (const QModelIndex& index : editor->selectionModel()->selectedRows()) rows.append(index.row());
+                std::sort(rows.begin(), rows.end());
+                choice.setCurrentChoices(rows);
+                changed();
+            });
+            return editor;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+// Buttons of one group may sit on several pages: every shown button takes its state from the form again.
+void PdfPageView::RefreshEditors() {
+    for (auto& [page, editors] : editors_) {
+        for (auto& [field, editor] : editors.Editors) {
+            if (field->type() != Poppler::FormField::FormButton) continue;
+            auto* button = static_cast<QAbstractButton*>(editor);
+            const QSignalBlocker blocker(button);
+            button->setChecked(static_cast<Poppler::FormFieldButton*>(field)->state());
+        }
+    }
+}
+
+void PdfPageView::PlaceEditors() {
+    const QPoint offset = ScrollOffset();
+    for (auto& [page, editors] : editors_) {
+        const QSizeF size = viewer_.PagePointSize(page);
+        const QTransform toView = PageToContent(page) * QTransform::fromTranslate(-offset.x(), -offset.y());
+        for (auto& [field, editor] : editors.Editors) {
+            const QRectF normal = field->rect();
+            const QRectF points(normal.x() * size.width(), normal.y() * size.height(), normal.width() * size.width(),
+                                normal.height() * size.height());
+            const QRect rect = toView.mapRect(points).toAlignedRect();
+            editor->setGeometry(rect);
+            QFont font = editor->font();
+            qreal fontPoints = 0;
+            if (field->type() == Poppler::FormField::FormText)
+                fontPoints = static_cast<Poppler::FormFieldText*>(field)->getFontSize();
+            const int pixels = fontPoints > 0 ? qRound(fontPoints * viewer_.Scale())
+                                              : qRound(std::min(rect.width(), rect.height()) * 0.6);
+            font.setPixelSize(std::clamp(pixels, 6, 200));
+            editor->setFont(font);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -298,7 +600,8 @@ const QList<int>& PdfViewer::ZoomLevels() {
     return levels;
 }
 
-PdfViewer::PdfViewer(QWidget* parent) : QWidget(parent), document_(new QPdfDocument(this)) {
+PdfViewer::PdfViewer(QWidget* parent) : QWidget(parent) {
+    Poppler::setDebugErrorFunction(PopplerMessage, QVariant());
     navigationPane_ = new QWidget(this);
     navigationPane_->setObjectName(QStringLiteral("NavigationPane"));
     thumbnailsButton_ = new QToolButton(navigationPane_);
@@ -313,15 +616,20 @@ PdfViewer::PdfViewer(QWidget* parent) : QWidget(parent), document_(new QPdfDocum
     strip->addWidget(thumbnailsButton_);
     strip->addStretch();
 
-    thumbnails_ = new QListWidget(this);
+    thumbnailModel_ = new PdfThumbnailModel(*this);
+    thumbnails_ = new QListView(this);
     thumbnails_->setObjectName(QStringLiteral("Thumbnails"));
     thumbnails_->setViewMode(QListView::IconMode);
     thumbnails_->setFlow(QListView::TopToBottom);
     thumbnails_->setWrapping(false);
     thumbnails_->setMovement(QListView::Static);
+    // Rows of one size: the list asks only the rows it shows for their pictures.
+    thumbnails_->setUniformItemSizes(true);
+    thumbnails_->setGridSize(QSize(kThumbnailSize + 12, kThumbnailSize + 28));
     thumbnails_->setIconSize(QSize(kThumbnailSize, kThumbnailSize));
     thumbnails_->setSpacing(6);
     thumbnails_->setFixedWidth(kThumbnailSize + 48);
+    thumbnails_->setModel(thumbnailModel_);
     thumbnails_->setVisible(false);
 
     view_ = new PdfPageView(*this);
@@ -335,40 +643,104 @@ PdfViewer::PdfViewer(QWidget* parent) : QWidget(parent), document_(new QPdfDocum
     layout->addWidget(view_, 1);
 
     connect(thumbnailsButton_, &QToolButton::toggled, this, &PdfViewer::SetThumbnailsOpen);
-    connect(thumbnails_, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { GoToPage(thumbnails_->row(item)); });
+    connect(thumbnails_, &QListView::clicked, this, [this](const QModelIndex& index) { GoToPage(index.row()); });
 }
 
-PdfViewer::~PdfViewer() = default;
+PdfViewer::~PdfViewer() {
+    // The editors refer to the document's fields.
+    view_->Reset();
+}
 
-int PdfViewer::PageCount() const {
-    return IsDocumentLoaded() ? document_->pageCount() : 0;
+QSizeF PdfViewer::PagePointSize(int page) const {
+    if (page < 0 || page >= PageCount()) return {};
+    return pageSizes_[static_cast<size_t>(page)];
 }
 
 void PdfViewer::LoadFromFile(const QString& fileName) {
     Close();
-    const QPdfDocument::Error error = document_->load(fileName);
-    if (error != QPdfDocument::Error::None || document_->pageCount() < 1) {
-        const QString reason =
-            error == QPdfDocument::Error::None ? QStringLiteral("the document has no pages") : LoadErrorText(error);
-        document_->close();
+    const auto fail = [&fileName](const QString& reason) {
         throw Exception(QStringLiteral("Cannot open the PDF file \"%1\": %2.").arg(fileName, reason));
+    };
+    const QFileInfo info(fileName);
+    if (!info.isFile() || !info.isReadable()) fail(QStringLiteral("the file does not exist or cannot be read"));
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(fileName);
+    if (!document) fail(QStringLiteral("the file is not a valid PDF document"));
+    if (document->isLocked()) fail(QStringLiteral("the document is protected by a password"));
+    if (document->numPages() < 1) fail(QStringLiteral("the document has no pages"));
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::vector<QSizeF> sizes;
+    sizes.reserve(static_cast<size_t>(document->numPages()));
+    for (int page = 0; page < document->numPages(); ++page) {
+        const std::unique_ptr<Poppler::Page> p = document->page(page);
+        const QSizeF size = p ? p->pageSizeF() : QSizeF();
+        sizes.push_back(size.isValid() && !size.isEmpty() ? size : QSizeF(1, 1));
     }
+    document_ = std::move(document);
+    pageSizes_ = std::move(sizes);
     fileName_ = fileName;
+    thumbnailModel_->Reset();
     Refresh();
     Navigate(0, true);
-    RebuildThumbnails();
 }
 
 void PdfViewer::Close() {
-    document_->close();
+    view_->Reset();
+    document_.reset();
+    pageSizes_.clear();
     fileName_.clear();
     currentPage_ = -1;
     views_.clear();
     viewIndex_ = -1;
     selections_.clear();
-    thumbnails_->clear();
+    charsPage_ = -1;
+    chars_.clear();
+    modified_ = false;
+    thumbnailModel_->Reset();
     Refresh();
+}
+
+void PdfViewer::SetFormFieldsEditable(bool editable) {
+    formFieldsEditable_ = editable;
+    view_->Relayout();
+}
+
+void PdfViewer::MarkModified() {
+    modified_ = true;
+    emit StateChanged();
+}
+
+void PdfViewer::SaveToFile(const QString& fileName) {
+    if (!document_) return;
+    const auto fail = [&fileName](const QString& reason) {
+        throw Exception(QStringLiteral("Cannot save the PDF file \"%1\": %2.").arg(fileName, reason));
+    };
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
+    std::unique_ptr<Poppler::PDFConverter> converter = document_->pdfConverter();
+    converter->setOutputDevice(&file);
+    converter->setPDFOptions(Poppler::PDFConverter::WithChanges);
+    if (!converter->convert()) {
+        file.cancelWriting();
+        fail(QStringLiteral("the document could not be written"));
+    }
+    if (!file.commit()) fail(file.errorString());
+    modified_ = false;
+    emit StateChanged();
+}
+
+QImage PdfViewer::RenderPage(int page, qreal scale, QRect region) const {
+    if (!document_ || page < 0 || page >= PageCount()) return {};
+    const std::unique_ptr<Poppler::Page> p = document_->page(page);
+    if (!p) return {};
+    const double dpi = scale * 72.0;
+    if (region.isEmpty()) {
+        const QSizeF size = Rotated(PagePointSize(page), rotation_) * scale;
+        if (size.width() * size.height() > static_cast<double>(kMaxWholeImagePixels)) return {};
+        return p->renderToImage(dpi, dpi, -1, -1, -1, -1, PopplerRotation(rotation_));
+    }
+    return p->renderToImage(dpi, dpi, region.x(), region.y(), region.width(), region.height(),
+                            PopplerRotation(rotation_));
 }
 
 void PdfViewer::Refresh() {
@@ -392,7 +764,7 @@ void PdfViewer::Navigate(int page, bool record) {
     scrollingToPage_ = true;
     view_->ScrollToPage(page);
     scrollingToPage_ = false;
-    if (thumbnails_->count() > page) thumbnails_->setCurrentRow(page);
+    thumbnails_->setCurrentIndex(thumbnailModel_->index(page));
     emit StateChanged();
 }
 
@@ -413,10 +785,10 @@ void PdfViewer::SetCurrentPageFromScroll() {
     const int probe = offset.y() + view_->viewport()->height() / 4;
     for (int page = 0; page < PageCount(); ++page) {
         const QRect rect = view_->PageRect(page);
-        if (probe <= rect.bottom() + kSpacing) {
+        if (rect.isEmpty() || probe <= rect.bottom() + kSpacing) {
             if (page != currentPage_) {
                 currentPage_ = page;
-                if (thumbnails_->count() > page) thumbnails_->setCurrentRow(page);
+                thumbnails_->setCurrentIndex(thumbnailModel_->index(page));
                 emit StateChanged();
             }
             return;
@@ -426,7 +798,7 @@ void PdfViewer::SetCurrentPageFromScroll() {
 
 void PdfViewer::RotateClockwise() {
     rotation_ = (rotation_ + 90) % 360;
-    RebuildThumbnails();
+    thumbnailModel_->Reset();
     const int page = currentPage_;
     Refresh();
     Navigate(page, false);
@@ -434,7 +806,7 @@ void PdfViewer::RotateClockwise() {
 
 void PdfViewer::RotateCounterclockwise() {
     rotation_ = (rotation_ + 270) % 360;
-    RebuildThumbnails();
+    thumbnailModel_->Reset();
     const int page = currentPage_;
     Refresh();
     Navigate(page, false);
@@ -443,12 +815,14 @@ void PdfViewer::RotateCounterclockwise() {
 qreal PdfViewer::FitScale(PdfZoomMode mode) const {
     const int page = std::max(0, currentPage_);
     if (PageCount() == 0) return logicalDpiX() / 72.0;
-    const QSizeF points = RotatedPointSize(*document_, page, rotation_);
+    const QSizeF points = Rotated(PagePointSize(page), rotation_);
     const qreal width = std::max(1, view_->viewport()->width() - 2 * kMargin);
     const qreal height = std::max(1, view_->viewport()->height() - 2 * kMargin);
-    qreal widest = points.width();
-    for (int i = 0; i < PageCount(); ++i) widest = std::max(widest, RotatedPointSize(*document_, i, rotation_).width());
-    if (mode == PdfZoomMode::FitWidth) return width / widest;
+    if (mode == PdfZoomMode::FitWidth) {
+        qreal widest = points.width();
+        for (int i = 0; i < PageCount(); ++i) widest = std::max(widest, Rotated(PagePointSize(i), rotation_).width());
+        return width / widest;
+    }
     return std::min(width / points.width(), height / points.height());
 }
 
@@ -496,11 +870,72 @@ void PdfViewer::SetTool(PdfTool tool) {
     emit StateChanged();
 }
 
+const std::vector<PdfViewer::PageChar>& PdfViewer::PageChars(int page) const {
+    if (page == charsPage_) return chars_;
+    chars_.clear();
+    charsPage_ = page;
+    const std::unique_ptr<Poppler::Page> p = document_ ? document_->page(page) : nullptr;
+    if (!p) return chars_;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = p->textList();
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Poppler::TextBox& word = *words[w];
+        const QString text = word.text();
+        for (int i = 0; i < text.size(); ++i) chars_.push_back({text[i], word.charBoundingBox(i), QString()});
+        if (chars_.empty() || text.isEmpty()) continue;
+        if (w + 1 < words.size()) {
+            // A next word whose middle is outside this word's height starts a new line.
+            const qreal middle = words[w + 1]->boundingBox().center().y();
+            const QRectF box = word.boundingBox();
+            if (middle < box.top() || middle > box.bottom()) {
+                chars_.back().After = QStringLiteral("\n");
+            } else if (word.hasSpaceAfter()) {
+                chars_.back().After = QStringLiteral(" ");
+            }
+        }
+    }
+    return chars_;
+}
+
+PdfTextSelection PdfViewer::TextOf(const std::vector<PageChar>& chars, size_t first, size_t last) {
+    PdfTextSelection selection;
+    for (size_t i = first; i <= last && i < chars.size(); ++i) {
+        selection.Text += chars[i].Char;
+        if (i < last) selection.Text += chars[i].After;
+        selection.Bounds.append(chars[i].Box);
+    }
+    return selection;
+}
+
+PdfTextSelection PdfViewer::TextBetween(int page, QPointF start, QPointF end) const {
+    const std::vector<PageChar>& chars = PageChars(page);
+    if (chars.empty()) return {};
+    // The character under a point, or else the nearest one.
+    const auto nearest = [&chars](QPointF point) {
+        size_t best = 0;
+        qreal bestDistance = std::numeric_limits<qreal>::max();
+        for (size_t i = 0; i < chars.size(); ++i) {
+            const QRectF& box = chars[i].Box;
+            if (box.contains(point)) return i;
+            const qreal dx = std::max({box.left() - point.x(), 0.0, point.x() - box.right()});
+            const qreal dy = std::max({box.top() - point.y(), 0.0, point.y() - box.bottom()});
+            const qreal distance = dx * dx + dy * dy;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const size_t a = nearest(start);
+    const size_t b = nearest(end);
+    return TextOf(chars, std::min(a, b), std::max(a, b));
+}
+
 void PdfViewer::SelectAll() {
     selections_.clear();
     for (int page = 0; page < PageCount(); ++page) {
-        const QPdfSelection selection = document_->getAllText(page);
-        if (selection.isValid() && !selection.text().isEmpty()) selections_.insert_or_assign(page, selection);
+        const std::vector<PageChar>& chars = PageChars(page);
+        if (!chars.empty()) selections_.insert_or_assign(page, TextOf(chars, 0, chars.size() - 1));
     }
     view_->viewport()->update();
     emit StateChanged();
@@ -513,23 +948,22 @@ void PdfViewer::ClearSelection() {
     emit StateChanged();
 }
 
-void PdfViewer::SetSelection(int page, const QPdfSelection& selection) {
+void PdfViewer::SetSelection(int page, const PdfTextSelection& selection) {
     selections_.clear();
-    if (selection.isValid() && !selection.text().isEmpty()) selections_.insert_or_assign(page, selection);
+    if (!selection.Text.isEmpty()) selections_.insert_or_assign(page, selection);
     view_->viewport()->update();
     emit StateChanged();
 }
 
 QString PdfViewer::SelectedText() const {
     QStringList texts;
-    for (const auto& [page, selection] : selections_) texts.append(selection.text());
+    for (const auto& [page, selection] : selections_) texts.append(selection.Text);
     return texts.join(u'\n');
 }
 
-QList<QPdfSelection> PdfViewer::SelectionsOfPage(int page) const {
+const PdfTextSelection* PdfViewer::SelectionOfPage(int page) const {
     const auto it = selections_.find(page);
-    if (it == selections_.end()) return {};
-    return {it->second};
+    return it == selections_.end() ? nullptr : &it->second;
 }
 
 void PdfViewer::PrintTo(QPrinter& printer) {
@@ -540,14 +974,17 @@ void PdfViewer::PrintTo(QPrinter& printer) {
     const qreal dpi = std::min(printer.resolution(), kMaxPrintDpi);
     for (int page = 0; page < PageCount(); ++page) {
         if (page > 0) printer.newPage();
-        const QSizeF points = RotatedPointSize(*document_, page, rotation_);
+        const QSizeF points = Rotated(PagePointSize(page), rotation_);
         const QSizeF fitted = points.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
-        const QSize pixels(qRound(fitted.width() * dpi / printer.resolution()),
-                           qRound(fitted.height() * dpi / printer.resolution()));
-        const QImage image = RenderPage(*document_, page, pixels.expandedTo(QSize(1, 1)), rotation_);
+        const qreal scale = fitted.width() * dpi / printer.resolution() / points.width();
+        const QImage image = RenderPage(page, scale);
         const QRectF target(area.x() + (area.width() - fitted.width()) / 2,
                             area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-        painter.drawImage(target, image);
+        if (image.isNull()) {
+            painter.fillRect(target, Qt::white);
+        } else {
+            painter.drawImage(target, image);
+        }
     }
     painter.end();
 }
@@ -569,24 +1006,6 @@ void PdfViewer::SetThumbnailsOpen(bool open) {
     thumbnails_->setVisible(open && NavigationPaneVisible());
     const QSignalBlocker blocker(thumbnailsButton_);
     thumbnailsButton_->setChecked(ThumbnailsOpen());
-}
-
-void PdfViewer::RebuildThumbnails() {
-    thumbnails_->clear();
-    for (int page = 0; page < PageCount(); ++page) {
-        const QSizeF points = RotatedPointSize(*document_, page, rotation_);
-        const QSize size = points.scaled(QSizeF(kThumbnailSize, kThumbnailSize), Qt::KeepAspectRatio).toSize();
-        QImage image = RenderPage(*document_, page, size, rotation_);
-        if (!image.isNull()) {
-            // White pages on the list's white need an edge.
-            QPainter painter(&image);
-            painter.setPen(palette().color(QPalette::Mid));
-            painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
-        }
-        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(image)), QString::number(page + 1), thumbnails_);
-        item->setTextAlignment(Qt::AlignHCenter);
-    }
-    if (currentPage_ >= 0 && currentPage_ < thumbnails_->count()) thumbnails_->setCurrentRow(currentPage_);
 }
 
 }  // namespace kestrelon::platform

@@ -1,30 +1,60 @@
 // The PDF viewer component: pages of a document shown one below the other, with zoom, rotation of the view,
-// a select and a hand tool, page navigation with a history of views, and a navigation pane of thumbnails.
-// Qt PDF renders the pages; everything it lacks as a widget (rotation, the tools, selection) is built here on
-// page rendering.
+// a select and a hand tool, page navigation with a history of views, a navigation pane of thumbnails and
+// editable form fields. Poppler renders the pages, gives their text for selection and holds the form.
+//
+// Memory stays bounded whatever the page size and zoom: only the tiles in sight are rendered (a cache of a
+// fixed size keeps recent ones), thumbnails are rendered when their row is shown, and a page larger than
+// the view can lay out at the zoom is drawn as a notice instead.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QCache>
 #include <QImage>
 #include <QList>
-#include <QPdfDocument>
-#include <QPdfSelection>
-#include <QPointer>
+#include <QPixmap>
+#include <QRectF>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <vector>
 
-class QListWidget;
+class QListView;
 class QPrinter;
 class QToolButton;
+
+namespace Poppler {
+class Document;
+class FormField;
+}  // namespace Poppler
 
 namespace kestrelon::platform {
 
 enum class PdfZoomMode { Custom, PageLevel, FitWidth };
 enum class PdfTool { Select, Hand };
 
+// Selected text of one page, with the boxes of its characters in the page's own points.
+struct PdfTextSelection {
+    QString Text;
+    QList<QRectF> Bounds;
+};
+
 class PdfViewer;
+
+// The thumbnails of the navigation pane; a row is rendered when the list shows it.
+class PdfThumbnailModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit PdfThumbnailModel(PdfViewer& viewer);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void Reset();
+
+private:
+    PdfViewer& viewer_;
+    mutable QCache<int, QPixmap> pixmaps_;
+};
 
 // The scrolled view of the pages; the viewer owns it and keeps its state.
 class PdfPageView : public QAbstractScrollArea {
@@ -32,16 +62,24 @@ class PdfPageView : public QAbstractScrollArea {
 
 public:
     explicit PdfPageView(PdfViewer& viewer);
+    ~PdfPageView() override;
 
     // The rectangle of the page in the laid-out content (before scrolling), in pixels.
     QRect PageRect(int page) const;
+    // Empty when the page is shown; otherwise why it is not (too large at this zoom).
+    QString PageNotice(int page) const;
     // The page whose rectangle holds the content point, or -1.
     int PageAt(QPoint contentPoint) const;
     QSize ContentSize() const;
     void Relayout();
     void ScrollToPage(int page);
     QPoint ScrollOffset() const;
-    void ClearCache() { cache_.clear(); }
+    // Drops rendered tiles and editors, e.g. after the document changed.
+    void Reset();
+    // The editors of the form fields on the pages in sight, in the form's tab order.
+    QList<QWidget*> FieldEditors() const;
+    // Bytes of page images held at the moment.
+    qint64 CachedImageBytes() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,13 +91,36 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    struct TileKey {
+        int Page;
+        int Column;
+        int Row;
+        bool operator==(const TileKey&) const = default;
+        friend size_t qHash(const TileKey& key, size_t seed = 0) { return qHashMulti(seed, key.Page, key.Column, key.Row); }
+    };
+    struct PageEditors {
+        std::vector<std::unique_ptr<Poppler::FormField>> Fields;
+        std::vector<std::pair<Poppler::FormField*, QWidget*>> Editors;
+    };
+
+    // From the page's own points to content pixels.
+    QTransform PageToContent(int page) const;
     // A point of the content in the unrotated page's own points (1/72 inch).
     QPointF ToPagePoint(int page, QPoint contentPoint) const;
-    QImage PageImage(int page, QSize size);
+    QList<int> VisiblePages() const;
+    void PaintPage(QPainter& painter, int page, QRect visible);
+    const QImage* Tile(int page, int column, int row);
+    void SyncEditors();
+    void PlaceEditors();
+    void CreateEditors(int page, PageEditors& editors);
+    QWidget* CreateEditor(int page, Poppler::FormField& field);
+    void RefreshEditors();
 
     PdfViewer& viewer_;
     std::vector<QRect> pageRects_;
-    QHash<int, QImage> cache_;
+    std::vector<QString> notices_;
+    QCache<TileKey, QImage> tiles_;
+    std::map<int, PageEditors> editors_;
     QPoint dragStart_;
     QPoint scrollAtDragStart_;
     int selectPage_ = -1;
@@ -82,10 +143,21 @@ public:
     // is then empty.
     void LoadFromFile(const QString& fileName);
     void Close();
-    bool IsDocumentLoaded() const { return document_->status() == QPdfDocument::Status::Ready; }
+    bool IsDocumentLoaded() const { return document_ != nullptr; }
     QString FileName() const { return fileName_; }
-    QPdfDocument* Document() const { return document_; }
-    int PageCount() const;
+    Poppler::Document* Document() const { return document_.get(); }
+    int PageCount() const { return static_cast<int>(pageSizes_.size()); }
+    // The page's size in its own points, as it is rendered without a view rotation.
+    QSizeF PagePointSize(int page) const;
+
+    // Form fields on the pages take typed text, clicks and choices while this is on.
+    bool FormFieldsEditable() const { return formFieldsEditable_; }
+    void SetFormFieldsEditable(bool editable);
+    // A form field changed since the document was loaded or saved.
+    bool IsModified() const { return modified_; }
+    // Writes the document with its filled form to the file (through a temporary file and a rename).
+    // Throws platform::Exception naming the file when it cannot be written.
+    void SaveToFile(const QString& fileName);
 
     // Zero-based; -1 without a document.
     int CurrentPageIndex() const { return currentPage_; }
@@ -120,7 +192,9 @@ public:
     QString SelectedText() const;
     bool HasSelection() const { return !selections_.empty(); }
     // The selection on the page, in the page's own points.
-    QList<QPdfSelection> SelectionsOfPage(int page) const;
+    const PdfTextSelection* SelectionOfPage(int page) const;
+    // The text between two points of the page (its own points), in reading order.
+    PdfTextSelection TextBetween(int page, QPointF start, QPointF end) const;
 
     // Every page on the printer's pages, each scaled to fit and centred; the view's rotation applies.
     void PrintTo(QPrinter& printer);
@@ -130,11 +204,15 @@ public:
     void SetNavigationPaneVisible(bool visible);
     bool ThumbnailsOpen() const;
     void SetThumbnailsOpen(bool open);
-    QListWidget* Thumbnails() const { return thumbnails_; }
+    QListView* Thumbnails() const { return thumbnails_; }
     PdfPageView* PageView() const { return view_; }
 
     // Pixels per point at the current zoom.
     qreal Scale() const;
+
+    // The page rendered at the given pixels per point, whole or a region of it (in those pixels), with the
+    // view's rotation; null when it cannot be rendered.
+    QImage RenderPage(int page, qreal scale, QRect region = {}) const;
 
 signals:
     // Anything the commands' enabled or checked state depends on changed.
@@ -145,17 +223,28 @@ private:
 
     void Navigate(int page, bool record);
     void SetCurrentPageFromScroll();
-    void SetSelection(int page, const QPdfSelection& selection);
-    void RebuildThumbnails();
+    void SetSelection(int page, const PdfTextSelection& selection);
     void Refresh();
     qreal FitScale(PdfZoomMode mode) const;
+    void MarkModified();
+    // The characters of the page in reading order, each with what follows it (a blank, a line break or
+    // nothing); kept for the page last asked.
+    struct PageChar {
+        QChar Char;
+        QRectF Box;
+        QString After;
+    };
+    const std::vector<PageChar>& PageChars(int page) const;
+    static PdfTextSelection TextOf(const std::vector<PageChar>& chars, size_t first, size_t last);
 
-    QPdfDocument* document_;
+    std::unique_ptr<Poppler::Document> document_;
+    std::vector<QSizeF> pageSizes_;
     QString fileName_;
     PdfPageView* view_;
     QWidget* navigationPane_;
     QToolButton* thumbnailsButton_;
-    QListWidget* thumbnails_;
+    QListView* thumbnails_;
+    PdfThumbnailModel* thumbnailModel_;
     int currentPage_ = -1;
     std::vector<int> views_;
     int viewIndex_ = -1;
@@ -163,8 +252,12 @@ private:
     qreal zoom_ = 1.0;  // custom zoom, 1 = actual size
     PdfZoomMode zoomMode_ = PdfZoomMode::Custom;
     PdfTool tool_ = PdfTool::Select;
-    std::map<int, QPdfSelection> selections_;  // by page
+    std::map<int, PdfTextSelection> selections_;  // by page
     bool scrollingToPage_ = false;
+    bool formFieldsEditable_ = false;
+    bool modified_ = false;
+    mutable int charsPage_ = -1;
+    mutable std::vector<PageChar> chars_;
 };
 
 }  // namespace kestrelon::platform

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "platform/core/Application.h"
+#include "platform/core/ComputerInfo.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
 #include "scale/device/Logging.h"
 #include "scale/device/PacketDecoder.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/ScaleSettingsRows.h"
-#include "services/DMSystem.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 
@@ -402,7 +402,8 @@ bool TDMScale::IsConnected() const {
 }
 
 QString TDMScale::GetServerAddress() const {
-    QString address = TDMSystem().JvComputerInfoEx1.IPAddress();
+    // The computer-information helper alone: a whole system services module would store its settings file.
+    QString address = platform::ComputerInfo().IPAddress();
     if (IsConnected()) address += ":" + QString::asprintf("%i", ScaleSettings->GetServerPort());
     return address;
 }

@@ -359,6 +359,8 @@ void TDMScale::ApdWinsockPort1WsDisconnect() {
     ShowAlertMessage(dxAlertWindowManager1, notificationCenter_, ScaleName,
                      ApdWinsockPort1.WsAddress() + ":" + ApdWinsockPort1.WsPort() + " is closed",
                      MainMenuImage::Information);
+    // The last weight of a lost link is stale at once, not only when the silence timer next fires.
+    if (linkWanted_) TimerDataPacketTimeoutTimer();
 }
 
 // A TCP port that is open but has no peer yet cannot take a write: the command waits for the next poll.

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "platform/core/Application.h"
@@ -66,11 +67,35 @@ QString LongTimeFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
-QString DateTimeText(const QDateTime& now) {
-    const QLocale locale = QLocale::system();
-    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
-    if (now.time() == QTime(0, 0)) return date;
-    return date + " " + locale.toString(now.time(), LongTimeFormat(locale));
+// The host name and the local date and time as the page shows them (escaped), read from the system once a
+// second per connection thread: asking for them on every request cost more than the rest of the page, and
+// the line shows whole seconds.
+struct PageClock {
+    qint64 second = std::numeric_limits<qint64>::min();
+    QByteArray computerName;
+    QByteArray date;
+    QByteArray time;
+    bool midnight = false;
+
+    // At exactly midnight the date stands alone.
+    QByteArray DateTimeAt(qint64 msecsSinceEpoch) const {
+        return midnight && msecsSinceEpoch == second * 1000 ? date : date + " " + time;
+    }
+};
+
+const PageClock& CurrentPageClock(qint64 msecsSinceEpoch) {
+    thread_local PageClock clock;
+    const qint64 second = msecsSinceEpoch / 1000;
+    if (second != clock.second) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        const QLocale locale = QLocale::system();
+        clock.second = second;
+        clock.computerName = HtmlEscaped(platform::ComputerInfo().ComputerName());
+        clock.date = HtmlEscaped(locale.toString(start.date(), QLocale::ShortFormat));
+        clock.time = HtmlEscaped(locale.toString(start.time(), LongTimeFormat(locale)));
+        clock.midnight = start.time() == QTime(0, 0);
+    }
+    return clock;
 }
 
 }  // namespace
@@ -203,9 +228,11 @@ void TDMScale::WriteHttpHeader(platform::TcpConnection& connection, const THttpS
 void TDMScale::WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot) {
     connection.WriteLn("<ul style=\"list-style:none;padding:0;\">");
     connection.WriteLn("<li>" + HtmlEscaped(snapshot.ScaleName) + "</li>");
-    connection.WriteLn("<li>" + HtmlEscaped(platform::ComputerInfo().ComputerName()) + "</li>");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const PageClock& clock = CurrentPageClock(now);
+    connection.WriteLn("<li>" + clock.computerName + "</li>");
     connection.WriteLn("<li>" + HtmlEscaped(snapshot.ServerAddress) + "</li>");
-    connection.WriteLn("<li>" + HtmlEscaped(DateTimeText(QDateTime::currentDateTime())) + "</li>");
+    connection.WriteLn("<li>" + clock.DateTimeAt(now) + "</li>");
     connection.WriteLn("<li>Update interval (ms):&nbsp;" + QByteArray::number(snapshot.UpdateInterval) + "</li>");
     connection.WriteLn("</ul>");
     connection.WriteLn(

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QPalette>
 #include <QTimer>
 #include <exception>
@@ -23,6 +25,7 @@
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
 #include "services/FvDMFolderUtils.h"
+#include "services/SchemaScripts.h"
 #include "services/WinHelpers.h"
 
 namespace kestrelon {
@@ -294,6 +297,7 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
         if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
             CreateTableIfMissing(FDConnection1, table.Table);
     }
+    AddMissingDisplayColumns();
     RemoveOrphanedDetailRows();
     FillChoiceLists();
     AfterConstruction();
@@ -452,6 +456,28 @@ void TDMScaleSettings::FillChoiceLists() {
     FillChoiceList(FDMemTableTransitionEffectMode, TransitionEffectModeRows);
     FillChoiceList(FDMemTableRotationAngle, RotationAngleRows);
     FillChoiceList(FDMemTablePositionType, PositionTypeRows);
+}
+
+// Databases of earlier versions have no gauge kind or rotation in scale_display, which its query names: they
+// are added as the table's create script defines them, so every row takes the script's default.
+void TDMScaleSettings::AddMissingDisplayColumns() {
+    const QString table = schema::scale_display::Table;
+    for (const QString column : {schema::scale_display::scale_type, schema::scale_display::rotation_angle}) {
+        if (!TableExists(FDConnection1, table) || FieldExists(FDConnection1, table, column)) continue;
+        const QString scriptPath = SchemaScriptPath(FDConnection1, table);
+        QFile script(scriptPath);
+        if (!DeploySchemaScript(scriptPath) || !script.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw platform::Exception(QString("%1 has no column %2, and its create script %3 cannot be read.")
+                                          .arg(table, column, scriptPath));
+        const QRegularExpression line("^\\s*" + column + "\\s+([^,\\n]*[^,\\s])", QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch definition = line.match(QString::fromUtf8(script.readAll()));
+        if (!definition.hasMatch())
+            throw platform::Exception(
+                QString("%1 has no column %2, and its create script %3 does not define it.").arg(table, column, scriptPath));
+        FDConnection1.ExecSQL("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition.captured(1));
+        qCInfo(lcScaleSettings).noquote() << "The settings database had no column" << table + "." + column
+                                          << "(an earlier version's); added as" << definition.captured(1);
+    }
 }
 
 // Detail rows of a scale that does not exist are what an interrupted New or Delete of an earlier version
@@ -807,7 +833,22 @@ void TDMScaleSettings::ApplyPendingChanges(DataSet& dataSet, bool reReadWhenAppl
         if (reReadWhenApplied) dataSet.Refresh();
         return;
     }
-    if (failures_.size() == failuresBefore) AddFailure(TableOf(dataSet) + ": the change was not applied");
+    if (failures_.size() == failuresBefore)
+        AddFailure(TableOf(dataSet) + ": " + RefusalCause("the change was not applied"));
+    // A refused change is dropped, so that the editors show what the database holds.
+    dataSet.CancelUpdates();
+}
+
+// Names why the database refused a write: the file's own state says more than SQLite's message (a removed
+// file is reported as "attempt to write a readonly database").
+QString TDMScaleSettings::RefusalCause(const QString& databaseMessage) const {
+    const QString path = FDConnection1.Param("Database");
+    if (!QFileInfo::exists(path)) return "the settings database was removed (" + path + ")";
+    if (!QFileInfo(path).isWritable() || databaseMessage.contains("readonly"))
+        return "the settings database is read-only (" + path + ")";
+    if (databaseMessage.contains("locked") || databaseMessage.contains("busy"))
+        return "the settings database is locked by another program (" + path + ")";
+    return databaseMessage;
 }
 
 void TDMScaleSettings::QueryAfterPost(DataSet& dataSet) {
@@ -820,7 +861,7 @@ void TDMScaleSettings::QueryAfterDelete(DataSet& dataSet) {
 }
 
 void TDMScaleSettings::ReconcileError(DataSet& dataSet, const platform::UpdateError& error) {
-    AddFailure(TableOf(dataSet) + ": " + error.message);
+    AddFailure(TableOf(dataSet) + ": " + RefusalCause(error.message));
 }
 
 // --- The current scale's condition and command cache -------------------------------------------------------

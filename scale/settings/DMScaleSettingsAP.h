@@ -200,6 +200,7 @@ private:
     void AfterConstruction();
     void BeforeDestruction();
     void RemoveOrphanedDetailRows();
+    void AddMissingDisplayColumns();
     bool EndTransaction(Transaction& transaction, qsizetype failuresBefore);
 
     void SetUpComponents();
@@ -209,6 +210,7 @@ private:
     void DeleteScaleRows(platform::DataSet& dataSet);
     void ApplyPendingChanges(platform::DataSet& dataSet, bool reReadWhenApplied);
     void AddFailure(const QString& message);
+    QString RefusalCause(const QString& databaseMessage) const;
     void ShowFailures();
     // Clears the cache and filters the condition rows to the scale, which fills the cache from them.
     void FilterConditions(const QString& scaleName);

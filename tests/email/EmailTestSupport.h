@@ -53,11 +53,41 @@ inline bool MakeCertificate(const QString& folder, const QString& name, const QS
     return true;
 }
 
+// A relay script run by python3 on 127.0.0.1; it prints "PORT <n>" once it listens, and is killed with
+// the object.
+class RelayProcess {
+public:
+    void Start(const QStringList& arguments) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("/usr/bin/python3", QStringList{"-W", "ignore::DeprecationWarning"} + arguments);
+        WaitUntil(
+            [this] {
+                output_ += process_.readAllStandardOutput();
+                return output_.contains('\n') || process_.state() == QProcess::NotRunning;
+            },
+            std::chrono::seconds(30));
+        const QByteArray line = output_.left(output_.indexOf('\n')).trimmed();
+        if (line.startsWith("PORT ")) port_ = line.mid(5).toInt();
+        EXPECT_GT(port_, 0) << "the test relay did not start";
+    }
+    ~RelayProcess() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    int Port() const { return port_; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+    int port_ = 0;
+};
+
 // One received message as the relay wrote it.
 struct ReceivedMessage {
     QString MailFrom;
     QStringList Recipients;
     QString Data;
+    QString Subject;  // as Python's e-mail parser decodes it
     bool Encrypted = false;
     bool Authenticated = false;
     QString AuthMechanism;
@@ -75,14 +105,14 @@ struct RelayOptions {
     bool NoLoginMechanism = false;
     QString RefuseRecipient;
     bool Silent = false;
+    bool SmtpUtf8 = false;
 };
 
 // The relay on 127.0.0.1; stopped with the object.
 class SmtpRelay {
 public:
     explicit SmtpRelay(const RelayOptions& options) {
-        QStringList arguments{"-W", "ignore::DeprecationWarning", EmailTestSourceDir() + "/smtp_relay.py", "--out",
-                              out_.path()};
+        QStringList arguments{EmailTestSourceDir() + "/smtp_relay.py", "--out", out_.path()};
         if (!options.Certificate.isEmpty()) {
             arguments << "--cert" << options.Certificate + ".pem"
                       << "--key" << options.Certificate + ".key";
@@ -93,24 +123,14 @@ public:
         if (options.NoLoginMechanism) arguments << "--no-login";
         if (!options.RefuseRecipient.isEmpty()) arguments << "--refuse-rcpt" << options.RefuseRecipient;
         if (options.Silent) arguments << "--silent";
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("/usr/bin/python3", arguments);
-        WaitUntil(
-            [this] {
-                output_ += process_.readAllStandardOutput();
-                return output_.contains('\n') || process_.state() == QProcess::NotRunning;
-            },
-            std::chrono::seconds(30));
-        const QByteArray line = output_.left(output_.indexOf('\n')).trimmed();
-        if (line.startsWith("PORT ")) port_ = line.mid(5).toInt();
-        EXPECT_GT(port_, 0) << "the test relay did not start";
-    }
-    ~SmtpRelay() {
-        process_.kill();
-        process_.waitForFinished(10000);
+        if (options.SmtpUtf8) arguments << "--smtputf8";
+        process_.Start(arguments);
     }
 
-    int Port() const { return port_; }
+    int Port() const { return process_.Port(); }
+
+    // Connections the relay has accepted so far.
+    int Connections() const { return ReadBytes(out_.filePath(QStringLiteral("connections"))).toInt(); }
 
     std::vector<ReceivedMessage> Messages() const {
         std::vector<ReceivedMessage> messages;
@@ -122,6 +142,7 @@ public:
             message.MailFrom = object["mail_from"].toString();
             for (const auto& value : object["rcpt_tos"].toArray()) message.Recipients << value.toString();
             message.Data = object["data"].toString();
+            message.Subject = object["subject"].toString();
             message.Encrypted = object["encrypted"].toBool();
             const QJsonObject auth = object["auth"].toObject();
             message.Authenticated = !auth.isEmpty();
@@ -136,9 +157,40 @@ public:
 
 private:
     QTemporaryDir out_;
-    QProcess process_;
-    QByteArray output_;
-    int port_ = 0;
+    RelayProcess process_;
+};
+
+// tests/email/scripted_relay.py: chosen EHLO capabilities, a stall after the data, and a large message
+// counted rather than kept.
+struct ScriptedRelayOptions {
+    qint64 Size = 0;  // the SIZE announced; 0 announces none
+    bool SmtpUtf8 = false;
+    bool StallAfterData = false;
+};
+
+class ScriptedRelay {
+public:
+    explicit ScriptedRelay(const ScriptedRelayOptions& options) {
+        QStringList arguments{EmailTestSourceDir() + "/scripted_relay.py", "--out", out_.path()};
+        if (options.Size > 0) arguments << "--size" << QString::number(options.Size);
+        if (options.SmtpUtf8) arguments << "--smtputf8";
+        if (options.StallAfterData) arguments << "--stall-after-data";
+        process_.Start(arguments);
+    }
+
+    int Port() const { return process_.Port(); }
+    // The verbs of the commands received, in order.
+    QStringList Commands() const { return Lines("commands"); }
+    // The byte count of each message's data.
+    QStringList DataSizes() const { return Lines("data-sizes"); }
+
+private:
+    QStringList Lines(const QString& name) const {
+        return QString::fromLatin1(ReadBytes(out_.filePath(name))).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir out_;
+    RelayProcess process_;
 };
 
 // Stands in for the public web server of the reachability probe.

@@ -2,17 +2,26 @@
 #include "email/FvDMSendMail.h"
 
 #include "EmailTestSupport.h"
+#include "email/EmailSecret.h"
 #include "email/FvDMEmailSettings.h"
 #include "email/MimeMessage.h"
+#include "email/SmtpTransfer.h"
 #include "platform/core/DialogService.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FvDMLog.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTimer>
+#include <iostream>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace kestrelon;
 using namespace kestrelon::test;
@@ -37,6 +46,20 @@ void CloseAlerts() {
     platform::AlertWindowManager& manager = DMAlertWindowHelpers().dxAlertWindowManager1;
     for (int guard = 0; manager.Count() > 0 && guard < 100; ++guard) manager.Items(0)->close();
     ASSERT_EQ(manager.Count(), 0);
+}
+
+QByteArray ReadAll(MimeStream& stream) {
+    QByteArray all;
+    char buffer[1000];
+    while (const qint64 n = stream.Read(buffer, sizeof buffer)) all.append(buffer, n);
+    return all;
+}
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 ProcessStatusKb(const QByteArray& key) {
+    for (const QByteArray& line : ReadBytes("/proc/self/status").split('\n'))
+        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').front().toLongLong();
+    return -1;
 }
 
 struct LogRow {
@@ -108,10 +131,11 @@ protected:
         return path;
     }
 
-    // Sends and returns the dialogs asked meanwhile.
+    // Sends, waits for the outcome and returns the dialogs asked meanwhile.
     std::vector<platform::DialogRequest> Send(TDMSendMail& mail) {
         ScopedDialogAnswerer answerer;
         EXPECT_TRUE(mail.ActionSendUsingSMTP->Execute());
+        EXPECT_TRUE(WaitUntil([&mail] { return !mail.Sending(); }, std::chrono::seconds(90)));
         return answerer.Dialogs();
     }
 
@@ -159,8 +183,9 @@ TEST(MimeText, QuotedPrintableKeepsLinesShortAndEncodesWhatMustBe) {
 
 TEST(MimeText, HeaderValuesCannotAddHeadersOfTheirOwn) {
     MimeBody body;
-    const QByteArray message =
-        BuildMimeMessage({"a@b.test", {}, {"c@d.test"}, {}, "Ticket\r\nBcc: spy@evil.test"}, body);
+    MimeStream stream = BuildMimeMessage({"a@b.test", {}, {"c@d.test"}, {}, "Ticket\r\nBcc: spy@evil.test"}, body);
+    const QByteArray message = ReadAll(stream);
+    EXPECT_EQ(message.size(), stream.Size());
     EXPECT_FALSE(message.contains("\r\nBcc:"));
     EXPECT_TRUE(message.contains("Subject: Ticket  Bcc: spy@evil.test\r\n"));
     EXPECT_FALSE(IsUsableAddress("a@b.test\r\nRCPT TO:<x@y>"));
@@ -433,20 +458,239 @@ TEST_F(SendMailTest, ProbeFailureShowsOneErrorAlertAndLogsNothing) {
     EXPECT_TRUE(relay.Messages().empty());
 }
 
-TEST_F(SendMailTest, StalledRelayIsGivenUpWhileTheWindowKeepsRunning) {
-    SmtpRelay relay({.Silent = true});
-    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+TEST_F(SendMailTest, StalledRelayIsGivenUpWithinTheStatedLimitWhileTheWindowKeepsRunning) {
+    struct Case {
+        const char* name;
+        bool afterData;  // false: the relay never greets
+        const char* box;
+    };
+    const Case cases[] = {
+        {"silent from the start", false, "An error occured while sending your Email.\n\n"},
+        {"stalls after the data", true, "An error occured while sending your email to the following recipients:"},
+    };
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SmtpRelay> silent;
+        std::unique_ptr<ScriptedRelay> stalling;
+        if (c.afterData)
+            stalling = std::make_unique<ScriptedRelay>(ScriptedRelayOptions{.StallAfterData = true});
+        else
+            silent = std::make_unique<SmtpRelay>(RelayOptions{.Silent = true});
+        Account(c.afterData ? stalling->Port() : silent->Port(), TIdUseTLS::utNoTLSSupport,
+                TIdSMTPAuthenticationType::satNone);
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(100);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto dialogs = Send(mail);
+        EXPECT_LT(elapsed.elapsed(), (kSmtpConnectTimeoutSec + kSmtpStallTimeoutSec) * 1000);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_TRUE(dialogs[0].Text.startsWith(c.box)) << dialogs[0].Text.toStdString();
+        EXPECT_GT(ticks, 5);
+        EXPECT_EQ(LogRows().size(), static_cast<size_t>(++rows));
+        if (c.afterData) {
+            EXPECT_EQ(stalling->DataSizes().size(), 1);
+        }
+    }
+}
+
+TEST_F(SendMailTest, SendReturnsAtOnceAndReportsThroughItsSignalWhenTheExchangeEnds) {
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
     TDMSendMail mail;
     mail.AddTo("driver@haul.test");
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(100);
-    const auto dialogs = Send(mail);
-    ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_TRUE(dialogs[0].Text.startsWith("An error occured while sending your Email.\n\n"));
-    EXPECT_GT(ticks, 5);
+    QSignalSpy finished(&mail, &TDMSendMail::SendFinished);
+    int loopLevelDuringSend = -1;
+    QObject::connect(&mail, &TDMSendMail::SendFinished,
+                     [&loopLevelDuringSend] { loopLevelDuringSend = QThread::currentThread()->loopLevel(); });
+    ASSERT_TRUE(mail.ActionSendUsingSMTP->Execute());
+    EXPECT_TRUE(mail.Sending());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(Alerts().empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(loopLevelDuringSend, 1);
+    EXPECT_FALSE(mail.Sending());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
+    EXPECT_EQ(relay.Messages().size(), 1u);
     EXPECT_EQ(LogRows().size(), 1u);
+}
+
+TEST_F(SendMailTest, LongSubjectsAreFoldedAndReachTheRelayAsTheyWere) {
+    QString words;
+    while (words.size() < 2000) words += QStringLiteral("Ticket %1 ").arg(words.size());
+    const QString subjects[] = {
+        words.left(2000),
+        QString(2000, 'x'),
+        QString("Grüße aus der Waage ").repeated(100),
+        "Short one",
+    };
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+    for (const QString& subject : subjects) {
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        mail.Subject = subject;
+        EXPECT_TRUE(Send(mail).empty()) << subject.left(20).toStdString();
+    }
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), std::size(subjects));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(subjects[i].left(20).toStdString());
+        EXPECT_EQ(messages[i].Subject, subjects[i]);
+        const QString headers = messages[i].Data.left(messages[i].Data.indexOf("\r\n\r\n"));
+        for (const QString& line : headers.split("\r\n")) EXPECT_LE(line.size(), 78) << line.toStdString();
+    }
+    EXPECT_TRUE(messages[3].Data.contains("\r\nSubject: Short one\r\n"));
+}
+
+TEST_F(SendMailTest, PipeAsAnAttachmentIsRefusedWithoutWaitingForIt) {
+    SmtpRelay relay({.AuthWithoutTls = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+    const QString pipe = files.filePath("ticket.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    mail.AddAttachment(pipe);
+    try {
+        mail.ActionSendUsingSMTPExecute();
+        ADD_FAILURE() << "a pipe was attached";
+    } catch (const platform::Exception& error) {
+        EXPECT_EQ(error.Message(), NotRegularFileText(pipe));
+    }
+    EXPECT_EQ(relay.Connections(), 0);
+    EXPECT_TRUE(LogRows().empty());
+}
+
+TEST_F(SendMailTest, LargeAttachmentIsStreamedToTheRelayWithoutBeingHeldInMemory) {
+    ScriptedRelay relay({});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+    const qint64 size = 300LL * 1024 * 1024;
+    const QString attachment = WriteFile("scan.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(QFile::resize(attachment, size));  // sparse: no disk is used
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    mail.AddAttachment(attachment);
+
+    const qint64 before = ProcessStatusKb("VmRSS");
+    QFile clear("/proc/self/clear_refs");
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1);  // restarts the peak (VmHWM) from the current size
+    clear.close();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(Send(mail).empty());
+    const qint64 peak = ProcessStatusKb("VmHWM");
+    std::cout << "300 MB attachment: resident " << before / 1024 << " MB before, peak " << peak / 1024
+              << " MB during the send, " << elapsed.elapsed() << " ms" << std::endl;
+    EXPECT_LT(peak - before, 100 * 1024);
+
+    ASSERT_EQ(relay.DataSizes().size(), 1);
+    EXPECT_GT(relay.DataSizes()[0].toLongLong(), size * 4 / 3);
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
+}
+
+TEST_F(SendMailTest, MessageAboveTheSizeTheRelayAnnouncesIsRefusedBeforeTheEnvelope) {
+    const QString attachment = WriteFile("ticket.pdf", QByteArray(6000, 'p'));
+    struct Case {
+        qint64 relaySize;
+        bool sent;
+    };
+    for (const Case& c : {Case{5000, false}, Case{100000, true}}) {
+        SCOPED_TRACE(c.relaySize);
+        ScriptedRelay relay({.Size = c.relaySize});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        mail.AddAttachment(attachment);
+        const auto dialogs = Send(mail);
+        if (c.sent) {
+            EXPECT_TRUE(dialogs.empty());
+            EXPECT_EQ(relay.DataSizes().size(), 1);
+            continue;
+        }
+        EXPECT_EQ(relay.Commands(), QStringList{"EHLO"});
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_TRUE(dialogs[0].Text.startsWith(
+            "An error occured while sending your email to the following recipients:\n\ndriver@haul.test\n\n"));
+        EXPECT_TRUE(dialogs[0].Text.contains("more than the 5.0 kB that the relay accepts"))
+            << dialogs[0].Text.toStdString();
+    }
+}
+
+TEST_F(SendMailTest, NonAsciiAddressGoesOnlyToARelayThatOffersSmtpUtf8) {
+    {
+        SCOPED_TRACE("no SMTPUTF8");
+        ScriptedRelay relay({});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+        TDMSendMail mail;
+        mail.AddTo("zoë@haul.test");
+        const auto dialogs = Send(mail);
+        EXPECT_EQ(relay.Commands(), QStringList{"EHLO"});
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_TRUE(dialogs[0].Text.endsWith("The address \"zoë@haul.test\" is not plain ASCII, and the relay does "
+                                             "not accept such addresses (it does not offer SMTPUTF8)."))
+            << dialogs[0].Text.toStdString();
+    }
+    {
+        SCOPED_TRACE("SMTPUTF8 offered");
+        SmtpRelay relay({.AuthWithoutTls = true, .SmtpUtf8 = true});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+        TDMSendMail mail;
+        mail.AddTo("zoë@haul.test");
+        const auto dialogs = Send(mail);
+        EXPECT_TRUE(dialogs.empty()) << (dialogs.empty() ? "" : dialogs[0].Text.toStdString());
+        ASSERT_EQ(relay.Messages().size(), 1u);
+        EXPECT_EQ(relay.Messages()[0].Recipients, QStringList{"zoë@haul.test"});
+    }
+}
+
+TEST_F(SendMailTest, SealedPasswordWithoutItsKeyIsNoPasswordAndStaysStoredAsItWas) {
+    struct Case {
+        const char* name;
+        bool replaceKey;  // false: the key file is gone
+    };
+    for (const Case& c : {Case{"key missing", false}, Case{"key changed", true}}) {
+        SCOPED_TRACE(c.name);
+        SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
+        ASSERT_TRUE(ReadBytes(EmailSettingsFile()).contains("secretbox:"));
+        ASSERT_TRUE(QFile::remove(EmailSecretKeyFileName()));
+        if (c.replaceKey) {
+            QFile key(EmailSecretKeyFileName());
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+            key.write(QByteArray(32, '\x5a'));
+            key.close();
+            key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        const QByteArray stored = ReadBytes(EmailSettingsFile());
+
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        try {
+            mail.ActionSendUsingSMTPExecute();
+            ADD_FAILURE() << "the send went on without a password";
+        } catch (const platform::Exception& error) {
+            EXPECT_EQ(error.Message(),
+                      "The stored e-mail password cannot be read (its key is missing or changed); enter the "
+                      "password again");
+        }
+        EXPECT_EQ(relay.Connections(), 0);
+        EXPECT_TRUE(relay.Messages().empty());
+        EXPECT_TRUE(LogRows().empty());
+        EXPECT_EQ(ReadBytes(EmailSettingsFile()), stored);
+        EXPECT_EQ(QFileInfo::exists(EmailSecretKeyFileName()), c.replaceKey);
+        QFile::remove(EmailSecretKeyFileName());
+    }
 }
 
 TEST_F(SendMailTest, MissingAttachmentFailsBeforeTheRelayIsContacted) {
@@ -524,7 +768,7 @@ TEST_F(MailClientTest, MessageGoesToTheMailClientAsAnArgumentListAndSuccessIsSho
                            "audit@haul.test", "--subject", "Ticket; $(rm -rf ~)", "--body", "Line one", "Line two",
                            "--attach", ticket}));
     EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
-    EXPECT_EQ(Alerts()[0].Text, "The message was sent successfully.");
+    EXPECT_EQ(Alerts()[0].Text, "The message was handed to the mail client.");
     EXPECT_EQ(Alerts()[0].ImageIndex, 1);
     EXPECT_TRUE(LogRows().empty());
 }

@@ -4,6 +4,7 @@
 #include "EmailTestSupport.h"
 #include "email/AttachmentIcons.h"
 #include "email/FvDMEmailSettings.h"
+#include "email/MimeMessage.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
@@ -14,8 +15,12 @@
 #include "services/FvDMLog.h"
 #include "support/Screenshot.h"
 #include "ui/FvFramePDFViewer.h"
+#include "ui/PdfViewerTestPdfs.h"
 
 #include <gtest/gtest.h>
+#include <poppler/qt6/poppler-form.h>
+#include <poppler/qt6/poppler-qt6.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -26,6 +31,8 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -122,6 +129,30 @@ TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredA
     EXPECT_EQ(ini.ReadString("FormSendEmail", "DefaultMonitor"), "dmDesktop");
     EXPECT_EQ(ini.ReadString("cxMRUEditTo", "Properties.EditMask"), "[0-9a-zA-Z._@,;]+");
     EXPECT_EQ(dialog.windowTitle(), "Send Email");
+}
+
+TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGroupScrolls) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 1024, 600);  // a netbook screen, filled by the main window
+    platform::SetMainForm(&mainWindow);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.show();
+    QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
+    EXPECT_TRUE(WaitUntil([area] { return area->verticalScrollBar()->isVisible(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(dialog.size(), QSize(408, 480));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return area->height() >= dialog.height() / 3 - 1; }, std::chrono::seconds(10)))
+        << "the group keeps a third of the dialog: " << area->height();
+    EXPECT_TRUE(area->isAncestorOf(dialog.cxMRUEditBCC));
+    EXPECT_GT(dialog.cxMemoMessage->height(), 0);
+    EXPECT_TRUE(dialog.cxButtonOK->isVisible());
+    EXPECT_TRUE(dialog.rect().contains(
+        QRect(dialog.cxButtonOK->mapTo(&dialog, QPoint(0, 0)), dialog.cxButtonOK->size())));
+    area->ensureWidgetVisible(dialog.cxMRUEditBCC);
+    const QPoint bcc = dialog.cxMRUEditBCC->mapTo(area->viewport(), QPoint(0, dialog.cxMRUEditBCC->height()));
+    EXPECT_LE(bcc.y(), area->viewport()->height()) << "the last address edit scrolls into view";
+    SaveScreenshot(&dialog, "FormSendEmail_small_screen", dialog.size());
 }
 
 TEST_F(ComposeDialogTest, DialogShowsTheModuleAndHandsTheEditsBackOnClose) {
@@ -276,6 +307,20 @@ TEST_F(ComposeDialogTest, DroppedFilesThatExistBecomeAttachments) {
     EXPECT_FALSE(withoutModule.AcceptsDroppedFiles());
 }
 
+TEST_F(ComposeDialogTest, PipeIsRefusedWithAMessageAndNotAttached) {
+    const QString pipe = files.filePath("ticket.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    platform::ScopedDialogAnswerer boxes;
+    dialog.AddAttachmentFile(pipe);
+    EXPECT_TRUE(ItemPaths(dialog).isEmpty());
+    EXPECT_TRUE(mail.GetAttachments().isEmpty());
+    ASSERT_EQ(boxes.Dialogs().size(), 1u);
+    EXPECT_EQ(boxes.Dialogs()[0].Text, NotRegularFileText(pipe));
+    EXPECT_EQ(boxes.Dialogs()[0].Type, platform::DialogType::Error);
+}
+
 TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
     const QString a = WriteFile("a.pdf");
     const QString b = WriteFile("b.pdf");
@@ -297,7 +342,7 @@ TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
 TEST_F(ComposeDialogTest, AddressEditsTakeOnlyTheMaskedCharacters) {
     TFormSendEmail dialog(nullptr, nullptr);
     dialog.show();
-    for (MRUEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
+    for (platform::MRUComboEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
         edit->setFocus();
         QTest::keyClicks(edit, "ann-marie+x y@haul.test;b_c@d.test");
         EXPECT_EQ(edit->Text(), "annmariexy@haul.test;b_c@d.test") << edit->objectName().toStdString();
@@ -336,6 +381,34 @@ TEST_F(ComposeDialogTest, CancelSendsNothingButKeepsTheTypedAddressesAndTheirLis
     });
     SendEmail("other@haul.test");
     EXPECT_EQ(again.Shown().size(), 1);
+}
+
+TEST_F(ComposeDialogTest, EnteredAddressGoesToTheTopOfItsListWhichKeepsItsLimit) {
+    QByteArray lines;
+    for (int n = 1; n <= kMRUMaxItemCount; ++n) lines += "old" + QByteArray::number(n) + "@haul.test\n";
+    {
+        QFile list(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(lines);
+    }
+    {
+        TDMSendMail mail;
+        TFormSendEmail dialog(nullptr, &mail);
+        ASSERT_EQ(dialog.cxMRUEditTo->count(), kMRUMaxItemCount);
+        EXPECT_FALSE(dialog.cxMRUEditTo->Button()->isVisible());
+        dialog.cxMRUEditTo->SetText("OLD3@haul.test");
+        dialog.reject();
+        dialog.cxMRUEditTo->SetText("new@haul.test");
+        dialog.reject();
+    }
+    const QList<QByteArray> saved = ReadBytes(SettingsFolder() + "/cxEditRepositorySendEmailMRUTo.txt").split('\n');
+    ASSERT_EQ(saved.size(), kMRUMaxItemCount + 1);  // the last line end leaves an empty piece
+    EXPECT_EQ(saved[0], "new@haul.test");
+    EXPECT_EQ(saved[1], "OLD3@haul.test") << "moved up once, in the letter case last entered";
+    EXPECT_EQ(saved[2], "old1@haul.test");
+    EXPECT_FALSE(saved.contains("old3@haul.test"));
+    EXPECT_EQ(saved[kMRUMaxItemCount - 1], QByteArray("old") + QByteArray::number(kMRUMaxItemCount - 1) + "@haul.test")
+        << "the oldest entry made room";
 }
 
 TEST_F(ComposeDialogTest, DefaultMailClientChosenShowsNoDialog) {
@@ -388,6 +461,7 @@ TEST_F(ComposeDialogTest, SendEmailButtonSendsATicketThroughTheDialogOverStartTl
         form.cxButtonOK->click();
     });
     GetDMSystem().cxEditRepositorySystemButtonEditSendEmailPropertiesButtonClick(editor, 0);
+    EXPECT_TRUE(WaitUntil([] { return DMLog->FDMemTableLog.RecordCount() > 0; }, std::chrono::seconds(60)));
     qunsetenv("SSL_CERT_FILE");
     EXPECT_EQ(watcher.Shown(), QStringList{"FormSendEmail"});
     EXPECT_TRUE(boxes.Dialogs().empty());
@@ -423,3 +497,29 @@ TEST_F(ComposeDialogTest, ScreenshotWithTwoAttachments) {
 }
 
 }  // namespace
+
+TEST_F(ComposeDialogTest, AFormFilledInThePreviewIsWrittenBackToTheAttachment) {
+    const QString order = files.filePath("order.pdf");
+    kestrelon::test::WriteFormPdf(order);
+    TDMSendMail mail;
+    TFormSendEmail dialog(nullptr, &mail);
+    dialog.AddAttachmentFile(order);
+    dialog.dxListViewControl1->setCurrentRow(0);
+    ModalWatcher watcher([&](QDialog& window) {
+        if (auto* name = window.findChild<QLineEdit*>("Name")) {
+            name->selectAll();
+            QTest::keyClicks(name, "Filled before sending");
+        }
+        window.reject();
+    });
+    dialog.dxListViewControl1DblClick();
+    ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
+    EXPECT_EQ(mail.GetAttachments(), QStringList{order});
+    const std::unique_ptr<Poppler::Document> stored = Poppler::Document::load(order);
+    ASSERT_TRUE(stored);
+    QString name;
+    for (const auto& field : stored->page(0)->formFields()) {
+        if (field->fullyQualifiedName() == "Name") name = static_cast<Poppler::FormFieldText&>(*field).text();
+    }
+    EXPECT_EQ(name, "Filled before sending");
+}

@@ -3,10 +3,14 @@
 
 Listens on 127.0.0.1 on a free port and prints "PORT <n>" once it accepts connections. Each message it
 receives is written as JSON to the output folder: envelope, data, whether the session was encrypted, and
-the AUTH exchange (mechanism, login, password, whether it ran encrypted)."""
+the AUTH exchange (mechanism, login, password, whether it ran encrypted), and the subject as Python's
+e-mail parser decodes it; the file "connections" counts the
+connections it accepted."""
 
 import argparse
 import asyncio
+import email
+import email.policy
 import json
 import os
 import ssl
@@ -27,6 +31,7 @@ def main():
     parser.add_argument("--no-login", action="store_true", help="offer AUTH PLAIN only")
     parser.add_argument("--refuse-rcpt", default="", help="recipient refused with 550")
     parser.add_argument("--silent", action="store_true", help="accept connections and never answer")
+    parser.add_argument("--smtputf8", action="store_true", help="offer SMTPUTF8")
     args = parser.parse_args()
 
     context = None
@@ -62,6 +67,7 @@ def main():
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
                 "data": envelope.content.decode("utf-8", "replace"),
+                "subject": str(email.message_from_bytes(envelope.content, policy=email.policy.default)["subject"]),
                 "encrypted": encrypted(server, session),
                 "auth": auth_records.get(id(session)),
             }
@@ -71,8 +77,16 @@ def main():
             os.rename(path + ".tmp", path)
             return "250 Message accepted for delivery"
 
+    def count_connection():
+        counter["connections"] = counter.get("connections", 0) + 1
+        path = os.path.join(args.out, "connections")
+        with open(path + ".tmp", "w") as f:
+            f.write(str(counter["connections"]))
+        os.rename(path + ".tmp", path)
+
     def factory():
-        kwargs = dict(hostname="relay.test", authenticator=authenticator,
+        count_connection()
+        kwargs = dict(hostname="relay.test", authenticator=authenticator, enable_SMTPUTF8=args.smtputf8,
                       auth_require_tls=not (args.auth_plain_ok or args.implicit), auth_exclude_mechanism=["LOGIN"] if args.no_login else [])
         if context is not None and not args.implicit:
             kwargs["tls_context"] = context

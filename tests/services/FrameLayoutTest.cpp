@@ -10,6 +10,7 @@
 
 #include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
+#include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/LayoutCustomizeForm.h"
 #include "platform/widgets/LayoutFontDialog.h"
 #include "services/FvDMAppSettings.h"
@@ -96,8 +97,9 @@ TEST_F(FrameLayout, ActionsAndPopupMenuCarryTheirCaptionsAndShortcuts) {
     QStringList captions;
     for (QAction* entry : frame->PopupMenuFrameLayout->actions())
         captions << (entry->isSeparator() ? QString("-") : entry->text().section('\t', 0, 0));
-    EXPECT_EQ(captions, QStringList({"Open...", "Save", "Save As...", "Reset", "-", "Customize...",
-                                     "Allow Customization", "-", "Font...", "-", "Print..."}));
+    EXPECT_EQ(captions,
+              QStringList({"Open...", "Save", "Save As...", "Reset", "-", "Customize...", "Allow Customization", "-",
+                           "Font...", "Zoom In", "Zoom Out", "Zoom 100%", "-", "Print..."}));
     EXPECT_EQ(frame->ActionZoomIn->Shortcut(),
               QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
     EXPECT_EQ(frame->ActionFilePrint->Shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -269,4 +271,54 @@ TEST_F(FrameLayout, UiStateIsRestoredFromTheUiFileIncludingWhatTheScreenAdds) {
     note = "changed";
     frame.reset();
     EXPECT_TRUE(ReadBytes(UiFile()).contains("Note=changed"));
+}
+
+TEST_F(FrameLayout, ALayoutThatCannotBeSavedAtDestructionKeepsTheOldFileAndIsReportedOnce) {
+    if (const auto child = RerunAsNobody()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    { Customise(*MakeFrame(), MoveOneToAxles); }
+    const QByteArray old = ReadBytes(LayoutFile());
+    ASSERT_FALSE(old.isEmpty());
+    auto frame = MakeFrame();
+    LayoutControl& c = *frame->dxLayoutControlFrameLayout;
+    ASSERT_TRUE(c.MoveElement(c.Find("ItemTwo"), c.FindGroup("GroupB")));
+    const QFile::Permissions writable = QFile(Folder()).permissions();
+    ASSERT_TRUE(QFile::setPermissions(Folder(), QFile::ReadOwner | QFile::ExeOwner));
+    const CapturedWarnings warnings;
+    frame.reset();  // with customisation on, destruction saves the changed arrangement
+    QFile::setPermissions(Folder(), writable);
+
+    EXPECT_EQ(ReadBytes(LayoutFile()), old);
+    const QString file = QDir::toNativeSeparators(LayoutFile());
+    EXPECT_EQ(warnings.Count({file, "ermission denied"}), 1) << warnings.Messages().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<AlertWindow*>(widget))
+                for (const AlertMessage& message : alert->Messages())
+                    if (message.Text.contains(file)) return true;
+        return false;
+    })) << "the operator is told as well";
+}
+
+TEST_F(FrameLayout, ALayoutFileAboveTheSizeCapIsSkippedWithOneWarningAndLeftInPlace) {
+    QString builtIn;
+    {
+        auto frame = MakeFrame();
+        builtIn = frame->dxLayoutControlFrameLayout->SaveToText();
+    }
+    // A valid arrangement, padded with comment lines to 2 MiB.
+    QByteArray content = builtIn.toUtf8();
+    content.replace("Parent=GroupA", "Parent=GroupB");
+    const QByteArray padding = "; " + QByteArray(1022, 'x') + "\n";
+    while (content.size() < 2 * 1024 * 1024) content += padding;
+    WriteBytes(LayoutFile(), content);
+    const CapturedWarnings warnings;
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
+    frame.reset();
+    EXPECT_EQ(warnings.Count({QString("not loaded"), QString("above the limit of 1048576")}), 1)
+        << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(ReadBytes(LayoutFile()), content);
 }

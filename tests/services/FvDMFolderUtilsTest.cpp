@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <functional>
+#include <iostream>
+#include <vector>
 
 #include "ServicesTestSupport.h"
 #include "platform/core/DialogService.h"
@@ -253,6 +256,82 @@ TEST(MRULists, SaveThatCannotWriteTheFileThrows) {
     MRURepositoryItem item{"cxEditRepository1MRUOperator", {"entry"}};
     QDir().mkpath(TDMFolderUtils::GetMRUFileName(item));
     EXPECT_THROW(TDMFolderUtils::SaveMRUItems(item), platform::Exception);
+}
+
+// Collects the texts of the warnings logged while it lives.
+class WarningCapture {
+public:
+    explicit WarningCapture(std::vector<QString>& warnings) : previous_(qInstallMessageHandler(&Handle)) {
+        Target() = &warnings;
+    }
+    ~WarningCapture() {
+        qInstallMessageHandler(previous_);
+        Target() = nullptr;
+    }
+
+private:
+    static std::vector<QString>*& Target() {
+        static std::vector<QString>* target = nullptr;
+        return target;
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg && Target() != nullptr) Target()->push_back(text);
+    }
+    QtMessageHandler previous_;
+};
+
+TEST(MRULists, EachListIsKeptToItsItemLimit) {
+    MRURepositoryItem item{"cxEditRepository1MRUOperator", {}};
+    QByteArray lines;
+    for (int n = 0; n < 200; ++n) lines += "Officer " + QByteArray::number(n) + "\n";
+    WriteBytes(TDMFolderUtils::GetMRUFileName(item), lines);
+    TDMFolderUtils::LoadMRUItems(item);
+    ASSERT_EQ(item.LookupItems.size(), kMRUMaxItemCount);
+    EXPECT_EQ(item.LookupItems.front(), "Officer 0");
+    EXPECT_EQ(item.LookupItems.back(), QString("Officer %1").arg(kMRUMaxItemCount - 1));
+
+    TDMFolderUtils::AddMRUItem(item, "Officer Dale", MRUDuplicates::NotAllowed);
+    ASSERT_EQ(item.LookupItems.size(), kMRUMaxItemCount);
+    EXPECT_EQ(item.LookupItems.front(), "Officer 1") << "the oldest entry makes room";
+    EXPECT_EQ(item.LookupItems.back(), "Officer Dale");
+    TDMFolderUtils::SaveMRUItems(item);
+    EXPECT_EQ(ReadBytes(TDMFolderUtils::GetMRUFileName(item)).count('\n'), kMRUMaxItemCount);
+}
+
+TEST(MRULists, AHugeListFileIsSkippedWithOneWarningAndLeftAsItIs) {
+    MRURepositoryItem item{"cxEditRepositorySendEmailMRUTo", {"old"}};
+    const QString fileName = TDMFolderUtils::GetMRUFileName(item);
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("driver@haul.test\n").repeated(64 * 1024);
+        while (file.size() < 100LL * 1024 * 1024) ASSERT_EQ(file.write(block), block.size());
+    }
+    const qint64 size = QFileInfo(fileName).size();
+    std::vector<QString> warnings;
+    {
+        const WarningCapture capture(warnings);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        TDMFolderUtils::LoadMRUItems(item);
+        std::cout << "100 MB list file: " << elapsed.elapsed() << " ms to skip" << std::endl;
+    }
+    EXPECT_TRUE(item.LookupItems.isEmpty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].contains(fileName));
+    EXPECT_EQ(QFileInfo(fileName).size(), size);
+}
+
+TEST(MRULists, SaveRemovesTheTemporaryFilesAnInterruptedSaveLeft) {
+    MRURepositoryItem item{"cxEditRepository1MRUEnforcementEntity", {"County Roads"}};
+    const QString fileName = TDMFolderUtils::GetMRUFileName(item);
+    const QStringList left{fileName + ".aB3dE9", fileName + ".Zz0000"};
+    const QStringList kept{fileName + ".notes", fileName + ".aB3dE9x", fileName + "x.aB3dE9"};
+    for (const QString& path : left + kept) WriteBytes(path, "partial");
+    TDMFolderUtils::SaveMRUItems(item);
+    for (const QString& path : left) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_EQ(ReadBytes(fileName), "County Roads\n");
 }
 
 TEST(DeleteLayoutFolder, LeavesAnEmptyLayoutFolderAndShowsTheMessage) {

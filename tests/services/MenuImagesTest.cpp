@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPalette>
 
 using namespace kestrelon;
@@ -74,6 +76,57 @@ TEST(MenuImagesTest, ImageListMainMenuIsMainMenuFlattenedOntoTheWindowColour) {
             }
         EXPECT_GT(opaque, 0) << index;
     }
+}
+
+// The icon files of a manifest list, in index order.
+QStringList ManifestIcons(const QString& list) {
+    QFile manifest(QStringLiteral(KESTRELON_TEST_SCHEMA_DIR "/../services/icons/MenuImages.manifest"));
+    EXPECT_TRUE(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList icons;
+    bool inList = false;
+    for (const QString& line : QString::fromUtf8(manifest.readAll()).split('\n')) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.value(0) == "list")
+            inList = fields.value(1) == list;
+        else if (inList && fields.size() >= 2 && fields[0].toInt() == icons.size())
+            icons << "/usr/share/icons/" + fields[1];
+    }
+    return icons;
+}
+
+// The icons drawn at build time are the icon files drawn at the list's size, pixel for pixel, at every size
+// the manifest draws a list at; a size it does not draw gives an empty list.
+TEST(MenuImagesTest, DrawnIconsAreTheirFilesAtEachSizeTheListIsShownAt) {
+    struct SizeCase {
+        const char* list;
+        QSize size;
+        int index;
+    };
+    const SizeCase cases[] = {{"MainMenu", {16, 16}, MainMenuImage::Printers},
+                              {"MainMenu", {16, 16}, MainMenuImage::Count - 1},
+                              {"cxImageListFrameEditorNavBar", {24, 24}, FrameEditorNavBarImage::Home},
+                              {"cxImageListDBNavigator", {24, 24}, 0}};
+    for (const SizeCase& c : cases) {
+        platform::ImageList list(c.list, c.size);
+        LoadManifestImages(list, c.list);
+        const QStringList icons = ManifestIcons(c.list);
+        ASSERT_EQ(list.Count(), icons.size()) << c.list;
+        QImageReader reader(icons[c.index]);
+        if (reader.size() != c.size) reader.setScaledSize(c.size);
+        const QImage file = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage drawn = list.Image(c.index).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(drawn.size(), file.size()) << c.list << " " << c.index;
+        int different = 0;
+        for (int y = 0; y < file.height(); ++y)
+            for (int x = 0; x < file.width(); ++x) different += drawn.pixel(x, y) != file.pixel(x, y);
+        EXPECT_EQ(different, 0) << c.list << " " << c.index;
+    }
+    platform::ImageList notDrawn("MainMenu", {48, 48});
+    LoadManifestImages(notDrawn, "MainMenu");
+    EXPECT_EQ(notDrawn.Count(), 0);
+    platform::ImageList unknown("NoSuchList", {16, 16});
+    LoadManifestImages(unknown, "NoSuchList");
+    EXPECT_EQ(unknown.Count(), 0);
 }
 
 TEST(MenuImagesTest, ProcessWideListsAreMadeOnce) {

@@ -1,10 +1,16 @@
 #include "TestSupport.h"
 
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <stdexcept>
 
 namespace kestrelon::test {
@@ -42,6 +48,72 @@ quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments) 
     const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(said));
     if (!listening || !match.hasMatch()) throw std::runtime_error("indicator-sim is not listening: " + said.toStdString());
     return match.captured(1).toUShort();
+}
+
+std::optional<ChildRun> RerunAsNobody() {
+    if (::geteuid() != 0) return std::nullopt;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+    QProcess child;
+    child.setChildProcessModifier([] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+    });
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child makes its own temporary home, one that "nobody" may write.
+    child.setWorkingDirectory(QStringLiteral("/"));
+    child.start(QCoreApplication::applicationFilePath(), {filter});
+    ChildRun run;
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished(10000);
+        run.output = QStringLiteral("the child as nobody did not finish\n");
+    }
+    run.output += QString::fromLocal8Bit(child.readAll());
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return run;
+}
+
+namespace {
+
+QMutex capturedLock;
+QStringList* captured = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void CaptureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    {
+        QMutexLocker lock(&capturedLock);
+        if (captured != nullptr && type != QtDebugMsg && type != QtInfoMsg) captured->append(message);
+    }
+    if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+CapturedWarnings::CapturedWarnings() {
+    QMutexLocker lock(&capturedLock);
+    captured = new QStringList;
+    previousHandler = qInstallMessageHandler(CaptureMessage);
+}
+
+CapturedWarnings::~CapturedWarnings() {
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&capturedLock);
+    delete captured;
+    captured = nullptr;
+}
+
+QStringList CapturedWarnings::Messages() const {
+    QMutexLocker lock(&capturedLock);
+    return *captured;
+}
+
+int CapturedWarnings::Count(const QStringList& texts) const {
+    int count = 0;
+    for (const QString& message : Messages())
+        if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) { return message.contains(text); }))
+            ++count;
+    return count;
 }
 
 PtyPair::PtyPair(const QString& folder, const QString& nameA, const QString& nameB)

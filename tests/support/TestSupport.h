@@ -3,8 +3,10 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace kestrelon::test {
 
@@ -25,6 +27,28 @@ void PumpEvents(std::chrono::milliseconds duration);
 // Starts tools/indicator-sim as a TCP server on a port the system chooses, with the given further
 // arguments, and returns that port once the simulator listens (throws when it does not start).
 quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments);
+
+// Root may write where a user may not. A test of what such a user meets calls this first: when the suite
+// runs as root the test runs again in a child process as "nobody" and this returns the child's exit code
+// and output (the caller checks them and returns); otherwise it returns nothing and the test goes on here.
+struct ChildRun {
+    int exitCode = -1;
+    QString output;
+    bool Passed() const { return exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")); }
+};
+std::optional<ChildRun> RerunAsNobody();
+
+// The warnings (and worse) that Qt's message handler receives while it lives; other messages pass on.
+class CapturedWarnings {
+public:
+    CapturedWarnings();
+    ~CapturedWarnings();
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+    QStringList Messages() const;
+    // How many captured messages contain every one of the texts.
+    int Count(const QStringList& texts) const;
+};
 
 // Two linked pseudo-terminals made by socat; each end appears as a symbolic link.
 class PtyPair {

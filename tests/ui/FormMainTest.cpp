@@ -12,6 +12,7 @@
 #include "platform/core/Registry.h"
 #include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/SkinController.h"
+#include "platform/widgets/SkinRegistry.h"
 #include "scale/device/DMScaleAP.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
@@ -20,6 +21,7 @@
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFrameAbout.h"
+#include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameSettingsFolders.h"
 #include "ui/FvFrameSettingsScaleAP.h"
 #include "ui/FvFrameSettingsSystem.h"
@@ -155,7 +157,7 @@ TEST_F(MainWindow, FirstShowMakesThePagesInOrderAndConnectsTheScale) {
     EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
                                         "FrameSettingsSystem"}));
     EXPECT_EQ(main.ShownPage(), main.FrameLayoutMain);
-    EXPECT_EQ(main.FrameLayoutMain->parentWidget(), &main);
+    EXPECT_TRUE(main.FrameLayoutMain->isVisible());
     EXPECT_EQ(record.connects, 1);
     EXPECT_EQ(record.disconnects, 0);
 
@@ -185,16 +187,17 @@ TEST_F(MainWindow, SettingsPagesDisconnectFirstAndOnlyHomeConnects) {
         EXPECT_EQ(main.ShownPage(), Page(c.page)) << c.page;
         EXPECT_EQ(record.disconnects, disconnects) << c.page;
         EXPECT_EQ(main.dxNavBar1->ActiveGroupIndex(), c.group) << c.page;
-        int childPages = 0;
+        // Every page stays inside the window; only the chosen one is visible.
+        int visiblePages = 0;
         for (const char* name :
              {"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale", "FrameSettingsSystem"}) {
             QWidget* page = Page(name);
-            if (page != nullptr && page->parentWidget() == &main) ++childPages;
-            if (page != nullptr) {
-                EXPECT_EQ(page->isVisibleTo(&main), page->parentWidget() == &main);
-            }
+            ASSERT_NE(page, nullptr) << name;
+            EXPECT_EQ(page->window(), &main) << name;
+            if (page->isVisible()) ++visiblePages;
+            EXPECT_EQ(page->isVisible(), page == main.ShownPage()) << name;
         }
-        EXPECT_EQ(childPages, 1) << c.page;
+        EXPECT_EQ(visiblePages, 1) << c.page;
     }
     EXPECT_EQ(record.connects, 2);
 
@@ -249,7 +252,7 @@ TEST_F(MainWindow, NoAtTheExitQuestionKeepsTheWindowAndStoresNothing) {
 TEST_F(MainWindow, YesStoresThePlacementAndTheNextStartRestoresMinimisedAsNormal) {
     {
         TFormMain& main = Show();
-        main.resize(900, 640);
+        main.resize(700, 500);
         main.showMinimized();
         platform::ScopedDialogAnswerer yes(DialogButton::Yes);
         EXPECT_TRUE(main.close());
@@ -258,20 +261,58 @@ TEST_F(MainWindow, YesStoresThePlacementAndTheNextStartRestoresMinimisedAsNormal
         window.reset();
     }
     platform::IniFile ini(PlacementFile());
-    EXPECT_EQ(ini.ReadString("FormMain", "Width", ""), "900");
-    EXPECT_EQ(ini.ReadString("FormMain", "Height", ""), "640");
+    EXPECT_EQ(ini.ReadString("FormMain", "Width", ""), "700");
+    EXPECT_EQ(ini.ReadString("FormMain", "Height", ""), "500");
     EXPECT_EQ(ini.ReadString("FormMain", "WindowState", ""), "wsMinimized");
     EXPECT_EQ(ini.ReadString("FormMain", "Position", ""), "poScreenCenter");
 
     TFormMain again(nullptr, TFormMainPageMakers{});
     EXPECT_FALSE(again.windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.size(), QSize(700, 500));
 }
 
 TEST_F(MainWindow, WithoutAPlacementFileTheWindowIs1024By768) {
     TFormMain main(nullptr, TFormMainPageMakers{});
     EXPECT_EQ(main.size(), QSize(1024, 768));
     EXPECT_EQ(main.windowState(), Qt::WindowNoState);
+}
+
+TEST_F(MainWindow, StoredPlacesAndSizesAreFittedToTheScreenAndOnesThatFitAreKept) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* values;
+        QRect kept;  // empty: anything inside the screen
+    } cases[] = {
+        {"Left=10\nTop=20\nWidth=400\nHeight=300", QRect(10, 20, 400, 300)},
+        {"Left=0\nTop=0\nWidth=2147483647\nHeight=2147483647", {}},
+        {"Left=2147483647\nTop=-2147483648\nWidth=1000000\nHeight=1000000", {}},
+        {"Left=-5000\nTop=-5000\nWidth=300\nHeight=200", {}},
+        {"Left=100000\nTop=100000\nWidth=300\nHeight=200", {}},
+        {"Left=-400\nTop=50\nWidth=300\nHeight=200", {}},
+        {"Left=50\nTop=-400\nWidth=300\nHeight=200", {}},
+        {"Left=700\nTop=50\nWidth=300\nHeight=200", {}},
+        {"Left=50\nTop=500\nWidth=300\nHeight=200", {}},
+        // A monitor that is gone: the second of two side by side.
+        {"Left=2200\nTop=100\nWidth=600\nHeight=400", {}},
+        {"Width=-20\nHeight=0", {}},
+    };
+    for (const auto& c : cases) {
+        QFile file(PlacementFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[FormMain]\nPosition=poScreenCenter\n") + c.values + "\n");
+        file.close();
+        window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
+        EXPECT_TRUE(available.contains(QRect(window->pos(), window->size()))) << c.values;
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << c.values;
+        EXPECT_TRUE(available.contains(window->frameGeometry())) << c.values;
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(QRect(window->pos(), window->size()), c.kept)
+                << c.values << ": a stored place that fits is not centred over";
+        }
+        EXPECT_FALSE(window->grab().isNull()) << c.values;
+        window.reset();
+    }
 }
 
 TEST_F(MainWindow, FullScreenRefusesToCloseWithTheAlertAndNoQuestion) {
@@ -307,14 +348,67 @@ TEST_F(MainWindow, NavigationIconsFollowTheSkinAtItsNotification) {
     EXPECT_EQ(main.dxNavBar1->LargeImages(), &main.cxImageListColor);
 }
 
+TEST_F(MainWindow, NavigationBarFontsBothTakeTheWindowFontAfterAChange) {
+    TFormMain& main = Show();
+    QFont changed(QStringLiteral("Liberation Serif"));
+    changed.setPointSize(17);
+    ASSERT_NE(main.dxNavBar1->StyleFont(), changed);
+    ASSERT_NE(main.dxNavBar1->ItemFont(), changed);
+    main.setFont(changed);
+    main.ApplyNavBarFonts();
+    EXPECT_EQ(main.dxNavBar1->StyleFont(), changed);
+    EXPECT_EQ(main.dxNavBar1->ItemFont(), changed);
+}
+
 TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
     window = std::make_unique<TFormMain>(nullptr);
     window->show();
-    test::SaveScreenshot(window.get(), "FormMain-collapsed", QSize(1024, 640));
-    window->dxNavBar1->SetExpanded(true);
-    test::SaveScreenshot(window.get(), "FormMain-expanded", QSize(1024, 640));
-    skins->ApplySkinPalette("Darkness");
-    test::SaveScreenshot(window.get(), "FormMain-expanded-dark", QSize(1024, 640));
+    const platform::SkinDefinition& skin = *platform::SkinRegistry::Instance().Find("WXICompact");
+    struct Shot {
+        const char* name;
+        bool expanded;
+        const char* palette;
+    } shots[] = {{"FormMain-collapsed", false, "Default"},
+                 {"FormMain-expanded", true, "Default"},
+                 {"FormMain-expanded-dark", true, "Darkness"}};
+    for (const Shot& s : shots) {
+        window->dxNavBar1->SetExpanded(s.expanded);
+        skins->ApplySkinPalette(s.palette);
+        const QImage shot(test::SaveScreenshot(window.get(), s.name, QSize(1024, 640)));
+        EXPECT_EQ(window->dxNavBar1->width(), s.expanded ? 150 : 54) << s.name;
+        EXPECT_TRUE(test::ShownInside(window.get(), window->ShownPage())) << s.name;
+        EXPECT_EQ(window->ShownPage(), window->FrameLayoutMain.data()) << s.name;
+        // The bar's bottom, below its links, is painted in the palette's navigation colour.
+        EXPECT_EQ(test::PixelOf(shot, window.get(), window->dxNavBar1, QPoint(3, window->dxNavBar1->height() - 3)),
+                  skin.FindPalette(s.palette)->NavBar)
+            << s.name;
+    }
+}
+
+TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEveryPage) {
+    window = std::make_unique<TFormMain>(nullptr);
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
+    auto* screen = qobject_cast<TFrameLayoutMain*>(window->FrameLayoutMain);
+    ASSERT_NE(screen, nullptr);
+    const auto zoom = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key)); };
+    const int size = screen->font().pointSize();
+    EXPECT_TRUE(Key(zoom(Qt::Key_Plus)));
+    EXPECT_EQ(screen->font().pointSize(), size + 1);
+    // As the operator presses it, with the focus in one of the screen's editors.
+    screen->cxMemoNote->setFocus();
+    QTest::keyClick(screen->cxMemoNote, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(screen->font().pointSize(), size + 2);
+    EXPECT_TRUE(Key(zoom(Qt::Key_Minus)));
+    EXPECT_EQ(screen->font().pointSize(), size + 1);
+    // The screen's keys act whichever page is shown.
+    window->ActionSettingsSystem.Execute();
+    EXPECT_TRUE(Key(zoom(Qt::Key_0)));
+    EXPECT_EQ(screen->font(), QApplication::font());
+    // The frame's pop-up menu offers them too.
+    QStringList entries;
+    for (QAction* entry : screen->PopupMenuFrameLayout->actions()) entries << entry->text().section('\t', 0, 0);
+    EXPECT_TRUE(entries.contains("Zoom In") && entries.contains("Zoom Out") && entries.contains("Zoom 100%"));
 }
 
 // --- The program's own pages ---
@@ -394,5 +488,11 @@ TEST_F(MainWindowProgramPages, ScreenshotsOfTheSettingsPagesWithTheBarExpanded) 
     for (const auto& [action, name] : pages) {
         action->Execute();
         EXPECT_FALSE(QImage(test::SaveScreenshot(window.get(), name, QSize(1071, 729))).isNull()) << name;
+        QWidget* page = main.ShownPage();
+        ASSERT_NE(page, nullptr) << name;
+        EXPECT_TRUE(test::ShownInside(window.get(), page)) << name;
+        // The page fills the window beside the expanded bar.
+        EXPECT_EQ(page->width(), window->width() - 150) << name;
+        EXPECT_EQ(page->height(), window->height()) << name;
     }
 }

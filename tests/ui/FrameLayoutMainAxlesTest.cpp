@@ -145,6 +145,36 @@ TEST_F(AxleScreenTest, ResetStartsTheNextVehicleAndLeavesTheWeightsShown) {
     EXPECT_TRUE(scaleSettingsEnabled);
 }
 
+TEST_F(AxleScreenTest, WithoutALiveWeightTheAxleWeightIsBlankAndAxleRecordsNothingInEitherMode) {
+    for (const AxleMode mode : {AxleMode::ScaleWeight, AxleMode::ScaleWeightMinusTotal}) {
+        weighing->Reset();
+        weighing->SetMode(mode);
+        if (mode != AxleMode::ScaleWeight) weighing->ScaleLost();
+        scaleWeight->SetValue("6000");
+        axleWeight->SetValue("6000");
+        EXPECT_FALSE(weighing->Axle("kg")) << "no weight has arrived yet";
+        weighing->UpdateAxleWeight();
+        ASSERT_TRUE(weighing->Axle("kg"));
+
+        scaleWeight->SetValue("");
+        weighing->UpdateAxleWeight();
+        EXPECT_EQ(axleWeight->Value(), "") << "the Axle Weight follows the blank Scale Weight";
+
+        scaleWeight->SetValue("9000");
+        weighing->UpdateAxleWeight();
+        weighing->ScaleLost();
+        EXPECT_EQ(axleWeight->Value(), "");
+        axleWeight->SetValue("9000");
+        EXPECT_FALSE(weighing->Axle("kg")) << "a weight shown after the scale was lost is not recorded";
+        EXPECT_EQ(list.count(), 1);
+
+        weighing->UpdateAxleWeight();
+        EXPECT_EQ(axleWeight->Value(), mode == AxleMode::ScaleWeight ? "9000" : "3000");
+        EXPECT_TRUE(weighing->Axle("kg")) << "the next weight brings Axle back";
+        EXPECT_EQ(list.count(), 2);
+    }
+}
+
 TEST(GaugeText, ReadsAsAnIntegerAsTheRuntimeDoes) {
     const std::vector<std::pair<QString, int>> cases{{"12320", 12320}, {"  12320", 12320}, {"-40", -40}, {"+7", 7},
                                                      {"$1F", 31},      {"", -1},           {"12.5", -1}, {"12320 ", -1},

@@ -2,13 +2,20 @@
 // state kept from one run to the next, printing, and how it looks with a three-axle vehicle.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QToolButton>
+#include <functional>
 
+#include "platform/widgets/GaugeControl.h"
+#include "platform/widgets/LayoutFontDialog.h"
 #include "scale/device/ScaleDeviceTestSupport.h"
+#include "services/FvDMAppSettings.h"
 #include "support/Screenshot.h"
 #include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameLayoutMainTicket.h"
@@ -86,15 +93,15 @@ TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     EXPECT_FALSE(main.dxLayoutGroupScaleSettings1->Frame()->isEnabled());
     EXPECT_FALSE(Radio(main.dxLayoutRadioButtonItem2)->isEnabledTo(&main)) << "no mode change while axles are listed";
 
-    // A time-out keeps the last axle weight, and Axle records it.
-    platform::PostMessage(main.Handle(), WM_SCALE_TIMEOUT);
+    // After a time-out the last weight is stale: the Axle Weight is blank and Axle records nothing.
     main.DisconnectScale();
     simulator.kill();
     simulator.waitForFinished(30000);
+    platform::PostMessage(main.Handle(), WM_SCALE_TIMEOUT);
     QCoreApplication::processEvents();
-    EXPECT_EQ(AxleWeight(), "12320");
+    EXPECT_EQ(AxleWeight(), "");
     main.ActionAxle->Execute();
-    EXPECT_EQ(Lines(), (QStringList{"Axle  1  12320 kg", "Axle  2  12320 kg"}));
+    EXPECT_EQ(Lines(), QStringList{"Axle  1  12320 kg"});
 }
 
 TEST_F(WeighingScreenTest, ResetClearsTheNoteOnlyWhenAskedAndNeverTheLocation) {
@@ -213,6 +220,93 @@ TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
     EXPECT_EQ(Total(), "0");
 }
 
+// The screenshot shows the three gauges of the vehicle and every axle line inside the screen, the gauges painted.
+void ExpectScreenShowsItsWeighing(TFrameLayoutMain& main, const QImage& shot) {
+    ASSERT_EQ(shot.size(), QSize(1000, 620) * shot.devicePixelRatio());
+    for (platform::GaugeControl* gauge :
+         {main.dxGaugeControlTotalWeight, main.dxGaugeControlAxleWeight, main.dxGaugeControlAxleCount}) {
+        EXPECT_TRUE(ShownInside(&main, gauge)) << gauge->objectName().toStdString();
+        EXPECT_GT(gauge->PaintCount(), 0) << gauge->objectName().toStdString();
+    }
+    QListWidget* list = main.cxListBoxAxleWeights;
+    EXPECT_TRUE(ShownInside(&main, list));
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) << row;
+}
+
+TEST_F(WeighingScreenTest, TheScaleWeightGroupKeepsItsModesVisibilityThroughGroupsZoomAndFont) {
+    {
+        TAppSettings settings;
+        settings.SetLayoutAllowCustomization(true);
+    }
+    QFont chosen("Liberation Sans", 14);
+    platform::ScopedFontDialogAnswerer font([&](const QFont&) { return std::optional<QFont>(chosen); });
+    auto toggle = [](platform::LayoutGroup* group) { group->Frame()->findChild<QToolButton*>()->click(); };
+    for (const bool modeTwo : {false, true}) {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(modeTwo ? main.dxLayoutRadioButtonItem2 : main.dxLayoutRadioButtonItem1)->click();
+        main.resize(1000, 700);
+        main.show();
+        ASSERT_TRUE(WaitUntil([&] { return main.dxGaugeControlTotalWeight->isVisible(); }, kLimit));
+        const std::pair<const char*, std::function<void()>> steps[] = {
+            {"expand Print Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"collapse Print Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"expand Scale Settings", [&] { toggle(main.dxLayoutGroupScaleSettings1); }},
+            {"expand Print Settings over Scale Settings", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"collapse Print Settings again", [&] { toggle(main.dxLayoutGroupPrintSettings1); }},
+            {"zoom in", [&] { EXPECT_TRUE(main.ActionZoomIn->Execute()); }},
+            {"zoom out", [&] { EXPECT_TRUE(main.ActionZoomOut->Execute()); }},
+            {"zoom 100%", [&] { EXPECT_TRUE(main.ActionZoomReset->Execute()); }},
+            {"font", [&] { EXPECT_TRUE(main.ActionFontChoose->Execute()); }},
+        };
+        for (const auto& [name, step] : steps) {
+            step();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(main.dxGaugeControlScaleWeight->isVisible(), modeTwo) << name << " in mode " << (modeTwo ? 2 : 1);
+            EXPECT_TRUE(main.dxGaugeControlTotalWeight->isVisible()) << name;
+        }
+        EXPECT_EQ(main.font().pointSize(), 14) << "the font choice applied";
+        screen.reset();
+    }
+
+    // Stored with mode 1 and Scale Settings expanded: hidden after the restart and through the groups' changes.
+    {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(main.dxLayoutRadioButtonItem1)->click();
+        main.dxLayoutGroupScaleSettings1->SetExpanded(true);
+        screen.reset();
+    }
+    TFrameLayoutMain& main = MakeScreen();
+    main.show();
+    ASSERT_TRUE(WaitUntil([&] { return main.dxGaugeControlTotalWeight->isVisible(); }, kLimit));
+    EXPECT_TRUE(main.dxLayoutGroupScaleSettings1->Expanded());
+    EXPECT_FALSE(main.dxGaugeControlScaleWeight->isVisible());
+    toggle(main.dxLayoutGroupPrintSettings1);
+    toggle(main.dxLayoutGroupScaleSettings1);
+    EXPECT_FALSE(main.dxGaugeControlScaleWeight->isVisible());
+}
+
+TEST_F(WeighingScreenTest, AScreenWhoseConstructionFailedLeavesTheStoredUiStateAsItWas) {
+    {
+        TFrameLayoutMain& main = MakeScreen();
+        Radio(main.dxLayoutRadioButtonItem2)->click();
+        main.cxMRUEditOperator->SetText("Officer Dale");
+        screen.reset();
+    }
+    const QString uiFile = TDMFolderUtils::GetLayoutFolder() + "/FrameLayoutMain/FrameLayoutMain_ui.ini";
+    QFile stored(uiFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    ASSERT_TRUE(before.contains("Officer Dale"));
+
+    // An app-settings.sqlite in the current folder is used first; a folder of that name cannot be opened.
+    ASSERT_TRUE(QDir(TestHome()).mkdir("app-settings.sqlite"));
+    EXPECT_THROW(TFrameLayoutMain{nullptr}, std::exception);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+}
+
 // Three axles in each mode, saved for a person to look at.
 TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     TcpIndicator indicator;
@@ -232,7 +326,7 @@ TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
     EXPECT_EQ(Total(), "28500");
     EXPECT_EQ(Count(), "3");
-    SaveScreenshot(&main, "FrameLayoutMainMode1", {1000, 620});
+    ExpectScreenShowsItsWeighing(main, QImage(SaveScreenshot(&main, "FrameLayoutMainMode1", {1000, 620})));
 
     main.ActionReset->Execute();
     Radio(main.dxLayoutRadioButtonItem2)->click();
@@ -244,7 +338,7 @@ TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
     EXPECT_EQ(Total(), "28500");
     EXPECT_EQ(AxleWeight(), "0");
-    SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620});
+    ExpectScreenShowsItsWeighing(main, QImage(SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620})));
     main.DisconnectScale();
 }
 

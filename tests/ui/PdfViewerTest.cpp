@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <poppler/qt6/poppler-form.h>
+#include <poppler/qt6/poppler-qt6.h>
+
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
@@ -19,6 +28,7 @@
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "ui/PdfViewerTestPdfs.h"
 
 using kestrelon::TFramePDFViewer;
 using namespace kestrelon::platform;
@@ -77,7 +87,7 @@ TEST(PdfViewerFrame, ThumbnailsOpenOnlyForADocumentOfMoreThanOnePage) {
         EXPECT_EQ(frame.dxPDFViewer1->CurrentPageIndex(), 0);
         EXPECT_TRUE(frame.dxPDFViewer1->NavigationPaneVisible());
         EXPECT_EQ(frame.dxPDFViewer1->ThumbnailsOpen(), c.ThumbnailsOpen);
-        EXPECT_EQ(frame.dxPDFViewer1->Thumbnails()->count(), c.Pages);
+        EXPECT_EQ(frame.dxPDFViewer1->Thumbnails()->model()->rowCount(), c.Pages);
     }
 }
 
@@ -129,12 +139,12 @@ TEST(PdfViewerFrame, PageCommandsMoveThroughTheDocumentAndViewsGoBackAndForth) {
     frame.ActionFirstPage->trigger();
     EXPECT_FALSE(frame.ActionNextView->isEnabled()) << "a new page drops the views ahead";
 
-    viewer.Thumbnails()->itemClicked(viewer.Thumbnails()->item(2));
+    emit viewer.Thumbnails()->clicked(viewer.Thumbnails()->model()->index(2, 0));
     EXPECT_EQ(viewer.CurrentPageIndex(), 2);
 
     viewer.PageView()->verticalScrollBar()->setValue(viewer.PageView()->PageRect(1).top());
     EXPECT_EQ(viewer.CurrentPageIndex(), 1) << "scrolling follows the page in sight";
-    EXPECT_EQ(viewer.Thumbnails()->currentRow(), 1);
+    EXPECT_EQ(viewer.Thumbnails()->currentIndex().row(), 1);
 }
 
 TEST(PdfViewerFrame, ZoomMenuHoldsTheLevelsAndTheFitCommands) {
@@ -250,23 +260,32 @@ TEST(PdfViewerFrame, HandToolDragsThePagesAndSelectsNothing) {
     EXPECT_FALSE(viewer.HasSelection());
 }
 
-TEST(PdfViewerFrame, PrintsEveryPageOfTheDocument) {
+TEST(PdfViewerFrame, PrintCommandAsksTheDialogAndPrintsEveryPageOnlyWhenConfirmed) {
     ShownFrame shown(WritePdf("print.pdf", 2));
     const QString out = QDir(kestrelon::test::TestHome()).filePath("printed.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(out);
-    shown.viewer().PrintTo(printer);
-    QPdfDocument printed;
-    ASSERT_EQ(printed.load(out), QPdfDocument::Error::None);
-    EXPECT_EQ(printed.pageCount(), 2);
+    for (const bool confirmed : {false, true}) {
+        SCOPED_TRACE(confirmed);
+        int asked = 0;
+        shown.frame.SetPrintDialog([&](QPrinter& printer) {
+            ++asked;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out);
+            return confirmed;
+        });
+        shown.frame.ActionPrint->trigger();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(QFile::exists(out), confirmed);
+    }
+    const std::unique_ptr<Poppler::Document> printed = Poppler::Document::load(out);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->numPages(), 2);
 }
 
 TEST(PdfViewerFrame, CloseEmptiesTheViewerAndDisablesTheDocumentCommands) {
     ShownFrame shown(WritePdf("close.pdf", 2));
     shown.frame.ActionCloseDocument->trigger();
     EXPECT_EQ(shown.viewer().PageCount(), 0);
-    EXPECT_EQ(shown.viewer().Thumbnails()->count(), 0);
+    EXPECT_EQ(shown.viewer().Thumbnails()->model()->rowCount(), 0);
     for (QAction* action : {shown.frame.ActionCloseDocument, shown.frame.ActionPrint, shown.frame.ActionNextPage,
                             shown.frame.ActionSelectAll, shown.frame.ActionRotateClockwise}) {
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
@@ -287,5 +306,362 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
     TFramePDFViewer frame(nullptr, WritePdf("two-pages.pdf", 2));
     frame.resize(900, 650);
     frame.ActionZoomToPageLevel->trigger();
-    kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650));
+    const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650)));
+    ASSERT_FALSE(shot.isNull());
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    EXPECT_TRUE(viewer.Thumbnails()->isVisible());
+    // The whole first page is in sight, with its black corner square drawn.
+    const QRect page = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(page));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&frame, page.topLeft() + QPoint(5, 5));
+    EXPECT_LT(qGray(shot.pixel(corner)), 60);
+}
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString HomeFile(const QString& name) {
+    return QDir(kestrelon::test::TestHome()).filePath(name);
+}
+
+// The fields of the document's first page by their full names; radio buttons share their group's name.
+struct StoredForm {
+    explicit StoredForm(const QString& path) : document(Poppler::Document::load(path)) {
+        if (!document) return;
+        fields = document->page(0)->formFields();
+    }
+    std::vector<Poppler::FormField*> Named(const QString& name) const {
+        std::vector<Poppler::FormField*> found;
+        for (const auto& field : fields) {
+            if (field->fullyQualifiedName() == name) found.push_back(field.get());
+        }
+        return found;
+    }
+    QString Text(const QString& name) const {
+        const auto found = Named(name);
+        return found.empty() ? QString() : static_cast<Poppler::FormFieldText*>(found[0])->text();
+    }
+    std::vector<bool> States(const QString& name) const {
+        std::vector<bool> states;
+        for (Poppler::FormField* field : Named(name)) states.push_back(static_cast<Poppler::FormFieldButton*>(field)->state());
+        return states;
+    }
+    QList<int> Choices(const QString& name) const {
+        const auto found = Named(name);
+        return found.empty() ? QList<int>() : static_cast<Poppler::FormFieldChoice*>(found[0])->currentChoices();
+    }
+    std::unique_ptr<Poppler::Document> document;
+    std::vector<std::unique_ptr<Poppler::FormField>> fields;
+};
+
+// Fills every editable field of the form through its editor, as an operator would.
+void FillForm(TFramePDFViewer& frame) {
+    auto* name = frame.findChild<QLineEdit*>("Name");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "Jan Novak");
+    auto* agree = frame.findChild<QCheckBox*>("Agree");
+    ASSERT_NE(agree, nullptr);
+    QTest::mouseClick(agree, Qt::LeftButton);
+    const QList<QRadioButton*> axle = frame.findChildren<QRadioButton*>("Axle");
+    ASSERT_EQ(axle.size(), 2);
+    QTest::mouseClick(axle[1], Qt::LeftButton);
+    auto* vehicle = frame.findChild<QComboBox*>("Vehicle");
+    ASSERT_NE(vehicle, nullptr);
+    QTest::keyClick(vehicle, Qt::Key_Down);
+    QTest::keyClick(vehicle, Qt::Key_Down);
+}
+
+}  // namespace
+
+TEST(PdfViewerForm, FieldsFilledThroughTheEditorsAreSavedIntoTheDocument) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    EXPECT_EQ(shown.frame.findChild<QLineEdit*>("Name")->text(), "Old name");
+    EXPECT_EQ(shown.frame.findChild<QComboBox*>("Vehicle")->currentText(), "Truck");
+    EXPECT_FALSE(shown.viewer().IsModified());
+    EXPECT_FALSE(shown.frame.SaveChanges()) << "nothing to write before a change";
+    FillForm(shown.frame);
+    EXPECT_TRUE(shown.viewer().IsModified());
+    EXPECT_EQ(shown.frame.findChildren<QRadioButton*>("Axle")[0]->isChecked(), false);
+    EXPECT_EQ(shown.frame.findChildren<QRadioButton*>("Axle")[1]->isChecked(), true);
+
+    // A click on the other radio button moves the choice, as one group.
+    QTest::mouseClick(shown.frame.findChildren<QRadioButton*>("Axle")[0], Qt::LeftButton);
+    QTest::mouseClick(shown.frame.findChildren<QRadioButton*>("Axle")[1], Qt::LeftButton);
+    EXPECT_FALSE(shown.frame.findChildren<QRadioButton*>("Axle")[0]->isChecked());
+
+    EXPECT_TRUE(shown.frame.SaveChanges());
+    EXPECT_FALSE(shown.viewer().IsModified());
+
+    const StoredForm stored(path);
+    ASSERT_TRUE(stored.document);
+    EXPECT_EQ(stored.Text("Name"), "Jan Novak");
+    EXPECT_EQ(stored.Text("Reference"), "R-17");
+    EXPECT_EQ(stored.States("Agree"), std::vector<bool>{true});
+    EXPECT_EQ(stored.States("Axle"), (std::vector<bool>{false, true}));
+    EXPECT_EQ(stored.Choices("Vehicle"), QList<int>{2});
+    EXPECT_TRUE(RunTool("pdfinfo", {path}).contains(QRegularExpression("Form:\\s+AcroForm")));
+    const QString text = RunTool("pdftotext", {"-layout", path, "-"});
+    EXPECT_TRUE(text.contains("Jan Novak")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Van")) << text.toStdString();
+
+    // A second change in the same session is saved over the first.
+    auto* name = shown.frame.findChild<QLineEdit*>("Name");
+    name->selectAll();
+    QTest::keyClicks(name, "Eva Dvorak");
+    EXPECT_TRUE(shown.frame.SaveChanges());
+    const StoredForm again(path);
+    EXPECT_EQ(again.Text("Name"), "Eva Dvorak");
+    EXPECT_EQ(again.States("Agree"), std::vector<bool>{true});
+}
+
+TEST(PdfViewerForm, ReadOnlyFieldGetsNoEditorAndAClickThereChangesNothing) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    EXPECT_EQ(shown.frame.findChild<QWidget*>("Reference"), nullptr);
+    // The read-only field lies between Name and Agree; a click and typing there reach no field.
+    const QWidget* name = shown.frame.findChild<QLineEdit*>("Name");
+    const QWidget* agree = shown.frame.findChild<QCheckBox*>("Agree");
+    const QPoint between((name->geometry().center().x()), (name->geometry().bottom() + agree->geometry().top()) / 2);
+    QWidget* port = shown.viewer().PageView()->viewport();
+    QTest::mouseClick(port, Qt::LeftButton, {}, between);
+    QTest::keyClicks(port, "X");
+    EXPECT_FALSE(shown.viewer().IsModified());
+}
+
+TEST(PdfViewerForm, TabMovesThroughTheEditableFieldsInTheFormsOrder) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    QStringList order;
+    for (QWidget* editor : shown.viewer().PageView()->FieldEditors()) order << editor->objectName();
+    EXPECT_EQ(order, QStringList({"Name", "Agree", "Axle", "Axle", "Vehicle"}));
+    QWidget* first = shown.frame.findChild<QLineEdit*>("Name");
+    first->setFocus();
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    EXPECT_EQ(visited, shown.viewer().PageView()->FieldEditors());
+}
+
+TEST(PdfViewerForm, FieldsAreReadOnlyWhenTheViewerDoesNotAllowEditing) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    shown.viewer().SetFormFieldsEditable(false);
+    EXPECT_TRUE(shown.viewer().PageView()->FieldEditors().isEmpty());
+    shown.viewer().SetFormFieldsEditable(true);
+    EXPECT_EQ(shown.viewer().PageView()->FieldEditors().size(), 5);
+}
+
+TEST(PdfViewerForm, MalformedFieldsAreShownAsStoredWithoutACrash) {
+    const QString path = HomeFile("broken-form.pdf");
+    kestrelon::test::WriteMalformedFormPdf(path);
+    ShownFrame shown(path);
+    auto* kept = shown.frame.findChild<QLineEdit*>("Kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->text(), "stays");
+    EXPECT_EQ(shown.frame.findChild<QWidget*>("BadRect"), nullptr) << "a field with no place is not shown";
+    // Every other editor is on the page and shows what the file holds (nothing for values of the wrong kind).
+    for (QWidget* editor : shown.viewer().PageView()->FieldEditors()) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        EXPECT_TRUE(shown.viewer().PageView()->viewport()->rect().intersects(editor->geometry()));
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            EXPECT_EQ(combo->count(), 0);
+        }
+    }
+    // The page itself renders: the black square drawn at (50, 50) to (150, 150) from the bottom left.
+    shown.frame.ActionActualSize->trigger();
+    shown.viewer().PageView()->verticalScrollBar()->setValue(shown.viewer().PageView()->verticalScrollBar()->maximum());
+    QWidget* port = shown.viewer().PageView()->viewport();
+    const QImage image = port->grab().toImage();
+    const QRect page = shown.viewer().PageView()->PageRect(0).translated(-shown.viewer().PageView()->ScrollOffset());
+    const qreal scale = shown.viewer().Scale();
+    EXPECT_LT(qGray(image.pixel(page.topLeft() + QPointF(100 * scale, (792 - 100) * scale).toPoint())), 60);
+    // Filling the good field still saves.
+    kept->selectAll();
+    QTest::keyClicks(kept, "changed");
+    EXPECT_TRUE(shown.frame.SaveChanges());
+    EXPECT_EQ(StoredForm(path).Text("Kept"), "changed");
+}
+
+TEST(PdfViewerForm, ScreenshotOfAFilledForm) {
+    const QString path = HomeFile("filled.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    TFramePDFViewer frame(nullptr, path);
+    frame.resize(900, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    frame.ActionFitWidth->trigger();
+    FillForm(frame);
+    const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerFilledForm", QSize(900, 700)));
+    ASSERT_FALSE(shot.isNull());
+    QWidget* port = frame.dxPDFViewer1->PageView()->viewport();
+    EXPECT_EQ(frame.findChild<QLineEdit*>("Name")->text(), "Jan Novak");
+    EXPECT_EQ(frame.findChild<QComboBox*>("Vehicle")->currentText(), "Van");
+    EXPECT_TRUE(frame.findChild<QCheckBox*>("Agree")->isChecked());
+    for (QWidget* editor : frame.dxPDFViewer1->PageView()->FieldEditors()) {
+        SCOPED_TRACE(editor->objectName().toStdString());
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(port->rect().contains(editor->geometry()));
+    }
+    // The name field shows its tint at its right end, where no letter is.
+    const QWidget* name = frame.findChild<QLineEdit*>("Name");
+    const QPoint tintAt = port->mapTo(&frame, name->geometry().topRight() + QPoint(-4, name->height() / 2));
+    EXPECT_EQ(shot.pixelColor(tintAt), QColor(221, 230, 255));
+}
+
+namespace {
+
+// Peak resident memory of this process so far, in kilobytes.
+qint64 PeakResidentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The half of the memory test that runs in a child process of its own, so its peak memory is the viewer's:
+// shows the document named by KESTRELON_PDF_PROBE at every zoom level and both fit modes, at the top, middle
+// and end of the first and the last page, and prints its figures. Skipped when run without that variable.
+TEST(PdfViewerMemoryChild, ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemory) {
+    const QString file = qEnvironmentVariable("KESTRELON_PDF_PROBE");
+    if (file.isEmpty()) GTEST_SKIP() << "run by PdfViewerMemory";
+    QElapsedTimer clock;
+    clock.start();
+    TFramePDFViewer frame(nullptr, file);
+    frame.resize(1024, 768);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const qint64 loadMs = clock.elapsed();
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    PdfPageView& view = *viewer.PageView();
+    QStringList notices;
+    qint64 slowestPaintMs = 0;
+    const auto showEverywhere = [&] {
+        for (int page : {0, viewer.PageCount() - 1}) {
+            const QRect rect = view.PageRect(page);
+            for (const double at : {0.0, 0.5, 1.0}) {
+                view.horizontalScrollBar()->setValue(qRound(rect.left() + (rect.width() - 1) * at));
+                view.verticalScrollBar()->setValue(qRound(rect.top() + (rect.height() - 1) * at));
+                QElapsedTimer paint;
+                paint.start();
+                const QImage shown = view.viewport()->grab().toImage();
+                slowestPaintMs = std::max(slowestPaintMs, paint.elapsed());
+                ASSERT_FALSE(shown.isNull());
+            }
+        }
+        if (!view.PageNotice(0).isEmpty()) notices << QString::number(viewer.ZoomFactor());
+    };
+    for (int level : PdfViewer::ZoomLevels()) {
+        viewer.SetZoomFactor(level);
+        showEverywhere();
+        EXPECT_LE(view.CachedImageBytes(), 100 * 1024 * 1024);
+    }
+    viewer.SetZoomMode(PdfZoomMode::FitWidth);
+    showEverywhere();
+    viewer.SetZoomMode(PdfZoomMode::PageLevel);
+    showEverywhere();
+    std::printf("PROBE peak_kb=%lld load_ms=%lld total_ms=%lld slowest_paint_ms=%lld notices=%s\n",
+                static_cast<long long>(PeakResidentKb()), static_cast<long long>(loadMs),
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(slowestPaintMs),
+                qPrintable(notices.join(',')));
+}
+
+// Pages far beyond a screen, at any zoom, keep the viewer's memory bounded; a page too large to lay out at
+// a zoom says so instead of being drawn. Each document is shown by a child process whose peak resident
+// memory is read.
+TEST(PdfViewerMemory, AnyPageAtAnyZoomStaysUnder500MegabytesAndSaysWhenItCannotBeShown) {
+    struct Case {
+        const char* Name;
+        std::vector<QSizeF> Pages;
+        QString Notices;  // zoom levels at which the first page shows the notice
+    };
+    const std::vector<Case> cases{
+        {"largest-page", {QSizeF(14400, 14400)}, ""},
+        {"million-point-page", {QSizeF(1e6, 1e6)}, "100,125,150,200,400,500"},
+        {"two-thousand-pages", std::vector<QSizeF>(2000, QSizeF(595, 842)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = HomeFile(QString(c.Name) + ".pdf");
+        kestrelon::test::WriteSizedPagesPdf(path, c.Pages);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRELON_PDF_PROBE", path);
+        environment.insert("QT_LOGGING_RULES", "kestrelon.*=false");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=PdfViewerMemoryChild.ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemory"});
+        ASSERT_TRUE(child.waitForFinished(600000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        const QRegularExpressionMatch probe =
+            QRegularExpression("PROBE peak_kb=(\\d+) load_ms=(\\d+) total_ms=(\\d+) slowest_paint_ms=(\\d+) notices=(\\S*)")
+                .match(output);
+        ASSERT_TRUE(probe.hasMatch()) << output.toStdString();
+        const qint64 peakKb = probe.captured(1).toLongLong();
+        std::printf("%s: peak %lld MB, load %s ms, all zoom levels %s ms, slowest paint %s ms\n", c.Name,
+                    static_cast<long long>(peakKb / 1024), qPrintable(probe.captured(2)), qPrintable(probe.captured(3)),
+                    qPrintable(probe.captured(4)));
+        EXPECT_GT(peakKb, 0);
+        EXPECT_LT(peakKb, 500 * 1024);
+        // The fit modes follow the notices of the zoom they come to; only the fixed levels are compared.
+        QStringList fixed;
+        for (const QString& level : probe.captured(5).split(',', Qt::SkipEmptyParts)) {
+            if (PdfViewer::ZoomLevels().contains(level.toInt())) fixed << level;
+        }
+        EXPECT_EQ(fixed.join(','), c.Notices);
+    }
+}
+
+TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedOut) {
+    const QString path = HomeFile("million.pdf");
+    kestrelon::test::WriteSizedPagesPdf(path, {QSizeF(1e6, 1e6), QSizeF(595, 842)});
+    ShownFrame shown(path);
+    PdfViewer& viewer = shown.viewer();
+    viewer.SetZoomFactor(500);
+    const QString notice = viewer.PageView()->PageNotice(0);
+    EXPECT_TRUE(notice.startsWith("This page cannot be shown at 500%")) << notice.toStdString();
+    EXPECT_TRUE(viewer.PageView()->PageNotice(1).isEmpty()) << "the ordinary page beside it is drawn";
+    EXPECT_LE(viewer.PageView()->PageRect(0).width(), 400);
+    const QImage shot(kestrelon::test::SaveScreenshot(&shown.frame, "PdfViewerPageTooLarge", QSize(900, 700)));
+    ASSERT_FALSE(shot.isNull());
+    // The notice is in sight where the page begins, on the window's colour rather than paper.
+    const QRect card = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    EXPECT_TRUE(viewer.PageView()->viewport()->rect().contains(card));
+    const QPoint corner = viewer.PageView()->viewport()->mapTo(&shown.frame, card.topLeft() + QPoint(6, 6));
+    EXPECT_EQ(shot.pixelColor(corner), viewer.palette().color(QPalette::Window));
+    viewer.SetZoomFactor(10);
+    EXPECT_TRUE(viewer.PageView()->PageNotice(0).isEmpty());
+    EXPECT_GT(viewer.PageView()->PageRect(0).width(), 100000);
+    // The diagonal rule through the page's middle is drawn where the view is scrolled to.
+    QScrollBar* across = viewer.PageView()->horizontalScrollBar();
+    QScrollBar* down = viewer.PageView()->verticalScrollBar();
+    const QRect page = viewer.PageView()->PageRect(0);
+    across->setValue(page.center().x() - viewer.PageView()->viewport()->width() / 2);
+    down->setValue(page.center().y() - viewer.PageView()->viewport()->height() / 2);
+    const QImage middle = viewer.PageView()->viewport()->grab().toImage();
+    const QPoint centre = page.center() - viewer.PageView()->ScrollOffset();
+    int blue = 0;
+    for (int dx = -6; dx <= 6; ++dx) {
+        const QColor c = middle.pixelColor(centre + QPoint(dx, -dx));
+        if (c.blue() > c.red() + 40) ++blue;
+    }
+    EXPECT_GT(blue, 0);
 }

@@ -1,7 +1,10 @@
 // The weighing ticket: its layout in device pixels, its PDF output, and the printer choice and failures.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QtEndian>
+#include <functional>
 #include <QFile>
 #include <QLocale>
 #include <QPrinter>
@@ -9,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "platform/core/Exception.h"
+#include "platform/widgets/RecordingPaintDevice.h"
 #include "support/TestSupport.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -287,6 +291,98 @@ TEST_F(TicketPrinting, HeaderPictureIsDrawnAndAnUnreadableOneIsAnErrorBeforeAnyt
                  platform::Exception);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(memos.Location, "unchanged");
+}
+
+// The message of the exception the call throws; empty when it throws none.
+QString Refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const platform::Exception& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+TEST(TicketMargins, MarginsThatPutTheTextOffThePageAreRefusedNamingMarginAndPage) {
+    platform::RecordingPaintDevice page(QSize(4960, 7016), 600);
+    struct Case {
+        int left, top;
+        const char* named;  // null: accepted
+    } cases[] = {
+        {400, 400, nullptr},       {0, 0, nullptr},        {99999, 400, "left margin 99999"},
+        {4950, 400, "left margin 4950"}, {-1, 400, "left margin -1"}, {400, 99999, "top margin 99999"},
+        {400, 7010, "top margin 7010"},  {400, -5, "top margin -5"},
+    };
+    for (const Case& c : cases) {
+        const QString message = Refusal([&] { CheckTicketMargins(page, c.left, c.top); });
+        if (c.named == nullptr) {
+            EXPECT_TRUE(message.isEmpty()) << c.left << "," << c.top << ": " << message.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(message.contains(c.named)) << message.toStdString();
+        EXPECT_TRUE(message.contains("4960 x 7016 pixels")) << message.toStdString();
+    }
+    // The same margin fits a large page and not a small one.
+    platform::RecordingPaintDevice small(QSize(827, 1169), 100);
+    EXPECT_TRUE(Refusal([&] { CheckTicketMargins(page, 2000, 400); }).isEmpty());
+    EXPECT_TRUE(Refusal([&] { CheckTicketMargins(small, 2000, 400); }).contains("827 x 1169 pixels"));
+}
+
+TEST_F(TicketPrinting, LeftMargin99999IsRefusedBeforeAnythingPrints) {
+    TicketMemos memos{"unchanged", "unchanged"};
+    const QString message = Refusal(
+        [&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 99999, 400, memos); });
+    QPrinter& printer = CurrentTicketPrinter();
+    EXPECT_TRUE(message.contains("left margin 99999")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString("%1 x %2 pixels").arg(printer.width()).arg(printer.height())))
+        << message.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(memos.Location, "unchanged");
+}
+
+// A bitmap file as a painter saves it, then cut or with its size fields rewritten.
+QByteArray HeaderBitmap() {
+    QImage picture(200, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    return bytes;
+}
+
+void WriteHeaderFile(const QByteArray& bytes) {
+    QFile file("header_image.bmp");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST_F(TicketPrinting, TruncatedAndOversizedHeaderPicturesAreRefusedSayingWhy) {
+    const QByteArray whole = HeaderBitmap();
+    QByteArray oversized = whole;
+    qToLittleEndian<qint32>(60000, oversized.data() + 18);
+    qToLittleEndian<qint32>(60000, oversized.data() + 22);
+    struct Case {
+        QByteArray file;
+        QStringList said;
+    } cases[] = {
+        {whole.left(whole.size() / 2), {"truncated", QString("holds %1 of the %2 bytes").arg(whole.size() / 2).arg(whole.size())}},
+        {whole.left(whole.size() - 1), {"truncated"}},
+        {oversized, {"60000 x 60000 pixels", "larger than the printable area"}},
+    };
+    for (const Case& c : cases) {
+        WriteHeaderFile(c.file);
+        TicketMemos memos{"unchanged", "unchanged"};
+        const QString message =
+            Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos); });
+        for (const QString& words : c.said) EXPECT_TRUE(message.contains(words)) << message.toStdString();
+        EXPECT_TRUE(message.contains("header_image.bmp")) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(memos.Note, "unchanged");
+    }
+    WriteHeaderFile(whole);
+    TicketMemos memos;
+    EXPECT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
 }
 
 TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicket) {

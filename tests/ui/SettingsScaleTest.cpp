@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -282,5 +283,93 @@ TEST_F(SettingsScaleTest, ADisplayTypeChangeKeepsAStyleTheNewTypeOffersAndOtherw
         EXPECT_EQ(f.PreviewScale()->StyleName(), c.expected);
         auto db = OpenDatabase(ScaleDatabasePath());
         EXPECT_EQ(Rows(*db, "SELECT style_name FROM scale_display")[0][0].toString(), c.expected);
+    }
+}
+
+namespace {
+
+// Makes the scale database refuse writes the way an operator meets it: another program holding a write
+// transaction, a read-only file (immutable for root, whom permissions do not stop), or the file deleted.
+class RefusingDatabase {
+public:
+    RefusingDatabase(const QString& how, const QString& path) : how_(how), path_(path) {
+        if (how == "locked") {
+            sqlite_.start("sqlite3", {path});
+            sqlite_.write("BEGIN IMMEDIATE;\nSELECT 1;\n");
+            // Held once a second connection can no longer begin a write.
+            auto probe = OpenDatabase(path);
+            probe->ExecSQL("PRAGMA busy_timeout = 0");
+            holds_ = WaitUntil([&] {
+                try {
+                    probe->ExecSQL("BEGIN IMMEDIATE");
+                    probe->ExecSQL("ROLLBACK");
+                    return false;
+                } catch (const std::exception&) {
+                    return true;
+                }
+            });
+        } else if (how == "read-only") {
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+            immutable_ = ::geteuid() == 0 && QProcess::execute("chattr", {"+i", path}) == 0;
+            holds_ = ::geteuid() != 0 || immutable_;
+        } else {
+            holds_ = QFile::remove(path);
+        }
+    }
+    ~RefusingDatabase() {
+        if (sqlite_.state() != QProcess::NotRunning) {
+            sqlite_.closeWriteChannel();
+            sqlite_.waitForFinished(5000);
+        }
+        if (immutable_) QProcess::execute("chattr", {"-i", path_});
+        if (how_ == "read-only") QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    bool Holds() const { return holds_; }
+
+private:
+    QString how_;
+    QString path_;
+    QProcess sqlite_;
+    bool immutable_ = false;
+    bool holds_ = false;
+};
+
+}  // namespace
+
+TEST_F(SettingsScaleTest, ARefusedSaveShowsTheStoredValueAgainAndNamesTheCause) {
+    const struct {
+        const char* how;
+        const char* cause;
+    } cases[] = {
+        {"locked", "the settings database is locked by another program"},
+        {"read-only", "the settings database is read-only"},
+        {"removed", "the settings database was removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SetUp();
+        TFrameSettingsScale& f = MakePage();
+        ASSERT_EQ(f.cxDBTextEditServerPort->text(), "0");
+        {
+            const RefusingDatabase refusing(c.how, ScaleDatabasePath());
+            ASSERT_TRUE(refusing.Holds());
+            const ScopedDialogAnswerer answers(DialogButton::OK);
+            f.cxDBTextEditServerPort->setText("8080");
+            emit f.cxDBTextEditServerPort->textEdited("8080");
+            f.cxDBTextEditServerPort->PostEditValue();
+
+            ASSERT_EQ(answers.Dialogs().size(), 1u);
+            const QString message = answers.Dialogs()[0].Text;
+            EXPECT_TRUE(message.contains(c.cause)) << message.toStdString();
+            EXPECT_FALSE(message.contains("attempt to write")) << message.toStdString();
+            EXPECT_EQ(f.cxDBTextEditServerPort->text(), "0");
+            EXPECT_EQ(Settings().QueryScaleServer.FieldByName("port").AsInteger(), 0);
+            EXPECT_FALSE(Settings().QueryScaleServer.UpdatesPending());
+        }
+        if (QFile::exists(ScaleDatabasePath())) {
+            auto db = OpenDatabase(ScaleDatabasePath());
+            EXPECT_EQ(Rows(*db, "SELECT port FROM scale_server")[0][0].toInt(), 0);
+        }
+        TearDown();
     }
 }

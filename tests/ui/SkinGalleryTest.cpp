@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "platform/core/DialogService.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinRegistry.h"
@@ -18,6 +20,7 @@
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormSkinGallery.h"
+#include "ui/FvFrameSettingsScaleAP.h"
 #include "ui/FvFrameSkinGallery.h"
 
 using namespace kestrelon;
@@ -162,6 +165,31 @@ TEST_F(SkinGallery, TheTouchBoxTurnsTouchModeOnAndOff) {
     EXPECT_EQ(skins->dxSkinController1.Scrollbars(), platform::ScrollbarMode::Hybrid);
 }
 
+TEST_F(SkinGallery, TheSkinsLinkOfTheDescriptionShowsTheHelpTopicOnSkins) {
+    TFormSkinGallery form(nullptr);
+    form.resize(880, 699);
+    form.show();
+    platform::FormattedLabel& label = *form.FrameSkinGallery->cxLabelDescription;
+    ASSERT_TRUE(test::WaitUntil([&] { return label.isVisible() && label.width() > 100; }, std::chrono::seconds(30)));
+    EXPECT_EQ(label.PlainText(), "Change the appearance of this application by choosing one of the available Skins.");
+    const auto link = std::find_if(label.Runs().begin(), label.Runs().end(),
+                                   [](const platform::FormattedRun& run) { return run.IsLink; });
+    ASSERT_NE(link, label.Runs().end());
+    EXPECT_EQ(link->Text, "Skins");
+
+    // Click along the label until a click lands on the link; words that are not the link show nothing.
+    platform::ScopedDialogAnswerer answerer;
+    for (int y = 2; y < label.height() && answerer.Dialogs().empty(); y += 4)
+        for (int x = 2; x < label.width() && answerer.Dialogs().empty(); x += 4)
+            QTest::mouseClick(&label, Qt::LeftButton, {}, QPoint(x, y));
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    const platform::DialogRequest& help = answerer.Dialogs().front();
+    EXPECT_EQ(help.Caption, "Help");
+    EXPECT_EQ(help.Type, platform::DialogType::Information);
+    EXPECT_EQ(help.Text, HelpTopicText(TFrameSkinGallery::HelpContextSkins));
+    EXPECT_TRUE(help.Text.startsWith("Skins:")) << help.Text.toStdString();
+}
+
 TEST_F(SkinGallery, OnTheScreenItFillsOrShrinksTheWorkArea) {
     TFormSkinGallery form(nullptr);
     form.show();
@@ -195,18 +223,27 @@ static std::unique_ptr<QWidget> SampleWindow() {
 }
 
 TEST_F(SkinGallery, ScreenshotsOfTheGalleryAndAWindowInALightAndADarkSkin) {
-    {
+    const platform::SkinDefinition& wxi = *platform::SkinRegistry::Instance().Find("WXI");
+    // The gallery with its OK button and the palette list inside the window, on the palette's window colour.
+    const auto expectGallery = [&](const QString& name, const QColor& window) {
         TFormSkinGallery form(nullptr);
-        test::SaveScreenshot(&form, "SkinGallery", QSize(880, 699));
-    }
+        const QImage shot(test::SaveScreenshot(&form, name, QSize(880, 699)));
+        TFrameSkinGallery& frame = *form.FrameSkinGallery;
+        EXPECT_TRUE(test::ShownInside(&form, frame.cxButtonOK)) << name.toStdString();
+        EXPECT_TRUE(test::ShownInside(&form, frame.cxListBoxPaletteName)) << name.toStdString();
+        EXPECT_TRUE(test::ShownInside(&form, frame.dxGalleryControlSkinNames)) << name.toStdString();
+        EXPECT_EQ(test::PixelOf(shot, &form, &form, QPoint(1, form.height() - 2)), window) << name.toStdString();
+    };
+    expectGallery("SkinGallery", wxi.FindPalette("Default")->Window);
     auto window = SampleWindow();
     skins->ApplySkin("WXI");
-    skins->ApplySkinPalette("Default");
-    test::SaveScreenshot(window.get(), "Skin-WXI-Default", QSize(420, 320));
-    skins->ApplySkinPalette("Darkness");
-    test::SaveScreenshot(window.get(), "Skin-WXI-Darkness", QSize(420, 320));
-    {
-        TFormSkinGallery form(nullptr);
-        test::SaveScreenshot(&form, "SkinGallery-Darkness", QSize(880, 699));
+    for (const char* palette : {"Default", "Darkness"}) {
+        skins->ApplySkinPalette(palette);
+        const QImage shot(test::SaveScreenshot(window.get(), QString("Skin-WXI-%1").arg(palette), QSize(420, 320)));
+        EXPECT_EQ(test::PixelOf(shot, window.get(), window.get(), QPoint(1, 1)), wxi.FindPalette(palette)->Window);
+        const auto* list = window->findChild<QListWidget*>();
+        EXPECT_EQ(test::PixelOf(shot, window.get(), list->viewport(), QPoint(list->viewport()->width() - 3, 2)),
+                  wxi.FindPalette(palette)->Base);
     }
+    expectGallery("SkinGallery-Darkness", wxi.FindPalette("Darkness")->Window);
 }

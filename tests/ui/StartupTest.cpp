@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <map>
 
+#include "BuildInfo.h"
 #include "support/TestSupport.h"
 
+using kestrelon::test::RerunAsNobody;
 using kestrelon::test::TestHome;
 using kestrelon::test::WaitUntil;
 
@@ -62,8 +64,12 @@ private:
 
 class Program {
 public:
-    Program(const Account& account, const QString& path = KESTRELON_PROGRAM) {
-        process_.setProcessEnvironment(account.Environment());
+    // The extra variables are set on top of the account's environment.
+    Program(const Account& account, const QString& path = KESTRELON_PROGRAM,
+            const std::map<QString, QString>& extra = {}) {
+        QProcessEnvironment env = account.Environment();
+        for (const auto& [name, value] : extra) env.insert(name, value);
+        process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(account.Root());
         process_.start(path, {});
     }
@@ -87,12 +93,12 @@ private:
     QString errors_;
 };
 
-// True once a program of that key answers on its socket.
-bool Listening(const Account& account, const QString& key) {
+// True once a program of that key answers on its socket in the folder.
+bool Listening(const QString& folder, const QString& key) {
     return WaitUntil(
         [&] {
             QLocalSocket socket;
-            socket.connectToServer(account.Runtime() + "/" + key + ".socket");
+            socket.connectToServer(folder + "/" + key + ".socket");
             const bool connected = socket.waitForConnected(500);
             socket.abort();
             return connected;
@@ -105,7 +111,7 @@ bool Listening(const Account& account, const QString& key) {
 TEST(Startup, ASecondStartRaisesTheFirstExitsWithZeroAndWritesNothing) {
     Account account("second-start");
     Program first(account);
-    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon")) << first.Errors().toStdString();
+    ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon")) << first.Errors().toStdString();
     // The first listens before its window is shown; its pages write their own files until the first paint.
     ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
         << first.Errors().toStdString();
@@ -127,9 +133,9 @@ TEST(Startup, ACopyUnderAnotherNameRunsBesideTheFirst) {
     const QString copy = account.Root() + "/kestrelon-test-copy";
     ASSERT_TRUE(QFile::copy(KESTRELON_PROGRAM, copy));
     Program first(account);
-    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon"));
+    ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon"));
     Program other(account, copy);
-    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon-test-copy")) << other.Errors().toStdString();
+    ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon-test-copy")) << other.Errors().toStdString();
     EXPECT_EQ(first.Process().state(), QProcess::Running);
     EXPECT_EQ(other.Process().state(), QProcess::Running);
 }
@@ -138,15 +144,102 @@ TEST(Startup, AfterAKilledProgramTheNextStartRuns) {
     Account account("killed");
     {
         Program first(account);
-        ASSERT_TRUE(Listening(account, "PREVINST:kestrelon"));
+        ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon"));
         first.Process().kill();
         ASSERT_TRUE(first.Exited());
     }
     // The killed program's socket file is still there; the lock went with the process.
     EXPECT_TRUE(QFile::exists(account.Runtime() + "/PREVINST:kestrelon.socket"));
     Program next(account);
-    ASSERT_TRUE(Listening(account, "PREVINST:kestrelon")) << next.Errors().toStdString();
+    ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon")) << next.Errors().toStdString();
     EXPECT_EQ(next.Process().state(), QProcess::Running);
+}
+
+// The files of shared objects mapped into the process.
+QStringList MappedLibraries(QProcess& process) {
+    QFile maps(QString("/proc/%1/maps").arg(process.processId()));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QStringList libraries;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString file = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && file.contains(".so") && !libraries.contains(file)) libraries << file;
+    }
+    return libraries;
+}
+
+TEST(Startup, TheWeighingScreenPaintsWithoutEmailItsLibrariesOrThePdfViewerMapped) {
+    Account account("lean-start");
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    const QStringList libraries = MappedLibraries(program.Process());
+    ASSERT_FALSE(libraries.filter("libQt6Widgets").isEmpty()) << libraries.join("\n").toStdString();
+    for (const char* library : {"kestrelon-email", "libcurl", "libsodium", "libpoppler", "libQt6Pdf"})
+        EXPECT_TRUE(libraries.filter(library).isEmpty()) << library << " is mapped";
+}
+
+// The program loads the module with every symbol bound at once; here the module is bound before main, so a
+// symbol of the module that the program does not export stops the start.
+TEST(Startup, TheEmailModuleBindsEverySymbolItUsesToTheProgram) {
+    Account account("email-module");
+    Program program(account, KESTRELON_PROGRAM, {{"LD_BIND_NOW", "1"}, {"LD_PRELOAD", KESTRELON_EMAIL_MODULE}});
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    EXPECT_FALSE(MappedLibraries(program.Process()).filter("libcurl").isEmpty());
+}
+
+TEST(Startup, ARuntimeFolderThatCannotBeWrittenIsNoOtherInstanceAndTheLockMovesToTheCacheFolder) {
+    if (const auto child = RerunAsNobody()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    Account account("read-only-runtime");
+    ASSERT_TRUE(QFile::setPermissions(account.Runtime(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString fallback = account.Root() + "/cache/kestrelon";
+    Program first(account);
+    ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
+        << first.Errors().toStdString();
+    EXPECT_TRUE(first.Errors().contains("no instance lock can be made in \"" + account.Runtime() +
+                                        "\" (Permission denied); using \"" + fallback + "\""))
+        << first.Errors().toStdString();
+    ASSERT_TRUE(Listening(fallback, "PREVINST:kestrelon")) << first.Errors().toStdString();
+
+    Program second(account);
+    ASSERT_TRUE(second.Exited());
+    EXPECT_EQ(second.Process().exitCode(), 0) << second.Errors().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return first.Errors().contains("raised for a later start"); }, kLimit))
+        << first.Errors().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
+    Account account("sigterm");
+    // A window stored maximised: the state the window hands to the application settings when it ends.
+    const QString settings = account.Root() + "/data/Ferrovane/Kestrelon 5.0/Settings";
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QFile placement(settings + "/FormMain_settings.ini");
+    ASSERT_TRUE(placement.open(QIODevice::WriteOnly));
+    placement.write("[FormMain]\nWindowState=wsMaximized\n");
+    placement.close();
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited());
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0);
+
+    QProcess query;
+    query.start("sqlite3", {"-readonly", account.Root() + "/data/Ferrovane/Kestrelon 5.0/app-settings.sqlite",
+                            "SELECT value FROM app_settings WHERE id = 'WindowState'"});
+    ASSERT_TRUE(query.waitForFinished(30000));
+    EXPECT_EQ(query.readAllStandardOutput().trimmed(), "2") << query.readAllStandardError().toStdString();
+    // The window's place went to its file as at a close, and the weighing screen stored its state.
+    ASSERT_TRUE(placement.open(QIODevice::ReadOnly));
+    const QByteArray stored = placement.readAll();
+    EXPECT_TRUE(stored.contains("Width=") && stored.contains("WindowState=wsMaximized")) << stored.toStdString();
+    EXPECT_TRUE(
+        QFile::exists(account.Root() + "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
 }
 
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
@@ -157,6 +250,8 @@ TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThe
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo(prefix + "/bin/kestrelon").isExecutable());
+    // Where the installed program looks for the module it maps in at the first e-mail.
+    EXPECT_TRUE(QFile::exists(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-email.so"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/kestrelon/schema/scale_general_Create.sql"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/scalable/apps/kestrelon.svg"));
     const QString entry = prefix + "/share/applications/kestrelon.desktop";

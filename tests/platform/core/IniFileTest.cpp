@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/TestSupport.h"
@@ -125,6 +126,19 @@ TEST_F(IniFileTest, SaveReplacesTheFileThroughARename) {
     EXPECT_EQ(Read(link), "[Old]\nKey=1\n") << "the old file was written in place, not replaced";
     EXPECT_EQ(IniFile(path).ReadString("New", "Key"), "2");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left";
+}
+
+TEST_F(IniFileTest, SaveRemovesTheTemporaryFilesAnInterruptedSaveLeft) {
+    const QString path = Write("FormMain_settings.ini", "[S]\nk=1\n");
+    const QStringList left{path + ".Qx7pL2", path + ".000000"};
+    const QStringList kept{path + ".bak", path + ".Qx7pL2.old", Path("other.ini.Qx7pL2")};
+    for (const QString& leftover : left + kept) Write(QFileInfo(leftover).fileName(), "[Half");
+    IniFile ini(path);
+    ini.WriteString("S", "k", "2");
+    ASSERT_TRUE(ini.Save());
+    for (const QString& leftover : left) EXPECT_FALSE(QFileInfo::exists(leftover)) << leftover.toStdString();
+    for (const QString& other : kept) EXPECT_TRUE(QFileInfo::exists(other)) << other.toStdString();
+    EXPECT_EQ(IniFile(path).ReadString("S", "k"), "2");
 }
 
 TEST_F(IniFileTest, SaveToAnUnwritablePlaceFails) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -119,3 +120,38 @@ TEST(MessageWindowTest, HandlerSetOnTheWindowReceivesMessages) {
 }
 
 }  // namespace
+
+// Messages of one burst are handled in one go; a handler that destroys the window drops the rest of the
+// burst, and one that processes events in between still sees the messages in the order posted.
+TEST(MessageWindowTest, AHandlerThatDestroysItsWindowOrPumpsEventsKeepsTheQueueSound) {
+    std::vector<int> order;
+    auto window = std::make_unique<MessageWindow>();
+    window->SetOnMessage([&](Message& message) {
+        order.push_back(static_cast<int>(message.WParam));
+        if (message.WParam == 2) {
+            PostMessage(window->Handle(), WM_APP, 4);
+            QCoreApplication::processEvents();
+        }
+        if (message.WParam == 4) window.reset();
+    });
+    for (WPARAM n : {1, 2, 3}) ASSERT_TRUE(PostMessage(window->Handle(), WM_APP, n));
+    ASSERT_TRUE(WaitUntil([&] { return window == nullptr; }));
+    PumpEvents(50ms);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A window that posts to itself from its handler gets one message per turn of the event loop, so timers and
+// other events still run.
+TEST(MessageWindowTest, AWindowThatPostsToItselfLeavesTheEventLoopRoom) {
+    MessageWindow window;
+    int handled = 0;
+    window.SetOnMessage([&](Message&) {
+        ++handled;
+        PostMessage(window.Handle(), WM_APP);
+    });
+    ASSERT_TRUE(PostMessage(window.Handle(), WM_APP));
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(WaitUntil([&] { return timerRan; }, 10s));
+    EXPECT_GE(handled, 1);
+}

@@ -364,6 +364,29 @@ TEST_F(StalledAtTheCap, ConnectionBeingAnsweredIsNeverTheOneClosed) {
     EXPECT_EQ(answered.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /hold]"));
 }
 
+// The evicted connection counts once: after it and the others have ended, the cap holds exactly as before.
+TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
+    StartServing();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Client oldest(server_.BoundPort());
+        oldest.Send("GET /oldest\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return started_ == 3 * round - 2; }));
+        Client younger(server_.BoundPort());
+        younger.Send("GET /younger\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return started_ == 3 * round - 1; }));
+        LetThemWait();
+
+        Client newcomer(server_.BoundPort());
+        newcomer.Send("GET /new\r\n\r\n");
+        EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+        EXPECT_EQ(oldest.ReadToEnd(), QByteArray());
+        EXPECT_EQ(server_.RejectedConnections(), round);
+        younger.Send("\r\n");
+        EXPECT_EQ(younger.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /younger]"));
+    }
+}
+
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
     std::mutex mutex;
     std::set<pid_t> threads;

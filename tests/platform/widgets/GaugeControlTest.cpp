@@ -3,9 +3,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <optional>
 #include <set>
 
 #include "platform/widgets/GaugeControl.h"
+#include "platform/widgets/SkinController.h"
+#include "platform/widgets/SkinElements.h"
+#include "platform/widgets/SkinRegistry.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 
@@ -127,6 +131,61 @@ TEST(GaugeDigitalScale, EveryModeLightsMoreForEightsThanForOnesAndNothingForBlan
     }
 }
 
+// The root look wears a skin while the test runs and the native look again afterwards.
+class SkinnedGauge : public ::testing::Test {
+protected:
+    void TearDown() override { Wear(std::nullopt); }
+
+    static void Wear(std::optional<const char*> skin) {
+        platform::SkinController& controller = platform::SkinController::Instance();
+        controller.BeginUpdate();
+        controller.SetNativeStyle(!skin.has_value());
+        controller.SetUseSkins(true);
+        if (skin) controller.SetSkinName(*skin);
+        controller.SetSkinPaletteName("Default");
+        controller.EndUpdate();
+    }
+
+    static QColor ElementColour() {
+        const platform::SkinElement* element =
+            platform::SkinElementRegistry::Instance().CurrentSkin()->FindElement("Common", "GaugeBackground");
+        return platform::GaugeColor(element->Color, Qt::transparent);
+    }
+
+    // The colour the control shows in its corner, outside the read-out's face.
+    static QColor Corner(GaugeControl& control) {
+        PumpEvents(20ms);
+        return control.grab().toImage().pixelColor(1, 1);
+    }
+};
+
+TEST_F(SkinnedGauge, BackgroundIsTheSkinsGaugeBackgroundSoANewSkinRecoloursIt) {
+    GaugeControl control;
+    control.resize(300, 100);
+    static_cast<GaugeDigitalScale*>(control.AddScale(GaugeScaleKind::Digital))->SetShowBackground(false);
+    control.SetColor(platform::ToWindowsColor(QColor(Qt::red)));
+    control.show();
+
+    Wear("WXI");
+    const QColor wxi = ElementColour();
+    EXPECT_EQ(Corner(control), wxi);
+    Wear("Graphite");
+    const QColor graphite = ElementColour();
+    ASSERT_NE(graphite, wxi);
+    EXPECT_EQ(control.BackgroundColour(), graphite);
+    EXPECT_EQ(Corner(control), graphite);
+
+    // The element set by the weight display is what the control paints.
+    platform::SkinElementRegistry::Instance().CurrentSkin()->FindElement("Common", "GaugeBackground")->Color =
+        platform::ToWindowsColor(QColor(0x10, 0x80, 0x20));
+    control.update();
+    EXPECT_EQ(Corner(control), QColor(0x10, 0x80, 0x20));
+
+    // Without a skin the control's own colour.
+    Wear(std::nullopt);
+    EXPECT_EQ(Corner(control), QColor(Qt::red));
+}
+
 TEST(GaugeDigitalScale, TextLongerThanTheDigitCountKeepsEveryDigit) {
     EXPECT_GT(LitPixels(1, "8111111"), LitPixels(1, "1111111"));
 }
@@ -141,8 +200,11 @@ TEST(GaugeDigitalScale, ScreenshotsOfTheSixModesShowTheWeight) {
         digital->SetDigitCount(6);
         digital->SetStyleName("Classic");
         digital->SetValue("12320");
-        SaveScreenshot(&control, QString("GaugeDigital_%1").arg(names[mode]), {420, 130});
+        const QImage shot(SaveScreenshot(&control, QString("GaugeDigital_%1").arg(names[mode]), {420, 130}));
         EXPECT_EQ(digital->DisplayMode(), static_cast<platform::GaugeDigitalDisplayMode>(mode));
+        // The five digits are lit in the style's colour on its face.
+        EXPECT_GT(CountPixels(shot, digital->Scheme().SegmentOn), 150) << names[mode];
+        EXPECT_GT(CountPixels(shot, digital->Scheme().Face, 4), shot.width() * shot.height() / 4) << names[mode];
     }
 }
 
@@ -153,7 +215,9 @@ TEST(GaugeDigitalScale, ScreenshotsOfTwoContrastingStyles) {
         digital->SetDisplayMode(1);
         digital->SetStyleName(style);
         digital->SetValue("12320");
-        SaveScreenshot(&control, QString("GaugeDigital_Style%1").arg(style), {420, 130});
+        const QImage shot(SaveScreenshot(&control, QString("GaugeDigital_Style%1").arg(style), {420, 130}));
+        EXPECT_GT(CountPixels(shot, digital->Scheme().SegmentOn), 150) << style;
+        EXPECT_GT(CountPixels(shot, digital->Scheme().Face, 4), shot.width() * shot.height() / 4) << style;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 #include "platform/core/Exception.h"
@@ -307,7 +308,13 @@ TEST(LayoutControl, CustomizeWindowScreenshot) {
     form->TreeViewItems()->setCurrentItem(form->TreeItemOf(control->Find("ItemB")));
     const QString path = kestrelon::test::SaveScreenshot(form, "LayoutCustomizeForm", {560, 400});
     EXPECT_FALSE(QImage(path).isNull());
+    EXPECT_TRUE(kestrelon::test::ShownInside(form, form->TreeViewItems()));
+    EXPECT_EQ(form->TreeViewItems()->currentItem(), form->TreeItemOf(control->Find("ItemB")));
+    EXPECT_TRUE(kestrelon::test::ShownInside(form, form->findChild<QPushButton*>("ButtonUndo")));
     kestrelon::test::SaveScreenshot(&window, "LayoutControl", {480, 300});
+    EXPECT_TRUE(kestrelon::test::ShownInside(&window, control));
+    // The control takes the window's width, inside its layout's margins.
+    EXPECT_GT(control->width(), window.width() * 3 / 4);
     control->SetCustomization(false);
 }
 
@@ -370,4 +377,67 @@ TEST(LayoutControl, TabbedGroupKeepsItsFrontPageWhenTheArrangementChanges) {
     EXPECT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->currentWidget(), screen["RadioOne"]->Frame());
     EXPECT_EQ(tabs->tabText(0), "A:");
+}
+
+TEST(LayoutControl, AnElementTheScreenHidStaysHiddenThroughEveryRelayout) {
+    Screen screen;
+    LayoutControl& c = *screen.control;
+    screen.top->SetCollapsible(true);
+    screen.bottom->SetCollapsible(true);
+    c.resize(480, 300);
+    c.show();
+    QWidget* item = screen["ItemA"]->Frame();
+    QWidget* group = screen.bottom->Frame();
+    ASSERT_TRUE(kestrelon::test::WaitUntil([&] { return item->isVisible() && group->isVisible(); }));
+    item->setVisible(false);
+    group->setVisible(false);
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"collapse", [&] { screen.top->SetExpanded(false); }},
+        {"expand", [&] { screen.top->SetExpanded(true); }},
+        {"collapse the hidden group", [&] { screen.bottom->SetExpanded(false); }},
+        {"expand the hidden group", [&] { screen.bottom->SetExpanded(true); }},
+        {"font change in an update",
+         [&] {
+             c.BeginUpdate();
+             QFont bigger = c.font();
+             bigger.setPointSize(bigger.pointSize() + 3);
+             c.setFont(bigger);
+             screen.top->SetCaption("Top again");
+             c.EndUpdate();
+         }},
+        {"move into another group", [&] { EXPECT_TRUE(c.MoveElement(screen["ItemA"], screen.bottom)); }},
+        {"undo the move", [&] { EXPECT_TRUE(c.Undo()); }},
+        {"move the group to the top", [&] { EXPECT_TRUE(c.MoveElement(screen.bottom, c.Root(), 0)); }},
+        {"hide and restore a sibling",
+         [&] {
+             EXPECT_TRUE(c.HideElement(screen["ItemB"]));
+             EXPECT_TRUE(c.RestoreElement(screen["ItemB"], screen.top));
+         }},
+        {"hide and restore the element itself",
+         [&] {
+             EXPECT_TRUE(c.HideElement(screen["ItemA"]));
+             EXPECT_TRUE(c.RestoreElement(screen["ItemA"], screen.top));
+         }},
+        {"load the arrangement again", [&] { EXPECT_TRUE(c.LoadFromText(c.SaveToText())); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(item->isHidden()) << name;
+        EXPECT_TRUE(group->isHidden()) << name;
+        EXPECT_FALSE(screen["ItemB"]->Frame()->isHidden()) << name;
+        EXPECT_FALSE(screen.top->Frame()->isHidden()) << name;
+    }
+
+    // Shown again by the screen, they take part as before; a hidden element comes back shown.
+    item->setVisible(true);
+    group->setVisible(true);
+    EXPECT_TRUE(c.HideElement(screen["ItemA"]));
+    EXPECT_FALSE(item->isVisible());
+    EXPECT_TRUE(c.RestoreElement(screen["ItemA"], screen.top));
+    screen.top->SetExpanded(false);
+    screen.top->SetExpanded(true);
+    EXPECT_TRUE(item->isVisible());
+    EXPECT_TRUE(group->isVisible());
 }

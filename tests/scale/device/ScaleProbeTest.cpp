@@ -2,6 +2,7 @@
 // indicator, over serial, TCP and UDP.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include "ScaleDeviceTestSupport.h"
 #include "schema/SchemaNames.h"
+#include "services/DMSystem.h"
 
 namespace kestrelon::test {
 namespace {
@@ -59,6 +61,26 @@ TEST_F(ScaleModuleTest, ProbeSessionOverTcpWithPolling) {
     AddCondition("CmdRead", "'R'^M");
     Tool probe("scale-probe", {"--seconds", "2"});
     ExpectSession(probe, {"weight\t12.5\t0x60", "weight\t300\t0x60"});
+}
+
+// Reading the computer's address for the connected line and the weight page writes no settings file.
+TEST_F(ScaleModuleTest, ProbeSessionLeavesTheSystemSettingsFileUntouched) {
+    { TDMSystem system; }
+    const QByteArray file = QFile::encodeName(TDMSystem::GetSettingsFolder() + "/system.ini");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.constData(), &before), 0) << file.toStdString();
+    Tool indicator("indicator-sim", {"--tcp-server", "0", "--start", "\\x02", "--weights", "800", "--suffix", "kg",
+                                     "--interval", "50"});
+    const std::optional<QString> listening = indicator.WaitForLine("listening");
+    ASSERT_TRUE(listening);
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", listening->section(':', -1)}});
+    Tool probe("scale-probe", {"--seconds", "2"});
+    ExpectSession(probe, {"weight\t800\t0x60"});
+    struct stat after {};
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "system.ini was replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "system.ini was written";
 }
 
 TEST_F(ScaleModuleTest, ProbeSessionOverUdp) {
@@ -159,7 +181,7 @@ private:
     bool immutable_ = false;
 };
 
-TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsWithTheDatabasesMessage) {
+TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsSayingTheDatabaseIsReadOnly) {
     const ReadOnlyFile readOnly(ScaleDatabasePath());
     if (!readOnly.Holds()) GTEST_SKIP() << "chattr +i is not available to make the file read-only for root";
     Tool probe("scale-probe", {"--new"});
@@ -167,7 +189,7 @@ TEST_F(ScaleModuleTest, ProbeNewOnAReadOnlyDatabaseFailsWithTheDatabasesMessage)
     EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.Process().exitCode(), 1);
     EXPECT_TRUE(probe.Lines().isEmpty()) << probe.Lines().join("\n").toStdString();
-    EXPECT_TRUE(probe.Errors().contains("readonly database")) << probe.Errors().toStdString();
+    EXPECT_TRUE(probe.Errors().contains("the settings database is read-only")) << probe.Errors().toStdString();
 }
 
 struct EndCase {

@@ -391,11 +391,12 @@ protected:
         }
     }
     QString ExpectedMessage() const {
-        return QString(GetParam()) == "read-only" ? "readonly database" : "database is locked";
+        return QString(GetParam()) == "read-only" ? "the settings database is read-only"
+                                                  : "the settings database is locked by another program";
     }
 };
 
-TEST_P(RefusedApply, IsShownStaysPendingIsShownAgainOnSaveAndIsStoredOnceAllowed) {
+TEST_P(RefusedApply, IsShownNamingTheCauseAndDroppedSoTheStoredValueShowsUntilAllowed) {
     TDMScaleSettings settings;
     settings.AddScale();
     Refuse(settings);
@@ -407,23 +408,23 @@ TEST_P(RefusedApply, IsShownStaysPendingIsShownAgainOnSaveAndIsStoredOnceAllowed
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
     EXPECT_EQ(answerer.Dialogs()[0].Type, DialogType::Error);
     EXPECT_TRUE(answerer.Dialogs()[0].Text.contains(ExpectedMessage())) << answerer.Dialogs()[0].Text.toStdString();
-    EXPECT_TRUE(settings.QueryScaleDisplay.UpdatesPending());
-    EXPECT_EQ(settings.GetBackgroundColor(), 0x0000FF);
+    EXPECT_FALSE(settings.QueryScaleDisplay.UpdatesPending());
+    EXPECT_EQ(settings.GetBackgroundColor(), 0);
 
     settings.PostPendingChanges();
-    ASSERT_EQ(answerer.Dialogs().size(), 2u);
-    EXPECT_TRUE(answerer.Dialogs()[1].Text.contains(ExpectedMessage()));
-    EXPECT_TRUE(settings.QueryScaleDisplay.UpdatesPending());
+    EXPECT_EQ(answerer.Dialogs().size(), 1u);
 
     Allow(settings);
     EXPECT_EQ(Stored("scale_display", "Scale1").at("background_color"), "0");
-    settings.PostPendingChanges();
-    EXPECT_EQ(answerer.Dialogs().size(), 2u);
+    settings.QueryScaleDisplay.Edit();
+    settings.QueryScaleDisplay.FieldByName("background_color").SetAsInteger(0x0000FF);
+    settings.QueryScaleDisplay.Post();
+    EXPECT_EQ(answerer.Dialogs().size(), 1u);
     EXPECT_FALSE(settings.QueryScaleDisplay.UpdatesPending());
     EXPECT_EQ(Stored("scale_display", "Scale1").at("background_color"), "255");
 }
 
-TEST_P(RefusedApply, RefusedDeleteIsShownOnceAndUndoKeepsTheScale) {
+TEST_P(RefusedApply, RefusedDeleteIsShownOnceAndKeepsTheScale) {
     TDMScaleSettings settings;
     settings.AddScale();
     Refuse(settings);
@@ -431,10 +432,10 @@ TEST_P(RefusedApply, RefusedDeleteIsShownOnceAndUndoKeepsTheScale) {
     settings.DeleteScale();
     ASSERT_EQ(answerer.Dialogs().size(), 1u);
     EXPECT_TRUE(answerer.Dialogs()[0].Text.contains(ExpectedMessage()));
-    EXPECT_TRUE(settings.QueryScaleGeneral.UpdatesPending());
-    Allow(settings);
-    settings.CancelPendingChanges();
+    EXPECT_FALSE(settings.QueryScaleGeneral.UpdatesPending());
     EXPECT_EQ(settings.GetScaleName(), "Scale1");
+    EXPECT_EQ(settings.QueryScalePort.RecordCount(), 1);
+    Allow(settings);
     for (const QString& table : ScaleTables()) EXPECT_EQ(RowsOfScale(*db_, table, "Scale1"), 1) << table.toStdString();
 }
 

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <optional>
+
+#include <QLoggingCategory>
 
 #include "ScaleSettingsTestSupport.h"
 #include "platform/core/Exception.h"
@@ -211,6 +214,57 @@ TEST_F(ScaleSettingsDatabase, DatabaseWithoutDeviceLayerOffersOnlySerialAndReads
     EXPECT_EQ(settings.GetScaleName(), "Old");
     EXPECT_EQ(settings.GetDeviceLayer(), 0);
     EXPECT_EQ(settings.QueryScalePort.FieldByName("port_name").AsString(), "COM2");
+}
+
+QStringList& CapturedLog() {
+    static QStringList lines;
+    return lines;
+}
+
+// An older version made scale_display without the gauge kind and rotation; opening adds both with the
+// defaults of the current script, says so in the log, and the rows read as gauges of the default kind.
+TEST_F(ScaleSettingsDatabase, OlderDisplayTableGetsItsMissingColumnsWithTheirDefaultsAndALogLine) {
+    QDir().mkpath(AppDocumentsFolder());
+    {
+        auto db = OpenDatabase();
+        db->ExecSQL(
+            "CREATE TABLE IF NOT EXISTS scale_display (name TEXT NOT NULL, caption_format TEXT DEFAULT '000000', "
+            "background_color INTEGER DEFAULT 0, pixel_color_on INTEGER DEFAULT 65280, pixel_color_off INTEGER "
+            "DEFAULT 13056, pixel_color_error INTEGER DEFAULT 255, pixel_color_motion INTEGER DEFAULT 16777215, "
+            "height INTEGER DEFAULT 38, width INTEGER DEFAULT 150, style_name TEXT DEFAULT 'Classic', display_mode "
+            "INTEGER DEFAULT 1, background_visible INTEGER DEFAULT 1)");
+        db->ExecSQL(
+            "CREATE TABLE scale_general (name TEXT UNIQUE, type INTEGER, description TEXT, measurement_system "
+            "INTEGER, increment_size REAL, certification_date DATE, certification_id TEXT, certified_by TEXT, "
+            "inspection_date DATE, inspection_id TEXT, inspected_by TEXT)");
+        db->ExecSQL("INSERT INTO scale_general (name) VALUES ('Old')");
+        db->ExecSQL("INSERT INTO scale_display (name, width) VALUES ('Old', 210)");
+    }
+    CapturedLog().clear();
+    QLoggingCategory::setFilterRules("kestrelon.scale.settings.info=true");
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        CapturedLog() << text;
+    });
+    std::optional<TDMScaleSettings> settings;
+    EXPECT_NO_THROW(settings.emplace());
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->GetScaleName(), "Old");
+    EXPECT_EQ(settings->QueryScaleDisplay.FieldByName("width").AsInteger(), 210);
+    EXPECT_EQ(settings->QueryScaleDisplay.FieldByName("scale_type").AsInteger(), 1);
+    EXPECT_EQ(settings->QueryScaleDisplay.FieldByName("rotation_angle").AsInteger(), 2);
+    for (const char* column : {"scale_type", "rotation_angle"}) {
+        EXPECT_TRUE(CapturedLog().filter("scale_display." + QString(column)).size() == 1)
+            << column << " not logged in:\n" << CapturedLog().join('\n').toStdString();
+    }
+    settings.reset();
+    auto db = OpenDatabase();
+    EXPECT_EQ(Rows(*db, "SELECT scale_type, rotation_angle FROM scale_display"),
+              (std::vector<QVariantList>{{1, 2}}));
+    CapturedLog().clear();
+    { TDMScaleSettings again; }
+    EXPECT_TRUE(CapturedLog().filter("scale_display").isEmpty()) << "added once";
 }
 
 TEST_F(ScaleSettingsDatabase, TwoModulesShareTheFileAndSeeEachOthersWritesAfterARead) {
