@@ -163,7 +163,7 @@ TEST_F(SkinnedGauge, BackgroundIsTheSkinsGaugeBackgroundSoANewSkinRecoloursIt) {
     GaugeControl control;
     control.resize(300, 100);
     static_cast<GaugeDigitalScale*>(control.AddScale(GaugeScaleKind::Digital))->SetShowBackground(false);
-    control.SetColor(platform::ToWindowsColor(QColor(Qt::red)));
+    control.SetColor(platform::WindowsFromColor(QColor(Qt::red)));
     control.show();
 
     Wear("WXI");
@@ -177,7 +177,7 @@ TEST_F(SkinnedGauge, BackgroundIsTheSkinsGaugeBackgroundSoANewSkinRecoloursIt) {
 
     // The element set by the weight display is what the control paints.
     platform::SkinElementRegistry::Instance().CurrentSkin()->FindElement("Common", "GaugeBackground")->Color =
-        platform::ToWindowsColor(QColor(0x10, 0x80, 0x20));
+        platform::WindowsFromColor(QColor(0x10, 0x80, 0x20));
     control.update();
     EXPECT_EQ(Corner(control), QColor(0x10, 0x80, 0x20));
 
