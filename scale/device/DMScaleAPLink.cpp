@@ -64,8 +64,12 @@ void TDMScale::PortConnectExecute() {
                                          [this](const QString& data) { UDPServer1UDPRead(data); });
             UDPServer1.SetActive(true);
         } catch (const platform::Exception& error) {
-            // Reported by the silence that follows: no weight arrives.
-            qCDebug(lcScaleLink).noquote() << "The UDP server did not start:" << error.Message();
+            // A setting that cannot be read has been reported already; any other failure (the port in use,
+            // an address that is not local) goes to the alert with the address, the port and the reason.
+            if (badLinkColumns_.isEmpty()) {
+                ReportLinkError(
+                    QString("%1: the UDP link cannot start: %2").arg(ScaleSettings->GetScaleName(), error.Message()));
+            }
         }
     } else {
         PortConnectApdComPort->Execute();
