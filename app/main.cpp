@@ -22,6 +22,7 @@
 #include "services/TImageLists.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
+#include "ui/FvFrameAbout.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
 
     platform::Application app(argc, argv);
     platform::Application::SetTitle(QStringLiteral("Kestrelon"));
+    QApplication::setWindowIcon(ProgramIcon());
     if (!first) {
         instance.ActivateFirstInstance();
         return 0;

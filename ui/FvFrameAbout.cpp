@@ -17,7 +17,18 @@
 #include "services/FvDMAppSettings.h"
 #include "services/LayoutControlHelpers.h"
 
+// The program's icon is compiled into this library; a static library registers its resources on request.
+static void InitProgramIconResource() {
+    Q_INIT_RESOURCE(FvFrameAbout);
+}
+
 namespace kestrelon {
+
+QIcon ProgramIcon() {
+    static const bool registered = (InitProgramIconResource(), true);
+    (void)registered;
+    return QIcon(QStringLiteral(":/icons/kestrelon.svg"));
+}
 
 using platform::FormattedLabel;
 using platform::LayoutControl;
@@ -291,10 +302,7 @@ void TFrameAbout::BuildForm(const AboutLinks& links) {
 void TFrameAbout::Fill() {
     HideNewGroupBorders(*dxLayoutControl1);
     const VersionInfo* block = versionInfo_.get();
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    // A theme may hold the icon only in small sizes; the image is 64 pixels either way.
-    ImageAppIcon->setPixmap(icon.pixmap(64, 64).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ImageAppIcon->setPixmap(ProgramIcon().pixmap(64, 64));
     productText_ = GetVersionInfoValue(block, QStringLiteral("ProductName")) + QStringLiteral(" ") +
                    GetVersionInfoValue(block, QStringLiteral("ProductVersion"));
     LabelProductName->setText(productText_);

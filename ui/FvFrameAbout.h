@@ -2,6 +2,7 @@
 // credits of the libraries it is built on.
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -16,6 +17,9 @@ namespace platform {
 class FormattedLabel;
 class LayoutControl;
 }  // namespace platform
+
+// The program's own icon (app/kestrelon.svg): the windows' icon and the About page's image.
+QIcon ProgramIcon();
 
 // A credit image with its caption below it.
 class TCreditImage : public QWidget {

@@ -104,7 +104,29 @@ TEST(AboutPage, IconShowsTheSystemAboutBoxAndLinksOpenOnlyWebAddresses) {
     EXPECT_EQ(launches.Launches().size(), 2u);
 }
 
-TEST(AboutPage, Screenshot) {
+TEST(ProgramIcon, IsTheProgramsOwnPictureAndTheAboutPageShowsIt) {
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage drawn = icon.pixmap(64, 64).toImage();
+    ASSERT_EQ(drawn.size(), QSize(64, 64));
+    // The rounded plate of app/kestrelon.svg, and the transparent corner outside it.
+    EXPECT_EQ(drawn.pixelColor(6, 32), QColor("#0b4f5c"));
+    EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 0);
+
+    TFrameAbout page(nullptr, Block());
+    ASSERT_FALSE(page.ImageAppIcon->pixmap().isNull());
+    EXPECT_EQ(page.ImageAppIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+              drawn.convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(AboutPage, ScreenshotShowsTheProgramsIconNameAndCredits) {
     TFrameAbout page;
-    test::SaveScreenshot(&page, "AboutPage", QSize(720, 520));
+    const QImage shot(test::SaveScreenshot(&page, "AboutPage", QSize(720, 520)));
+    EXPECT_TRUE(test::ShownInside(&page, page.ImageAppIcon));
+    // The icon's plate colour where the picture is drawn.
+    EXPECT_EQ(test::PixelOf(shot, &page, page.ImageAppIcon, QPoint(6, 32)), QColor("#0b4f5c"));
+    EXPECT_TRUE(test::ShownInside(&page, page.LabelProductName));
+    EXPECT_EQ(page.LabelProductName->text(), GetProductNameAndVersion());
+    EXPECT_TRUE(test::ShownInside(&page, page.dxLayoutImageSQLite));
+    EXPECT_TRUE(test::ShownInside(&page, page.dxLayoutImageDevExpress));
 }
