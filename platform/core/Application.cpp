@@ -6,6 +6,7 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
+#include "platform/core/FontSubstitutes.h"
 
 namespace kestrelon::platform {
 namespace {
@@ -21,6 +22,7 @@ QString& TitleText() {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     terminated = false;
+    InstallFontSubstitutes();
 }
 
 Application::~Application() {
