@@ -26,11 +26,8 @@ QFrame* MakeCardFrame(QWidget* parent, bool focused) {
     card->setFrameShadow(focused ? QFrame::Raised : QFrame::Plain);
     card->setLineWidth(focused ? 2 : 1);
     card->setAutoFillBackground(true);
-    if (focused) {
-        QPalette palette = card->palette();
-        palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-        card->setPalette(palette);
-    }
+    // By role, not by a copied colour, so that the card and its labels follow a later skin or palette.
+    if (focused) card->setBackgroundRole(QPalette::Base);
     return card;
 }
 
@@ -40,9 +37,8 @@ QLabel* MakeCategoryLabel(const QString& caption, QWidget* parent) {
     font.setBold(true);
     label->setFont(font);
     label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    label->setPalette(palette);
+    label->setBackgroundRole(QPalette::Button);
+    label->setForegroundRole(QPalette::ButtonText);
     label->setContentsMargins(4, 2, 4, 2);
     return label;
 }

@@ -199,6 +199,15 @@ void FormattedLabel::resizeEvent(QResizeEvent* event) {
     if (endEllipsis_ && event->size().width() != event->oldSize().width()) Render();
 }
 
+// Rich text takes the palette's link colour when it is parsed, so a new palette (a skin change) parses it again
+// (the label keeps an unchanged text as it was parsed).
+void FormattedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    setText(QString());
+    Render();
+}
+
 void FormattedLabel::Render() {
     const QString full = RunsToHtml(runs_);
     if (!endEllipsis_) {

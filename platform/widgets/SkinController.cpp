@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QStyleFactory>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 
 #include "platform/widgets/SkinElements.h"
 #include "platform/widgets/SkinRegistry.h"
@@ -18,6 +21,43 @@ QColor Mix(const QColor& a, const QColor& b, double weightOfB) {
                             a.greenF() + (b.greenF() - a.greenF()) * weightOfB,
                             a.blueF() + (b.blueF() - a.blueF()) * weightOfB);
 }
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour, moved toward black or white (whichever the backgrounds leave more room for) just far enough to
+// reach the ratio against every background: a palette's accent stays recognisable where it is used as text.
+QColor Readable(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
+    double darkest = 1.0;
+    for (const QColor& background : backgrounds) darkest = std::min(darkest, Luminance(background));
+    const QColor target = darkest > 0.2 ? QColor(Qt::black) : QColor(Qt::white);
+    const auto meets = [&](const QColor& candidate) {
+        for (const QColor& background : backgrounds)
+            if (Contrast(candidate, background) < ratio) return false;
+        return true;
+    };
+    for (int step = 0; step <= 20; ++step) {
+        const QColor candidate = Mix(colour, target, step / 20.0);
+        if (meets(candidate)) return candidate;
+    }
+    return target;
+}
+
+// The widget classes a desktop theme may give palettes of their own (as Qt's platform themes do); a skin
+// gives each the skin's palette so that no message box, check box or list keeps the desktop's colours.
+constexpr const char* kThemedClasses[] = {"QToolButton", "QAbstractButton", "QCheckBox",        "QRadioButton",
+                                          "QHeaderView", "QAbstractItemView", "QMessageBoxLabel", "QTabBar",
+                                          "QLabel",      "QGroupBox",       "QMenu",            "QMenuBar",
+                                          "QTextEdit",   "QTextControl",    "QLineEdit",        "QComboBox",
+                                          "QMessageBox", "QDialog"};
 
 // Top-level windows and dialogs; pop-ups, tool tips and alert windows follow the application palette alone.
 bool IsForm(const QWidget* widget) {
@@ -69,6 +109,8 @@ std::optional<FormCorners> ParseFormCorners(const QString& text) {
 
 QPalette MakeApplicationPalette(const SkinPalette& p) {
     QPalette palette;
+    const QColor highlightedText = Readable(p.AccentText, {p.Accent}, 4.5);
+    const QColor link = Readable(p.Accent, {p.Window, p.Base}, 4.5);
     const QColor light = Mix(p.Button, QColor(Qt::white), 0.5);
     const QColor mid = Mix(p.Window, p.Text, 0.3);
     const QColor dark = Mix(p.Window, p.Text, 0.55);
@@ -82,9 +124,9 @@ QPalette MakeApplicationPalette(const SkinPalette& p) {
         palette.setColor(group, QPalette::ButtonText, p.Text);
         palette.setColor(group, QPalette::BrightText, p.AccentText);
         palette.setColor(group, QPalette::Highlight, p.Accent);
-        palette.setColor(group, QPalette::HighlightedText, p.AccentText);
-        palette.setColor(group, QPalette::Link, p.Accent);
-        palette.setColor(group, QPalette::LinkVisited, Mix(p.Accent, p.Text, 0.3));
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+        palette.setColor(group, QPalette::Link, link);
+        palette.setColor(group, QPalette::LinkVisited, Readable(Mix(p.Accent, p.Text, 0.3), {p.Window, p.Base}, 4.5));
         palette.setColor(group, QPalette::Light, light);
         palette.setColor(group, QPalette::Midlight, Mix(p.Button, light, 0.5));
         palette.setColor(group, QPalette::Mid, mid);
@@ -94,6 +136,12 @@ QPalette MakeApplicationPalette(const SkinPalette& p) {
         palette.setColor(group, QPalette::ToolTipText, p.Text);
         palette.setColor(group, QPalette::PlaceholderText, Mix(p.Base, p.Text, 0.5));
     }
+    // Every role of the disabled group is the skin's too, so none falls back to the desktop's.
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colourRole = static_cast<QPalette::ColorRole>(role);
+        if (colourRole != QPalette::NoRole)
+            palette.setColor(QPalette::Disabled, colourRole, palette.color(QPalette::Active, colourRole));
+    }
     const QColor disabledText = Mix(p.Window, p.Text, 0.45);
     palette.setColor(QPalette::Disabled, QPalette::Window, p.Window);
     palette.setColor(QPalette::Disabled, QPalette::Base, Mix(p.Base, p.Window, 0.5));
@@ -102,7 +150,7 @@ QPalette MakeApplicationPalette(const SkinPalette& p) {
     palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, Mix(p.Accent, p.Window, 0.5));
-    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, p.AccentText);
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, highlightedText);
     palette.setColor(QPalette::Disabled, QPalette::Light, light);
     palette.setColor(QPalette::Disabled, QPalette::Mid, Mix(mid, p.Window, 0.5));
     palette.setColor(QPalette::Disabled, QPalette::Dark, dark);
@@ -130,6 +178,7 @@ SkinController& SkinController::Instance() {
 SkinController::SkinController() {
     nativeStyleName_ = QApplication::style() != nullptr ? QApplication::style()->name() : QStringLiteral("fusion");
     nativePalette_ = QApplication::palette();
+    for (const char* className : kThemedClasses) nativeClassPalettes_.emplace_back(className, QApplication::palette(className));
     qApp->installEventFilter(this);
 }
 
@@ -215,6 +264,7 @@ SkinController::Look SkinController::CurrentLook() const {
         look.Skin = skin->Name;
         look.Palette = palette->Name;
         look.Style.Compact = skin->Spacing == SkinSpacing::Compact;
+        look.Style.Skinned = true;
         look.SkinnedMenus = useSkinsInPopupMenus_;
     }
     look.Style.Scrollbars = scrollbarMode_;
@@ -237,10 +287,13 @@ void SkinController::Apply() {
     if (look.Skinned) {
         const QPalette application = MakeApplicationPalette(*CurrentPalette());
         QApplication::setPalette(application);
-        QApplication::setPalette(look.SkinnedMenus ? application : nativePalette_, "QMenu");
+        for (const auto& [className, native] : nativeClassPalettes_) {
+            const bool menu = className == "QMenu" || className == "QMenuBar";
+            QApplication::setPalette(menu && !look.SkinnedMenus ? native : application, className.constData());
+        }
     } else {
         QApplication::setPalette(nativePalette_);
-        QApplication::setPalette(nativePalette_, "QMenu");
+        for (const auto& [className, native] : nativeClassPalettes_) QApplication::setPalette(native, className.constData());
     }
 
     applied_ = look;

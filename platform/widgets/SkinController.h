@@ -4,11 +4,14 @@
 // first appears after a change.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/MessageWindow.h"
 #include "platform/widgets/SkinStyle.h"
@@ -116,6 +119,8 @@ private:
     QString elementsPalette_;
     QString nativeStyleName_;
     QPalette nativePalette_;
+    // The desktop's palettes of the widget classes a skin recolours, put back with the Windows style.
+    std::vector<std::pair<QByteArray, QPalette>> nativeClassPalettes_;
 };
 
 }  // namespace kestrelon::platform

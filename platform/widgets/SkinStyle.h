@@ -15,6 +15,9 @@ struct SkinStyleOptions {
     ScrollbarMode Scrollbars = ScrollbarMode::Default;
     bool TouchMode = false;
     bool Compact = false;
+    // A skin is worn: check boxes and radio buttons are drawn in its colours (the accent when checked),
+    // where the base style's would fade into a dark palette.
+    bool Skinned = false;
     // Rounded corners of the slim scroll bar handles.
     int Radius = 3;
 
@@ -41,8 +44,12 @@ public:
                          const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
 
 private:
+    void DrawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
+    void DrawButtonPanel(const QStyleOption* option, QPainter* painter) const;
     bool SlimScrollBars() const { return options_.Scrollbars != ScrollbarMode::Default; }
 
     SkinStyleOptions options_;

@@ -1,0 +1,278 @@
+// Every skin and palette reads well: on the main window's pages and a message box, text stands out from what
+// is behind it (WCAG ratio 4.5) and check and radio indicators from theirs (3), measured on rendered pixels.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "platform/core/Registry.h"
+#include "platform/widgets/SkinRegistry.h"
+#include "services/DMSystem.h"
+#include "support/Screenshot.h"
+#include "support/TestSupport.h"
+#include "ui/FvDMSkinController.h"
+#include "ui/FvFormMain.h"
+
+using namespace kestrelon;
+
+namespace {
+
+double Luminance(const QColor& colour) {
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of the area have (what is behind the text), and the best contrast any pixel reaches
+// against it (the text's own colour where its strokes are solid).
+struct AreaColours {
+    QColor Background;
+    double BestContrast = 1.0;
+};
+
+AreaColours Measure(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[line[x] | 0xff000000u];
+    }
+    AreaColours result;
+    if (counts.isEmpty()) return result;
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    result.Background = QColor::fromRgb(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        result.BestContrast = std::max(result.BestContrast, Contrast(QColor::fromRgb(it.key()), result.Background));
+    return result;
+}
+
+// What of a window the checks read: its text widgets, check and radio indicators and item views.
+class ContrastChecker {
+public:
+    ContrastChecker(QWidget* window, QString where) : window_(window), where_(std::move(where)) {
+        image_ = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    const QImage& Image() const { return image_; }
+
+    void CheckAll() {
+        for (QWidget* widget : window_->findChildren<QWidget*>()) {
+            if (widget->window() != window_ || !widget->isVisible() || !widget->isEnabled() ||
+                widget->visibleRegion().isEmpty())
+                continue;
+            if (auto* box = qobject_cast<QCheckBox*>(widget))
+                Indicator(box, QStyle::SE_CheckBoxIndicator, QStyle::SE_CheckBoxContents, box->text());
+            else if (auto* radio = qobject_cast<QRadioButton*>(widget))
+                Indicator(radio, QStyle::SE_RadioButtonIndicator, QStyle::SE_RadioButtonContents, radio->text());
+            else if (auto* label = qobject_cast<QLabel*>(widget))
+                Text(label, label->contentsRect(), label->pixmap().isNull() ? label->text() : QString());
+            else if (auto* button = qobject_cast<QPushButton*>(widget))
+                Text(button, button->rect().adjusted(3, 3, -3, -3), button->text());
+            else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                Text(edit, edit->rect().adjusted(2, 2, -2, -2), edit->echoMode() == QLineEdit::Normal ? edit->text() : "");
+            else if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
+                Text(combo, combo->rect().adjusted(3, 3, -combo->height(), -3), combo->currentText());
+            else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+                CurrentRow(view);
+        }
+    }
+
+    // A rectangle of the widget in the window's pixels, cut to what of the widget shows.
+    QRect InWindow(QWidget* widget, const QRect& rect) const {
+        const QRect shown = rect.intersected(widget->visibleRegion().boundingRect());
+        return QRect(widget->mapTo(window_, shown.topLeft()), shown.size());
+    }
+
+    void Text(QWidget* widget, const QRect& rect, const QString& text) {
+        if (text.trimmed().isEmpty()) return;
+        const QRect area = InWindow(widget, rect);
+        if (area.width() < 4 || area.height() < 6) return;
+        const AreaColours colours = Measure(image_, area);
+        ++checked;
+        if (colours.BestContrast < 4.5)
+            Fail(widget, text, QString("text contrast %1 on %2").arg(colours.BestContrast, 0, 'f', 2).arg(colours.Background.name()));
+    }
+
+    void Indicator(QAbstractButton* button, QStyle::SubElement indicator, QStyle::SubElement contents, const QString& text) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        const QRect mark = button->style()->subElementRect(indicator, &option, button);
+        Text(button, button->style()->subElementRect(contents, &option, button), text);
+        const QRect area = InWindow(button, mark);
+        if (area.width() < mark.width() || area.height() < mark.height()) return;
+        // The background around the indicator is the button's own, beside its text.
+        const QColor behind = Measure(image_, InWindow(button, button->rect())).Background;
+        double best = 1.0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, Contrast(image_.pixelColor(x, y), behind));
+        ++checked;
+        if (best < 3.0) Fail(button, text, QString("indicator contrast %1 on %2").arg(best, 0, 'f', 2).arg(behind.name()));
+        if (button->isChecked()) {
+            // The mark inside a checked indicator against the indicator's fill.
+            const AreaColours inside = Measure(image_, area.adjusted(2, 2, -2, -2));
+            if (inside.BestContrast < 3.0)
+                Fail(button, text, QString("checked mark contrast %1 on %2").arg(inside.BestContrast, 0, 'f', 2).arg(inside.Background.name()));
+        }
+    }
+
+    void CurrentRow(QAbstractItemView* view) {
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid()) return;
+        const QString text = current.data().toString();
+        QRect rect = view->visualRect(current).adjusted(2, 1, -2, -1);
+        rect.translate(view->viewport()->pos());
+        Text(view, rect, text);
+    }
+
+    void Fail(QWidget* widget, const QString& text, const QString& what) {
+        failures << QString("%1: %2 %3 \"%4\": %5")
+                        .arg(where_, widget->metaObject()->className(), widget->objectName(), text.left(40), what);
+    }
+
+    QStringList failures;
+    int checked = 0;
+
+private:
+    QWidget* window_;
+    QString where_;
+    QImage image_;
+};
+
+// A confirmation as the dialog service asks it, and a small dialog with every indicator state and a list.
+std::unique_ptr<QMessageBox> Confirmation(QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, "Confirm", "Delete the scale \"Truck scale 1\"?",
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
+}
+
+std::unique_ptr<QWidget> Indicators() {
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    for (bool checked : {true, false}) {
+        auto* radio = new QRadioButton(checked ? "Serial" : "TCP");
+        layout->addWidget(radio);
+        radio->setChecked(checked);
+    }
+    for (bool checked : {true, false}) {
+        auto* box = new QCheckBox(checked ? "Show control characters" : "Use default printer");
+        box->setChecked(checked);
+        layout->addWidget(box);
+    }
+    auto* list = new QListWidget();
+    list->addItems({"Truck scale 1", "Truck scale 2", "Axle pad"});
+    list->setCurrentRow(1);
+    layout->addWidget(list);
+    list->setFocus();
+    return window;
+}
+
+// What a desktop theme does before the program starts: palettes of its own for some widget classes.
+void InstallLightDesktopClassPalettes() {
+    QPalette light(QColor("#efefef"), QColor("#ffffff"));
+    light.setColor(QPalette::WindowText, QColor("#202020"));
+    light.setColor(QPalette::Text, QColor("#202020"));
+    light.setColor(QPalette::ButtonText, QColor("#202020"));
+    for (const char* className : {"QMessageBoxLabel", "QLabel", "QRadioButton", "QCheckBox", "QAbstractItemView",
+                                  "QAbstractButton", "QLineEdit"})
+        QApplication::setPalette(light, className);
+}
+
+class SkinContrast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallLightDesktopClassPalettes();
+        ApplyProjectLookAndFeel();
+        platform::Registry::Clear();
+        QFile::remove(QDir(TDMSystem::GetSettingsFolder()).filePath("skin_controller.ini"));
+        skins = std::make_unique<TDMSkinController>();
+    }
+    void TearDown() override {
+        window.reset();
+        skins.reset();
+        ApplyProjectLookAndFeel();
+    }
+
+    std::unique_ptr<TDMSkinController> skins;
+    std::unique_ptr<TFormMain> window;
+};
+
+bool IsDark(const platform::SkinPalette& palette) {
+    return Luminance(palette.Window) < 0.2;
+}
+
+}  // namespace
+
+TEST_F(SkinContrast, EveryPageMessageBoxAndIndicatorReadsInEverySkinAndPalette) {
+    window = std::make_unique<TFormMain>(nullptr);
+    window->resize(1071, 729);
+    window->show();
+    ASSERT_TRUE(test::WaitUntil([&] { return window->FrameSettingsSystem != nullptr; }));
+    window->dxNavBar1->SetExpanded(true);
+    const std::pair<platform::Action*, const char*> pages[] = {
+        {&window->ActionHome, "Home"},
+        {&window->ActionSettingsScale, "Scale"},
+        {&window->ActionSettingsSystem, "System"},
+        {&window->ActionSettingsFolders, "Folders"},
+        {&window->ActionAbout, "About"},
+    };
+    auto confirmation = Confirmation(window.get());
+    auto indicators = Indicators();
+    indicators->resize(320, 260);
+    indicators->show();
+    confirmation->show();
+
+    QStringList failures;
+    int checked = 0;
+    const auto check = [&](QWidget* shown, const QString& where, bool screenshot) {
+        test::PumpEvents(std::chrono::milliseconds(20));
+        if (screenshot) test::SaveScreenshot(shown, where);
+        ContrastChecker checker(shown, where);
+        checker.CheckAll();
+        failures << checker.failures;
+        checked += checker.checked;
+    };
+    for (const platform::SkinDefinition& skin : platform::SkinRegistry::Instance().Skins()) {
+        for (const platform::SkinPalette& palette : skin.Palettes) {
+            skins->ApplySkin(skin.Name);
+            skins->ApplySkinPalette(palette.Name);
+            const QString look = skin.Name + "-" + palette.Name;
+            // Pictures of the dark palettes of the two Windows 11 skins, to be looked at.
+            const bool screenshot = IsDark(palette) && skin.Name.startsWith("WXI") && palette.Name == "Darkness";
+            for (const auto& [action, page] : pages) {
+                action->Execute();
+                check(window.get(), "Contrast-" + look + "-" + page, screenshot);
+            }
+            check(confirmation.get(), "Contrast-" + look + "-MessageBox", screenshot);
+            check(indicators.get(), "Contrast-" + look + "-Indicators", screenshot);
+        }
+    }
+    // Every look measured something on every page.
+    EXPECT_GT(checked, 1000);
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, the first:\n"
+                                    << failures.mid(0, 30).join('\n').toStdString();
+}
