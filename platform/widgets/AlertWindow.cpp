@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kScreenMargin = 8;
 constexpr int kWindowGap = 4;
+constexpr int kHeaderSpacing = 8;
+constexpr int kBodySpacing = 6;
 
 // Every alert window that is open, of any manager, so that a new one is stacked above the others.
 std::vector<AlertWindow*>& OpenAlertWindows() {
@@ -53,12 +56,13 @@ AlertWindow::AlertWindow(AlertWindowManager& manager, const AlertMessage& first)
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(manager.WindowSize());
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 
     image_ = new QLabel(this);
     image_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    // The text column takes the width; the image only its own.
+    image_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     caption_ = new QLabel(this);
     caption_->setTextFormat(Qt::PlainText);
     caption_->setFont(manager.CaptionFont());
@@ -67,7 +71,10 @@ AlertWindow::AlertWindow(AlertWindowManager& manager, const AlertMessage& first)
     text_->setFont(manager.TextFont());
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // The window is sized to the text (FitToText): the label takes the width it is given and asks the height.
+    QSizePolicy textPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    text_->setSizePolicy(textPolicy);
     close_ = NavigationButton(this);
     close_->setText(QStringLiteral("\u00D7"));
     close_->setToolTip(tr("Close"));
@@ -93,11 +100,11 @@ AlertWindow::AlertWindow(AlertWindowManager& manager, const AlertMessage& first)
     navigationLayout->addStretch();
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(kHeaderSpacing);
     header->addWidget(caption_, 1);
     header->addWidget(close_, 0, Qt::AlignTop);
     auto* body = new QVBoxLayout;
-    body->setSpacing(6);
+    body->setSpacing(kBodySpacing);
     body->addLayout(header);
     body->addWidget(text_, 1);
     body->addWidget(navigation_);
@@ -158,6 +165,56 @@ void AlertWindow::ShowCurrent() {
     previous_->setEnabled(current_ > 0);
     next_->setEnabled(current_ + 1 < MessageCount());
     navigation_->setVisible(NavigationVisible());
+    FitToText();
+}
+
+QRect AlertWindow::AvailableArea() const {
+    QScreen* screen = isVisible() ? this->screen() : nullptr;
+    if (screen == nullptr)
+        if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return area.adjusted(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
+}
+
+// The design size, wider when a word or the caption would not fit in it, or when the wrapped text would be
+// higher than the screen, and higher when the wrapped text needs it; never larger than the screen's free area
+// (a text too long even for that is cut at the bottom, not at the screen's edge).
+void AlertWindow::FitToText() {
+    const QRect area = AvailableArea();
+    const QSize design = manager_.WindowSize();
+    const QLayout* outer = layout();
+    const QMargins margins = outer->contentsMargins();
+    // Everything beside the text column: the margins, and the image with its spacing.
+    const int chrome = margins.left() + margins.right() +
+                       (image_->isVisibleTo(this) ? image_->sizeHint().width() + outer->spacing() : 0);
+    const QFontMetrics textMetrics(text_->font());
+    int widest = 0;
+    for (const QString& word : text_->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, textMetrics.horizontalAdvance(word));
+    if (!caption_->text().isEmpty())
+        widest = std::max(widest, QFontMetrics(caption_->font()).horizontalAdvance(caption_->text()) +
+                                      close_->sizeHint().width() + kHeaderSpacing);
+    const auto heightFor = [&](int width) {
+        const int header = std::max(caption_->text().isEmpty() ? 0 : caption_->sizeHint().height(),
+                                    close_->sizeHint().height());
+        int height = margins.top() + margins.bottom() + header + kBodySpacing +
+                     text_->heightForWidth(std::max(1, width - chrome - 2));
+        if (NavigationVisible()) height += kBodySpacing + navigation_->sizeHint().height();
+        return height;
+    };
+    int width = std::min(std::max(design.width(), widest + chrome + 2), area.width());
+    while (heightFor(width) > area.height() && width < area.width()) width = std::min(width + 40, area.width());
+    const int height = std::min(std::max(design.height(), heightFor(width)), area.height());
+    setFixedSize(width, height);
+    if (isVisible()) Place(frameGeometry().bottom());
+}
+
+void AlertWindow::Place(int bottom) {
+    const QRect area = AvailableArea();
+    const int x = std::max(area.left(), area.right() - width() + 1);
+    const int y = std::clamp(bottom - height() + 1, area.top(), std::max(area.top(), area.bottom() - height() + 1));
+    move(x, y);
 }
 
 void AlertWindow::RestartDisplayTime() {
@@ -167,14 +224,12 @@ void AlertWindow::RestartDisplayTime() {
 }
 
 void AlertWindow::Popup() {
-    QScreen* screen = nullptr;
-    if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
-    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int bottom = area.bottom() - kScreenMargin;
+    FitToText();
+    const QRect area = AvailableArea();
+    int bottom = area.bottom();
     for (const AlertWindow* other : OpenAlertWindows())
-        if (other->screen() == screen) bottom = std::min(bottom, other->frameGeometry().top() - kWindowGap);
-    move(area.right() - kScreenMargin - width() + 1, bottom - height() + 1);
+        if (area.intersects(other->frameGeometry())) bottom = std::min(bottom, other->frameGeometry().top() - kWindowGap);
+    Place(bottom);
 
     previousActiveWindow_ = QApplication::activeWindow();
     previousFocus_ = QApplication::focusWidget();

@@ -65,6 +65,12 @@ private:
 
     // Shows the window in the corner of the screen above the alert windows already open, without activating it.
     void Popup();
+    // The screen's free area less the margin kept to its edges.
+    QRect AvailableArea() const;
+    void FitToText();
+    // Right-aligned in the free area with its bottom edge at bottom, moved up or down as far as it must to stay
+    // inside.
+    void Place(int bottom);
     void ShowCurrent();
     void RestartDisplayTime();
 
@@ -91,7 +97,8 @@ class AlertWindowManager : public QObject {
     Q_OBJECT
 
 public:
-    // Design values: display time 2000 ms, window 300 x 150, caption font Segoe UI 13 pixels bold, text and
+    // Design values: display time 2000 ms, window 300 x 150 (at least: a window grows to fit its text within the
+    // screen's free area), caption font Segoe UI 13 pixels bold, text and
     // navigation-panel fonts Segoe UI 13 pixels, no images.
     explicit AlertWindowManager(QObject* parent = nullptr);
     ~AlertWindowManager() override;

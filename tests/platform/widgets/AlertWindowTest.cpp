@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -133,6 +136,76 @@ TEST(AlertWindowTest, ManagerDestructionClosesItsWindows) {
         window = manager.Show("Caption", "Text");
     }
     EXPECT_TRUE(window.isNull());
+}
+
+// The label that shows the message text.
+QLabel* TextLabel(AlertWindow& window) {
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text() == window.CurrentMessage().Text && label->isVisible()) return label;
+    return nullptr;
+}
+
+// Every word of the text fits on a line of the label, and every wrapped line is within its height.
+void ExpectTextShownWhole(AlertWindow& window) {
+    QLabel* text = TextLabel(window);
+    ASSERT_NE(text, nullptr);
+    const QFontMetrics metrics(text->font());
+    for (const QString& word : text->text().split(' ', Qt::SkipEmptyParts))
+        EXPECT_LE(metrics.horizontalAdvance(word), text->contentsRect().width()) << word.toStdString();
+    EXPECT_LE(text->heightForWidth(text->width()), text->height());
+}
+
+TEST(AlertWindowTest, WindowGrowsToItsTextAndStaysInsideTheScreensFreeArea) {
+    ImageList images("Images", {16, 16});
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    images.Add(blue);
+    images.Add(blue);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        int textPixels;
+        QString text;
+    } cases[] = {
+        {"design font", 13, "Detecting serial ports"},
+        {"large font", 72, "Detecting serial ports"},
+        {"huge font", 200, "Detecting serial ports"},
+        {"long text", 13, QString("Detecting serial ports ").repeated(60).trimmed()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertWindowManager manager;
+        manager.SetImages(&images);
+        QFont font = manager.TextFont();
+        font.setPixelSize(c.textPixels);
+        manager.SetTextFont(font);
+        AlertWindow* window = manager.Show(QString(), c.text, 1);
+        ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+        EXPECT_GE(window->width(), 300);
+        EXPECT_GE(window->height(), 150);
+        // A text the screen can hold is shown whole; a word is never cut.
+        if (c.textPixels < 200) {
+            ExpectTextShownWhole(*window);
+        }
+        if (c.textPixels == 13 && c.text.size() < 40) {
+            EXPECT_EQ(window->size(), QSize(300, 150));
+        }
+    }
+}
+
+TEST(AlertWindowTest, LongerMessageAddedToAnOpenWindowRefitsItInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    AlertWindowManager manager;
+    AlertWindow* window = manager.Show("Caption", "Short");
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+    window->AddMessage({"Caption", QString("Detecting serial ports ").repeated(20).trimmed(), -1});
+    window->ShowNextMessage();
+    EXPECT_GT(window->height(), 150);
+    EXPECT_TRUE(area.contains(window->frameGeometry()));
+    ExpectTextShownWhole(*window);
 }
 
 TEST(AlertWindowTest, ImageIndexOutOfRangeShowsTheMessageWithoutImage) {
