@@ -247,14 +247,13 @@ TEST_F(SkinContrast, EveryPageMessageBoxAndIndicatorReadsInEverySkinAndPalette) 
     confirmation->show();
 
     QStringList failures;
-    int checked = 0;
     const auto check = [&](QWidget* shown, const QString& where, bool screenshot) {
         test::PumpEvents(std::chrono::milliseconds(20));
         if (screenshot) test::SaveScreenshot(shown, where);
         ContrastChecker checker(shown, where);
         checker.CheckAll();
         failures << checker.failures;
-        checked += checker.checked;
+        if (checker.checked == 0) failures << where + ": nothing measured";
     };
     for (const platform::SkinDefinition& skin : platform::SkinRegistry::Instance().Skins()) {
         for (const platform::SkinPalette& palette : skin.Palettes) {
@@ -271,8 +270,6 @@ TEST_F(SkinContrast, EveryPageMessageBoxAndIndicatorReadsInEverySkinAndPalette) 
             check(indicators.get(), "Contrast-" + look + "-Indicators", screenshot);
         }
     }
-    // Every look measured something on every page.
-    EXPECT_GT(checked, 1000);
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, the first:\n"
                                     << failures.mid(0, 30).join('\n').toStdString();
 }
