@@ -85,7 +85,16 @@ TEST(FoldersPage, DeleteButtonEmptiesTheLayoutFolderAndTheLabelsStay) {
     for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ((page.*Cases()[i].Label)->Caption(), before[i]);
 }
 
-TEST(FoldersPage, Screenshot) {
+TEST(FoldersPage, ScreenshotShowsTheThreeFolderLinksAndTheDeleteButton) {
     TFrameSettingsFolders page;
-    test::SaveScreenshot(&page, "FoldersPage", QSize(640, 260));
+    const QImage shot(test::SaveScreenshot(&page, "FoldersPage", QSize(640, 260)));
+    ASSERT_EQ(shot.size(), QSize(640, 260) * shot.devicePixelRatio());
+    for (const FolderCase& c : Cases()) {
+        FormattedLabel* label = page.*c.Label;
+        EXPECT_TRUE(test::ShownInside(&page, label)) << c.Caption.toStdString();
+        // A long path is cut with an ellipsis, never beyond the label.
+        EXPECT_TRUE(label->text().contains(QChar(0x2026)) || label->PlainText() == c.Path);
+    }
+    EXPECT_TRUE(test::ShownInside(&page, page.cxButtonDeleteFolderLayout));
+    EXPECT_FALSE(page.cxButtonDeleteFolderLayout->text().isEmpty());
 }

@@ -12,6 +12,7 @@
 #include "platform/core/Registry.h"
 #include "platform/widgets/AlertWindow.h"
 #include "platform/widgets/SkinController.h"
+#include "platform/widgets/SkinRegistry.h"
 #include "scale/device/DMScaleAP.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
@@ -322,11 +323,26 @@ TEST_F(MainWindow, NavigationBarFontsBothTakeTheWindowFontAfterAChange) {
 TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
     window = std::make_unique<TFormMain>(nullptr);
     window->show();
-    test::SaveScreenshot(window.get(), "FormMain-collapsed", QSize(1024, 640));
-    window->dxNavBar1->SetExpanded(true);
-    test::SaveScreenshot(window.get(), "FormMain-expanded", QSize(1024, 640));
-    skins->ApplySkinPalette("Darkness");
-    test::SaveScreenshot(window.get(), "FormMain-expanded-dark", QSize(1024, 640));
+    const platform::SkinDefinition& skin = *platform::SkinRegistry::Instance().Find("WXICompact");
+    struct Shot {
+        const char* name;
+        bool expanded;
+        const char* palette;
+    } shots[] = {{"FormMain-collapsed", false, "Default"},
+                 {"FormMain-expanded", true, "Default"},
+                 {"FormMain-expanded-dark", true, "Darkness"}};
+    for (const Shot& s : shots) {
+        window->dxNavBar1->SetExpanded(s.expanded);
+        skins->ApplySkinPalette(s.palette);
+        const QImage shot(test::SaveScreenshot(window.get(), s.name, QSize(1024, 640)));
+        EXPECT_EQ(window->dxNavBar1->width(), s.expanded ? 150 : 54) << s.name;
+        EXPECT_TRUE(test::ShownInside(window.get(), window->ShownPage())) << s.name;
+        EXPECT_EQ(window->ShownPage(), window->FrameLayoutMain.data()) << s.name;
+        // The bar's bottom, below its links, is painted in the palette's navigation colour.
+        EXPECT_EQ(test::PixelOf(shot, window.get(), window->dxNavBar1, QPoint(3, window->dxNavBar1->height() - 3)),
+                  skin.FindPalette(s.palette)->NavBar)
+            << s.name;
+    }
 }
 
 // --- The program's own pages ---
@@ -406,5 +422,11 @@ TEST_F(MainWindowProgramPages, ScreenshotsOfTheSettingsPagesWithTheBarExpanded) 
     for (const auto& [action, name] : pages) {
         action->Execute();
         EXPECT_FALSE(QImage(test::SaveScreenshot(window.get(), name, QSize(1071, 729))).isNull()) << name;
+        QWidget* page = main.ShownPage();
+        ASSERT_NE(page, nullptr) << name;
+        EXPECT_TRUE(test::ShownInside(window.get(), page)) << name;
+        // The page fills the window beside the expanded bar.
+        EXPECT_EQ(page->width(), window->width() - 150) << name;
+        EXPECT_EQ(page->height(), window->height()) << name;
     }
 }

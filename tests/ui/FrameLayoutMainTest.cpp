@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "platform/widgets/GaugeControl.h"
 #include "scale/device/ScaleDeviceTestSupport.h"
 #include "support/Screenshot.h"
 #include "ui/FvFrameLayoutMain.h"
@@ -213,6 +216,20 @@ TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
     EXPECT_EQ(Total(), "0");
 }
 
+// The screenshot shows the three gauges of the vehicle and every axle line inside the screen, the gauges painted.
+void ExpectScreenShowsItsWeighing(TFrameLayoutMain& main, const QImage& shot) {
+    ASSERT_EQ(shot.size(), QSize(1000, 620) * shot.devicePixelRatio());
+    for (platform::GaugeControl* gauge :
+         {main.dxGaugeControlTotalWeight, main.dxGaugeControlAxleWeight, main.dxGaugeControlAxleCount}) {
+        EXPECT_TRUE(ShownInside(&main, gauge)) << gauge->objectName().toStdString();
+        EXPECT_GT(gauge->PaintCount(), 0) << gauge->objectName().toStdString();
+    }
+    QListWidget* list = main.cxListBoxAxleWeights;
+    EXPECT_TRUE(ShownInside(&main, list));
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(row)))) << row;
+}
+
 // Three axles in each mode, saved for a person to look at.
 TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     TcpIndicator indicator;
@@ -232,7 +249,7 @@ TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
     EXPECT_EQ(Total(), "28500");
     EXPECT_EQ(Count(), "3");
-    SaveScreenshot(&main, "FrameLayoutMainMode1", {1000, 620});
+    ExpectScreenShowsItsWeighing(main, QImage(SaveScreenshot(&main, "FrameLayoutMainMode1", {1000, 620})));
 
     main.ActionReset->Execute();
     Radio(main.dxLayoutRadioButtonItem2)->click();
@@ -244,7 +261,7 @@ TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     EXPECT_EQ(Lines(), (QStringList{"Axle  1   6500 kg", "Axle  2  11200 kg", "Axle  3  10800 kg"}));
     EXPECT_EQ(Total(), "28500");
     EXPECT_EQ(AxleWeight(), "0");
-    SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620});
+    ExpectScreenShowsItsWeighing(main, QImage(SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620})));
     main.DisconnectScale();
 }
 

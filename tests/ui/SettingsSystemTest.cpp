@@ -328,14 +328,25 @@ TEST(SettingsSystemPage, SystemButtonsAndTheOperatingSystemLinksRunTheSystemTool
     EXPECT_EQ(menu, QStringList({"Themes", "Desktop", "Screen Saver", "Appearance", "Settings"}));
 }
 
-TEST(SettingsSystemPage, Screenshots) {
+TEST(SettingsSystemPage, ScreenshotsShowTheSystemButtonsAndTheExtraGroupsOnlyWhenAsked) {
+    const auto systemButtons = [](TFrameSettingsSystem& page) {
+        return std::vector<QWidget*>{page.cxButtonDateTime,  page.cxButtonDeviceManager,   page.cxButtonDisplayProperties,
+                                     page.cxButtonODBCAdmin, page.cxButtonPrinters, page.cxButtonRegionalSettings};
+    };
     {
         PlacedPage placed;
         test::SaveScreenshot(&placed.main, "SettingsSystemPage", QSize(1000, 860));
+        for (QWidget* button : systemButtons(placed.page))
+            EXPECT_TRUE(test::ShownInside(&placed.main, button)) << button->objectName().toStdString();
+        EXPECT_TRUE(test::ShownInside(&placed.main, placed.page.LabelComputerName));
+        EXPECT_FALSE(placed.page.LabelComputerName->text().isEmpty());
+        EXPECT_FALSE(placed.page.dxFormattedLabelFormatSettings->isVisibleTo(&placed.main));
     }
     PlacedPage placed;
     placed.page.ActionViewResolutionButtons->Execute();
     test::SaveScreenshot(&placed.main, "SettingsSystemPageExtraGroups", QSize(1000, 1500));
+    EXPECT_TRUE(test::ShownInside(&placed.main, placed.page.dxFormattedLabelFormatSettings));
+    EXPECT_TRUE(placed.page.dxFormattedLabelFormatSettings->PlainText().contains("DecimalSeparator"));
 }
 
 TEST(SettingsSystemPage, FollowsTheSkinModuleAndLeavesItsClientListAtDestruction) {

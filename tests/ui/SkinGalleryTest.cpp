@@ -223,18 +223,27 @@ static std::unique_ptr<QWidget> SampleWindow() {
 }
 
 TEST_F(SkinGallery, ScreenshotsOfTheGalleryAndAWindowInALightAndADarkSkin) {
-    {
+    const platform::SkinDefinition& wxi = *platform::SkinRegistry::Instance().Find("WXI");
+    // The gallery with its OK button and the palette list inside the window, on the palette's window colour.
+    const auto expectGallery = [&](const QString& name, const QColor& window) {
         TFormSkinGallery form(nullptr);
-        test::SaveScreenshot(&form, "SkinGallery", QSize(880, 699));
-    }
+        const QImage shot(test::SaveScreenshot(&form, name, QSize(880, 699)));
+        TFrameSkinGallery& frame = *form.FrameSkinGallery;
+        EXPECT_TRUE(test::ShownInside(&form, frame.cxButtonOK)) << name.toStdString();
+        EXPECT_TRUE(test::ShownInside(&form, frame.cxListBoxPaletteName)) << name.toStdString();
+        EXPECT_TRUE(test::ShownInside(&form, frame.dxGalleryControlSkinNames)) << name.toStdString();
+        EXPECT_EQ(test::PixelOf(shot, &form, &form, QPoint(1, form.height() - 2)), window) << name.toStdString();
+    };
+    expectGallery("SkinGallery", wxi.FindPalette("Default")->Window);
     auto window = SampleWindow();
     skins->ApplySkin("WXI");
-    skins->ApplySkinPalette("Default");
-    test::SaveScreenshot(window.get(), "Skin-WXI-Default", QSize(420, 320));
-    skins->ApplySkinPalette("Darkness");
-    test::SaveScreenshot(window.get(), "Skin-WXI-Darkness", QSize(420, 320));
-    {
-        TFormSkinGallery form(nullptr);
-        test::SaveScreenshot(&form, "SkinGallery-Darkness", QSize(880, 699));
+    for (const char* palette : {"Default", "Darkness"}) {
+        skins->ApplySkinPalette(palette);
+        const QImage shot(test::SaveScreenshot(window.get(), QString("Skin-WXI-%1").arg(palette), QSize(420, 320)));
+        EXPECT_EQ(test::PixelOf(shot, window.get(), window.get(), QPoint(1, 1)), wxi.FindPalette(palette)->Window);
+        const auto* list = window->findChild<QListWidget*>();
+        EXPECT_EQ(test::PixelOf(shot, window.get(), list->viewport(), QPoint(list->viewport()->width() - 3, 2)),
+                  wxi.FindPalette(palette)->Base);
     }
+    expectGallery("SkinGallery-Darkness", wxi.FindPalette("Darkness")->Window);
 }

@@ -174,5 +174,15 @@ TEST(FormattedLabel, ScreenshotOfTheMarkupCases) {
     FormattedLabel cut("[URL=/a/long/path/that/does/not/fit]/a/long/path/that/does/not/fit/in/the/label[/URL]", &page);
     cut.SetEndEllipsis(true);
     cut.setGeometry(8, 84, 200, 20);
-    kestrelon::test::SaveScreenshot(&page, "FormattedLabel", QSize(320, 112));
+    const QImage shot(kestrelon::test::SaveScreenshot(&page, "FormattedLabel", QSize(320, 112)));
+    for (const FormattedLabel* label : {&warning, &link, &cut}) EXPECT_TRUE(kestrelon::test::ShownInside(&page, label));
+    EXPECT_TRUE(cut.text().contains(QChar(0x2026)));
+    EXPECT_EQ(link.PlainText(), "Link: 127.0.0.1:8080 <b>not bold</b>");
+    // The wrapped warning takes both of its lines: text is drawn in its lower half too.
+    const QColor background = kestrelon::test::PixelOf(shot, &page, &page, QPoint(1, 1));
+    bool lowerHalfDrawn = false;
+    for (int x = 0; x < warning.width() && !lowerHalfDrawn; ++x)
+        for (int y = warning.height() / 2; y < warning.height() && !lowerHalfDrawn; ++y)
+            lowerHalfDrawn = kestrelon::test::PixelOf(shot, &page, &warning, QPoint(x, y)) != background;
+    EXPECT_TRUE(lowerHalfDrawn);
 }

@@ -200,8 +200,11 @@ TEST(GaugeDigitalScale, ScreenshotsOfTheSixModesShowTheWeight) {
         digital->SetDigitCount(6);
         digital->SetStyleName("Classic");
         digital->SetValue("12320");
-        SaveScreenshot(&control, QString("GaugeDigital_%1").arg(names[mode]), {420, 130});
+        const QImage shot(SaveScreenshot(&control, QString("GaugeDigital_%1").arg(names[mode]), {420, 130}));
         EXPECT_EQ(digital->DisplayMode(), static_cast<platform::GaugeDigitalDisplayMode>(mode));
+        // The five digits are lit in the style's colour on its face.
+        EXPECT_GT(CountPixels(shot, digital->Scheme().SegmentOn), 150) << names[mode];
+        EXPECT_GT(CountPixels(shot, digital->Scheme().Face, 4), shot.width() * shot.height() / 4) << names[mode];
     }
 }
 
@@ -212,7 +215,9 @@ TEST(GaugeDigitalScale, ScreenshotsOfTwoContrastingStyles) {
         digital->SetDisplayMode(1);
         digital->SetStyleName(style);
         digital->SetValue("12320");
-        SaveScreenshot(&control, QString("GaugeDigital_Style%1").arg(style), {420, 130});
+        const QImage shot(SaveScreenshot(&control, QString("GaugeDigital_Style%1").arg(style), {420, 130}));
+        EXPECT_GT(CountPixels(shot, digital->Scheme().SegmentOn), 150) << style;
+        EXPECT_GT(CountPixels(shot, digital->Scheme().Face, 4), shot.width() * shot.height() / 4) << style;
     }
 }
 

@@ -307,7 +307,13 @@ TEST(LayoutControl, CustomizeWindowScreenshot) {
     form->TreeViewItems()->setCurrentItem(form->TreeItemOf(control->Find("ItemB")));
     const QString path = kestrelon::test::SaveScreenshot(form, "LayoutCustomizeForm", {560, 400});
     EXPECT_FALSE(QImage(path).isNull());
+    EXPECT_TRUE(kestrelon::test::ShownInside(form, form->TreeViewItems()));
+    EXPECT_EQ(form->TreeViewItems()->currentItem(), form->TreeItemOf(control->Find("ItemB")));
+    EXPECT_TRUE(kestrelon::test::ShownInside(form, form->findChild<QPushButton*>("ButtonUndo")));
     kestrelon::test::SaveScreenshot(&window, "LayoutControl", {480, 300});
+    EXPECT_TRUE(kestrelon::test::ShownInside(&window, control));
+    // The control takes the window's width, inside its layout's margins.
+    EXPECT_GT(control->width(), window.width() * 3 / 4);
     control->SetCustomization(false);
 }
 

@@ -167,7 +167,9 @@ TEST_F(RealWidgetsTest, CircularScaleShowsTheWeightInThousandsAndItsCaption) {
     Feed(module, "\x02 kg\r\n");
     EXPECT_FLOAT_EQ(circular->Value(), 12.32f);
     EXPECT_EQ(circular->Captions().Item(0)->Text(), "12320");
-    SaveScreenshot(&control, "ScaleModule_CircularGauge", {320, 320});
+    const QImage shot(SaveScreenshot(&control, "ScaleModule_CircularGauge", {320, 320}));
+    EXPECT_GT(CountPixels(shot, circular->Scheme().Needle), 40);
+    EXPECT_GT(CountPixels(shot, circular->Scheme().Face, 4), 10000);
 }
 
 TEST_F(RealWidgetsTest, WeighingScreenReadOutShowsTheFedWeight) {
@@ -177,7 +179,8 @@ TEST_F(RealWidgetsTest, WeighingScreenReadOutShowsTheFedWeight) {
     Attach<GaugeDigitalScaleView>(module, *digital);
     Feed(module, "\x02 12320 kg\r\n");
     EXPECT_EQ(digital->Value(), "12320");
-    SaveScreenshot(&control, "ScaleModule_DigitalGauge", {420, 130});
+    const QImage shot(SaveScreenshot(&control, "ScaleModule_DigitalGauge", {420, 130}));
+    EXPECT_GT(CountPixels(shot, digital->Scheme().SegmentOn), 150);
 }
 
 // A memo 180 pixels high with 13-pixel lines holds 13 lines; the 14th packet clears it first.

@@ -139,7 +139,11 @@ TEST(GaugeControlHelpers, ScreenshotsOfEachKindWithValueAndCaption) {
             static_cast<GaugeDigitalScale*>(scale)->SetValue("12320");
             size = QSize(420, 130);
         }
-        SaveScreenshot(&control, QString("GaugeKind_%1_%2").arg(code).arg(names[code]), size);
+        const QImage shot(SaveScreenshot(&control, QString("GaugeKind_%1_%2").arg(code).arg(names[code]), size));
+        // The weight is drawn: the needle or bar of a dial, the lit digits of the read-out.
+        const platform::GaugeColorScheme& scheme = scale->Scheme();
+        EXPECT_GT(CountPixels(shot, code == 1 ? scheme.SegmentOn : scheme.Needle), 40) << names[code];
+        EXPECT_GT(CountPixels(shot, scheme.Face, 4), 1000) << names[code];
     }
 }
 
@@ -152,7 +156,9 @@ TEST(GaugeControlHelpers, ScreenshotsOfTwoContrastingStylesOnACircularScale) {
         scale->SetTickCounts(7, 4);
         SetScaleValue(*scale, 12.32f);
         AddGaugeScaleCaption(*scale)->SetText("12320");
-        SaveScreenshot(&control, QString("GaugeCircular_Style%1").arg(style), {320, 320});
+        const QImage shot(SaveScreenshot(&control, QString("GaugeCircular_Style%1").arg(style), {320, 320}));
+        EXPECT_GT(CountPixels(shot, scale->Scheme().Needle), 40) << style;
+        EXPECT_GT(CountPixels(shot, scale->Scheme().Face, 4), 10000) << style;
     }
 }
 
