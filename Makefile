@@ -7,7 +7,7 @@ ifdef CI
 CMAKE_FLAGS += -DKESTRELON_WERROR=ON
 endif
 
-.PHONY: deps configure build test unit sanitize run demo clean
+.PHONY: deps configure build test unit sanitize run demo format format-check clean
 
 deps:
 	bash scripts/install-deps
@@ -42,6 +42,13 @@ sanitize: deps
 	$(MAKE) build BUILD=build-sanitize CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRELON_SANITIZE=ON -DKESTRELON_BENCH=OFF"
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Every C++ file in the style of .clang-format; CI fails on a file that is not.
+format:
+	bash scripts/check-format --fix
+
+format-check:
+	bash scripts/check-format
 
 clean:
 	rm -rf $(BUILD)

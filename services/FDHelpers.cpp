@@ -1,6 +1,7 @@
 #include "services/FDHelpers.h"
 #include "services/Logging.h"
 
+#include <sqlite3.h>
 #include <QFileInfo>
 #include <exception>
 
@@ -91,6 +92,27 @@ int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors) {
         return -1;
     }
     return 0;
+}
+
+void RunInOneTransaction(platform::Connection& connection, const std::function<void()>& steps) {
+    if (sqlite3_get_autocommit(connection.Handle()) == 0) {
+        steps();
+        return;
+    }
+    connection.ExecSQL("BEGIN");
+    try {
+        steps();
+        connection.ExecSQL("COMMIT");
+    } catch (...) {
+        if (sqlite3_get_autocommit(connection.Handle()) == 0) {
+            try {
+                connection.ExecSQL("ROLLBACK");
+            } catch (const std::exception& error) {
+                qCDebug(lcServices) << "A rollback failed:" << error.what();
+            }
+        }
+        throw;
+    }
 }
 
 void AppendLookupRow(platform::DataSet& dataSet, const QString& id, const QString& description) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
@@ -27,6 +28,12 @@ bool FieldExists(platform::Connection& connection, const QString& table, const Q
 // the number of refused rows (left pending in the change log) when applying failed for some; 0 on success.
 // A persistent data set is saved to its file after the commit. Never raises.
 int ApplyCachedUpdates(platform::DataSet* dataSet, int maxErrors);
+
+// Runs the steps in one deferred transaction, so that a database made on a first start (its tables and
+// default rows) is written and synced once; a returning start that writes nothing syncs nothing. Inside an
+// open transaction the steps just run. A step that throws rolls everything back and the error passes on;
+// a commit that fails (locked, read-only) rolls back and throws.
+void RunInOneTransaction(platform::Connection& connection, const std::function<void()>& steps);
 
 // Appends and posts one row of a choice list: field 0 gets the ID, field 1 the description (the fields
 // convert). Errors reach the caller.

@@ -68,7 +68,8 @@ TDMAppSettings::TDMAppSettings(QObject* owner)
     const QString folder = AppSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnectionAppSettings.SetParam("Database", platform::PathCombine(folder, DatabaseFileName));
     FDConnectionAppSettings.Open();
-    CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
+    RunInOneTransaction(FDConnectionAppSettings,
+                        [this] { CreateTableIfMissing(FDConnectionAppSettings, columns::Table); });
     QueryAppSettings.Open();
 }
 
@@ -196,7 +197,12 @@ TAppSettings::TAppSettings()
       WindowState(0),
       LayoutAllowCustomization(false) {
     dmAppSettings_ = std::make_unique<TDMAppSettings>();
-    Load();
+    try {
+        RunInOneTransaction(dmAppSettings_->FDConnectionAppSettings, [this] { Load(); });
+    } catch (const std::exception& error) {
+        // A database that takes no write keeps the defaults in force in memory only.
+        qWarning() << "Application settings: the defaults were not stored:" << error.what();
+    }
 }
 
 TAppSettings::~TAppSettings() {

@@ -211,8 +211,10 @@ QString TDMFolderUtils::GetPersonalAppFolder() {
 QString TDMFolderUtils::GetStoreFolder() {
     return FolderOrFallback(
         [] {
+            // Without the switch this is the Settings folder of the scheme, not a second maker and product
+            // folder below the application documents folder.
             QString base = GetSettingsFolderSwitch();
-            if (base.isEmpty()) base = GetAppDocumentsFolder();
+            if (base.isEmpty()) base = platform::PublicDocumentsFolder();
             return PathCombine(MakerProductFolder(base), "Settings");
         },
         FolderCreation::AllLevels, [] { return GetAppDocumentsFolder(); });

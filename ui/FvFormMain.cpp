@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 
 #include "platform/core/DialogService.h"
 #include "platform/widgets/SkinController.h"
@@ -345,7 +346,14 @@ void TFormMain::CreatePages() {
     const auto make = [this](QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
         delete member.data();
         member = maker ? maker(*this) : nullptr;
-        if (member != nullptr) PageStack->addWidget(member);
+        if (member == nullptr) return;
+        // A page with more than fits scrolls inside the window instead of growing it past the screen.
+        auto* area = new QScrollArea;
+        area->setObjectName(member->objectName() + QStringLiteral("ScrollArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(member);
+        PageStack->addWidget(area);
     };
     make(FrameLayoutMain, makers_.FrameLayoutMain);
     make(FrameAbout, makers_.FrameAbout);
@@ -370,13 +378,16 @@ void TFormMain::CreatePages() {
 }
 
 QWidget* TFormMain::ShownPage() const {
-    return PageStack->currentWidget();
+    const auto* area = qobject_cast<QScrollArea*>(PageStack->currentWidget());
+    return area != nullptr ? area->widget() : nullptr;
 }
 
 void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
     if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
         WeighingScreen.DisconnectScale();
-    if (page != nullptr) PageStack->setCurrentWidget(page);
+    for (int index = 0; page != nullptr && index < PageStack->count(); ++index)
+        if (const auto* area = qobject_cast<QScrollArea*>(PageStack->widget(index)); area->widget() == page)
+            PageStack->setCurrentIndex(index);
     if (step == ScaleStep::ConnectAfter && FrameLayoutMain != nullptr && WeighingScreen.ConnectScale)
         WeighingScreen.ConnectScale();
 }

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "platform/widgets/WindowPlacement.h"
 #include "ui/FvFrameSkinGallery.h"
 
 namespace kestrelon {
@@ -34,6 +35,8 @@ void TFormSkinGallery::dxFormShow() {
     frame.moveCenter(centreOn != nullptr && centreOn->isVisible() ? centreOn->frameGeometry().center()
                                                                   : workArea.center());
     move(frame.topLeft());
+    // The work area's size is the client's: with its title bar the dialog is shrunk to fit.
+    platform::FitWindowToScreen(*this);
 }
 
 void TFormSkinGallery::showEvent(QShowEvent* event) {

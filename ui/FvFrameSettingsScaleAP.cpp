@@ -240,6 +240,14 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     // 2. The test module, logging into the memo.
     TestScale = std::make_unique<TDMScale>(nullptr, nullptr, cxMemo1);
     TestScale->EnableDataSources();
+    // A TCP test connection that is refused or lost closes its port after the connect: the toggle follows.
+    connect(
+        &TestScale->ApdWinsockPort1, &platform::CommPort::Closed, this,
+        [this] {
+            if (dxToggleSwitchPortOpenClose->isChecked() && !TestScale->IsConnected())
+                dxToggleSwitchPortOpenClose->setChecked(false);
+        },
+        Qt::QueuedConnection);
     // 3. The page's data sources; each reports its whole row once, which runs the visibility rules.
     for (DataSource* source : own) source->SetEnabled(true);
     // 4. The local address.

@@ -21,6 +21,10 @@ void RemoveLeftoverSaveFiles(const QString& fileName) {
 bool SaveFileAtomically(const QString& fileName, const QByteArray& content, QString* errorText) {
     if (fileName.isEmpty()) return false;
     RemoveLeftoverSaveFiles(fileName);
+    // A file that already holds the content is left as it is: no write and no sync for what is stored.
+    if (QFile current(fileName); QFileInfo(fileName).isFile() && QFileInfo(fileName).size() == content.size() &&
+                                 current.open(QIODevice::ReadOnly) && current.readAll() == content)
+        return true;
     QSaveFile file(fileName);
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
     if (!saved && errorText != nullptr) *errorText = file.errorString();

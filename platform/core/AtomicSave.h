@@ -11,8 +11,9 @@ namespace kestrelon::platform {
 // named as the save names them, the file's name, a "." and six letters or digits.
 void RemoveLeftoverSaveFiles(const QString& fileName);
 
-// Replaces the file with the content (after RemoveLeftoverSaveFiles). Returns false, the old file intact,
-// when it cannot be written; errorText then says why.
+// Replaces the file with the content (after RemoveLeftoverSaveFiles); a file that holds the content already
+// is not written again. Returns false, the old file intact, when it cannot be written; errorText then says
+// why.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& content, QString* errorText = nullptr);
 
 }  // namespace kestrelon::platform

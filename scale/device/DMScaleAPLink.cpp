@@ -89,8 +89,15 @@ void TDMScale::PortConnectApdComPortExecute() {
     } catch (const platform::PortException& failure) {
         ShowPortFailure(failure, ScaleSettings->GetScaleName());
     } catch (const platform::Exception& error) {
-        // Only the port failures are the user's business.
-        qCDebug(lcScaleLink).noquote() << "The scale port did not open:" << error.Message();
+        if (ApdWinsockPort1.GetDeviceLayer() == platform::DeviceLayer::Udp) {
+            // The port in use or an address that is not local: to the alert with the address, the port and
+            // the reason.
+            ReportLinkError(
+                QString("%1: the UDP link cannot start: %2").arg(ScaleSettings->GetScaleName(), error.Message()));
+        } else {
+            // Only the port failures are the user's business.
+            qCDebug(lcScaleLink).noquote() << "The scale port did not open:" << error.Message();
+        }
     }
 }
 

@@ -293,12 +293,14 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
     const QString folder = ScaleSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnection1.SetParam("Database", platform::PathCombine(folder, ScaleSettingsDatabaseFileName));
     FDConnection1.Open();
-    for (const schema::TableNames& table : schema::Tables) {
-        if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
-            CreateTableIfMissing(FDConnection1, table.Table);
-    }
-    AddMissingDisplayColumns();
-    RemoveOrphanedDetailRows();
+    RunInOneTransaction(FDConnection1, [this] {
+        for (const schema::TableNames& table : schema::Tables) {
+            if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
+                CreateTableIfMissing(FDConnection1, table.Table);
+        }
+        AddMissingDisplayColumns();
+        RemoveOrphanedDetailRows();
+    });
     FillChoiceLists();
     AfterConstruction();
 }

@@ -127,7 +127,7 @@ TEST(FolderScheme, AGetterThatCannotMakeItsFolderGivesItsFallback) {
          {AppDocumentsFolder() + "/Settings", ProgramData() + "/Ferrovane"},
          TDMFolderUtils::GetSettingsFolder,
          ProgramData},
-        {"Store", {AppDocumentsFolder() + "/Ferrovane"}, TDMFolderUtils::GetStoreFolder, AppDocumentsFolder},
+        {"Store", {AppDocumentsFolder() + "/Settings"}, TDMFolderUtils::GetStoreFolder, AppDocumentsFolder},
     };
     const ScopedCommandLineArguments noSwitch({});
     for (const auto& c : cases) {
@@ -138,15 +138,17 @@ TEST(FolderScheme, AGetterThatCannotMakeItsFolderGivesItsFallback) {
     }
 }
 
-TEST(StoreFolder, WithoutTheSwitchDoublesTheMakerAndProductFoldersAndIsMadeByConstruction) {
+TEST(StoreFolder, WithoutTheSwitchIsTheSettingsFolderAndIsMadeByConstruction) {
+    RemoveSchemeFolders();
     const ScopedCommandLineArguments arguments({});
-    const QString expected = AppDocumentsFolder() + "/" + kProduct + "/Settings";
+    const QString expected = AppDocumentsFolder() + "/Settings";
     EXPECT_FALSE(IsFolder(expected));
     const TDMFolderUtils folderUtils;
     EXPECT_TRUE(IsFolder(expected));
     EXPECT_EQ(TDMFolderUtils::GetStoreFolder(), expected);
-    EXPECT_NE(TDMFolderUtils::GetStoreFolder(), TDMFolderUtils::GetSettingsFolder());
+    EXPECT_EQ(TDMFolderUtils::GetStoreFolder(), TDMFolderUtils::GetSettingsFolder());
     EXPECT_EQ(folderUtils.cxPropertiesStore1.StorageName(), expected + "/TDMFolderUtils_settings.ini");
+    EXPECT_FALSE(QFileInfo::exists(AppDocumentsFolder() + "/Ferrovane"));
 }
 
 TEST(StoreFolder, WithTheSwitchLiesBelowTheSwitchFolder) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include "platform/core/DialogService.h"
@@ -20,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
+#include "ui/FvFormSkinGallery.h"
 #include "ui/FvFrameAbout.h"
 #include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameSettingsFolders.h"
@@ -391,7 +394,9 @@ TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEver
     ASSERT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
     auto* screen = qobject_cast<TFrameLayoutMain*>(window->FrameLayoutMain);
     ASSERT_NE(screen, nullptr);
-    const auto zoom = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key)); };
+    const auto zoom = [](Qt::Key key) {
+        return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key));
+    };
     const int size = screen->font().pointSize();
     EXPECT_TRUE(Key(zoom(Qt::Key_Plus)));
     EXPECT_EQ(screen->font().pointSize(), size + 1);
@@ -494,5 +499,70 @@ TEST_F(MainWindowProgramPages, ScreenshotsOfTheSettingsPagesWithTheBarExpanded) 
         // The page fills the window beside the expanded bar.
         EXPECT_EQ(page->width(), window->width() - 150) << name;
         EXPECT_EQ(page->height(), window->height()) << name;
+    }
+}
+
+// --- Screens of the sizes operators use ---
+
+// Run in a child process whose offscreen platform has one screen of that size (see the next test).
+TEST(MainWindowOnAScreen, EveryPageAndTheSkinGalleryFitTheScreen) {
+    const QString size = qEnvironmentVariable("KESTRELON_SCREEN_SIZE");
+    if (size.isEmpty()) GTEST_SKIP() << "runs inside the screen-size test";
+    ApplyProjectLookAndFeel();
+    TDMSkinController skins;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(QString("%1x%2").arg(available.width()).arg(available.height()), size);
+    TFormMain main(nullptr);
+    main.show();
+    ASSERT_TRUE(WaitUntil([&] { return main.ShownPage() != nullptr && main.FrameSettingsScale != nullptr; }, kLimit));
+    const std::pair<platform::Action*, const char*> pages[] = {
+        {&main.ActionHome, "Home"},
+        {&main.ActionSettingsScale, "Scale"},
+        {&main.ActionSettingsSystem, "System"},
+        {&main.ActionSettingsFolders, "Folders"},
+        {&main.ActionAbout, "About"},
+    };
+    for (const auto& [action, name] : pages) {
+        action->Execute();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(main.frameGeometry())) << name << " on " << size.toStdString();
+        EXPECT_TRUE(main.ShownPage()->isVisible()) << name;
+    }
+    main.ActionSettingsScale.Execute();
+    const QImage shot(test::SaveScreenshot(&main, "FormMain-Scale-" + size));
+    EXPECT_EQ(shot.size(), main.size());
+
+    TFormSkinGallery gallery(&main);
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    EXPECT_TRUE(available.contains(gallery.frameGeometry())) << "gallery on " << size.toStdString();
+    gallery.close();
+}
+
+TEST(MainWindowOnAScreen, FitsOn1024x768And1366x768And1920x1080) {
+    if (!qEnvironmentVariableIsEmpty("KESTRELON_SCREEN_SIZE")) GTEST_SKIP();
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
+        const QString config = QDir(test::TestHome()).filePath("screen-" + name + ".json");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
+                           "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .toUtf8());
+        file.close();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTRELON_SCREEN_SIZE", name);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MainWindowOnAScreen.EveryPageAndTheSkinGalleryFitTheScreen", "-platform",
+                     "offscreen:configfile=" + config});
+        ASSERT_TRUE(child.waitForFinished(300000)) << name.toStdString();
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     }
 }

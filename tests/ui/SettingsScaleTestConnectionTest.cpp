@@ -103,6 +103,33 @@ TEST_F(SettingsScaleConnectionTest, AFailedConnectTurnsTheToggleBackOff) {
     EXPECT_TRUE(f.dxLayoutControl1GroupProperties->widget(1)->isEnabled());
 }
 
+TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionTurnsTheToggleBackOffAndIsShownInTheAlert) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    const quint16 refusing = FreeTcpPort();
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
+    Type(f.cxDBTextEditIPAddress, "127.0.0.1");
+    Type(f.cxDBTextEditTCPPort, QString::number(refusing));
+    Settings().PostPendingChanges();
+    f.TestScale->dxAlertWindowManager1.SetDisplayTime(600000);
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return !f.dxToggleSwitchPortOpenClose->isChecked(); }, 30s));
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_FALSE(f.TestScale->IsConnected());
+    EXPECT_TRUE(f.cxDBTextEditTCPPort->isEnabled());
+    const QString expected = QString("127.0.0.1:%1 cannot be reached: ").arg(refusing);
+    QString shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown.clear();
+            for (int i = 0; i < f.TestScale->dxAlertWindowManager1.Count(); ++i)
+                shown += f.TestScale->dxAlertWindowManager1.Items(i)->CurrentMessage().Text + "\n";
+            return shown.contains(expected);
+        },
+        30s))
+        << shown.toStdString();
+}
+
 TEST_F(SettingsScaleConnectionTest, LeavingThePageClosesTheTestConnection) {
     Simulator sim({"--tcp-server", "0", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
     const quint16 simPort = sim.ListeningPort();

@@ -193,8 +193,14 @@ TEST_F(SkinGallery, TheSkinsLinkOfTheDescriptionShowsTheHelpTopicOnSkins) {
 TEST_F(SkinGallery, OnTheScreenItFillsOrShrinksTheWorkArea) {
     TFormSkinGallery form(nullptr);
     form.show();
-    const QSize expected = SkinGallerySizeFor(form.screen()->availableGeometry().size());
-    EXPECT_TRUE(test::WaitUntil([&] { return form.size() == expected; }, std::chrono::seconds(30)));
+    // Filling the work area, the dialog's frame and title bar take part of it.
+    const QRect workArea = form.screen()->availableGeometry();
+    const QSize expected = SkinGallerySizeFor(workArea.size());
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return expected == workArea.size() ? form.frameGeometry() == workArea : form.size() == expected; },
+        std::chrono::seconds(30)))
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+    EXPECT_TRUE(workArea.contains(form.frameGeometry()));
 }
 
 // A small window of editors to see a skin on.

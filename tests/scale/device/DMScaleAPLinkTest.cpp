@@ -135,6 +135,48 @@ TEST_F(ScaleModuleTest, UdpScaleDecodesEachDatagramAndQueuesEmptyOnes) {
     EXPECT_TRUE(again.bind(QHostAddress::LocalHost, port));
 }
 
+// A port that another socket holds: the failure is in the scale's alert with the address, the port and the
+// reason, and the rest of the connect goes on.
+TEST_F(ScaleModuleTest, ALinkOrWeightPagePortHeldByAnotherSocketIsShownInTheAlert) {
+    for (const bool weightPage : {false, true}) {
+        SCOPED_TRACE(weightPage ? "weight page" : "UDP link");
+        QUdpSocket heldUdp;
+        QTcpServer heldTcp;
+        quint16 port = 0;
+        QString expected;
+        if (weightPage) {
+            ASSERT_TRUE(heldTcp.listen(QHostAddress::Any, 0));
+            port = heldTcp.serverPort();
+            SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", "0"}});
+            ScaleDatabase().Update("scale_server", scaleName, {{"port", port}});
+            expected = QString("%1: the weight page cannot listen on port %2: Cannot listen on 0.0.0.0:%2: ")
+                           .arg(scaleName)
+                           .arg(port);
+        } else {
+            ASSERT_TRUE(heldUdp.bind(QHostAddress::LocalHost, 0));
+            port = heldUdp.localPort();
+            SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(port)}});
+            ScaleDatabase().Update("scale_server", scaleName, {{"port", 0}});
+            expected = QString("%1: the UDP link cannot start: Cannot receive datagrams on 127.0.0.1:%2: ")
+                           .arg(scaleName)
+                           .arg(port);
+        }
+        TDMScale& module = MakeModule(&gauge, &log);
+        module.dxAlertWindowManager1.SetDisplayTime(600000);
+        module.EnableDataSources();
+        module.PortConnect->Execute();
+        EXPECT_EQ(module.ApdWinsockPort1.IsOpen(), weightPage);
+        ASSERT_TRUE(WaitUntil([&] { return module.dxAlertWindowManager1.Count() >= 1; }, 30s));
+        QStringList texts;
+        for (int i = 0; i < module.dxAlertWindowManager1.Count(); ++i)
+            texts << module.dxAlertWindowManager1.Items(i)->CurrentMessage().Text;
+        const QString shown = texts.join('\n');
+        EXPECT_TRUE(shown.contains(expected) && shown.contains("in use")) << shown.toStdString();
+        module.PortDisconnect->Execute();
+        scale.reset();
+    }
+}
+
 // Polling: the indicator answers each read command; the next command follows about 250 ms after the answer.
 TEST_F(ScaleModuleTest, PolledIndicatorIsAskedAgainShortlyAfterEachAnswer) {
     SerialIndicator indicator(5, "com5");

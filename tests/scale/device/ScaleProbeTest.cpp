@@ -9,7 +9,10 @@
 #include <functional>
 #include <random>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUdpSocket>
@@ -241,6 +244,75 @@ TEST_F(ScaleModuleTest, ProbeConnectsTheNamedScale) {
     ASSERT_TRUE(connected);
     EXPECT_TRUE(kConnectedWithPort.match(*connected).hasMatch());
     ASSERT_TRUE(probe.WaitForExit());
+}
+
+// scale-probe in an empty home of its own under strace, and the data syncs it made, by the file's name.
+struct TracedProbe {
+    int exitCode = -1;
+    QString output;
+    QMap<QString, int> syncs;
+};
+
+TracedProbe RunTracedProbe(const QString& home, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
+    environment.insert("XDG_CACHE_HOME", home + "/cache");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home);
+    const QString trace = home + "/syncs.trace";
+    QFile::remove(trace);
+    process.start(
+        "strace",
+        QStringList{"-f", "-y", "-e", "trace=fdatasync,fsync", "-o", trace, ToolPath("scale-probe")} + arguments);
+    TracedProbe run;
+    if (!process.waitForFinished(60000)) return run;
+    run.exitCode = process.exitCode();
+    run.output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QFile file(trace);
+    if (!file.open(QIODevice::ReadOnly)) return run;
+    const QRegularExpression sync(R"(f(?:data)?sync\(\d+<([^>]*)>)");
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = sync.match(QString::fromUtf8(line));
+        if (match.hasMatch()) ++run.syncs[QFileInfo(match.captured(1)).fileName()];
+    }
+    return run;
+}
+
+QStringList FoldersBelow(const QString& root) {
+    QStringList folders;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) folders << QDir(root).relativeFilePath(it.next());
+    folders.sort();
+    return folders;
+}
+
+TEST(ProbeFirstStart, WritesTheNewDatabaseOnceForItsTablesAndOnceForTheScaleAndMakesOnlyTheSchemesFolders) {
+    const QString home = TestHome() + "/first-start";
+    QDir(home).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(home));
+
+    const TracedProbe first = RunTracedProbe(home, {"--new"});
+    ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+    EXPECT_TRUE(first.output.startsWith("Scale1")) << first.output.toStdString();
+    // One commit for the eleven tables, one for the new scale's rows.
+    EXPECT_EQ(first.syncs.value("scale-settings.sqlite"), 2) << first.output.toStdString();
+
+    const QString app = "Ferrovane/Kestrelon 5.0";
+    const QStringList folders{"Ferrovane",
+                              app,
+                              app + "/SQLite",
+                              app + "/SQLite/scale-settings.sqlite",
+                              app + "/SQLite/scale-settings.sqlite/Schema",
+                              app + "/Settings"};
+    EXPECT_EQ(FoldersBelow(home + "/data").join('\n').toStdString(), folders.join('\n').toStdString());
+
+    const TracedProbe returning = RunTracedProbe(home, {"--seconds", "0"});
+    ASSERT_EQ(returning.exitCode, 0) << returning.output.toStdString();
+    EXPECT_EQ(returning.syncs.value("scale-settings.sqlite"), 0);
+    EXPECT_EQ(returning.syncs.value("scale-settings.sqlite-journal"), 0);
 }
 
 }  // namespace
