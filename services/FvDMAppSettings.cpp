@@ -46,7 +46,7 @@ QString AppSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
     return TDMFolderUtils::GetAppDocumentsFolder();
 }
 
-TDMAppSettings::TDMAppSettings(QObject* owner)
+TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSettings&)>& fill)
     : QObject(owner),
       FDConnectionAppSettings(this),
       QueryAppSettings(&FDConnectionAppSettings, this),
@@ -68,9 +68,11 @@ TDMAppSettings::TDMAppSettings(QObject* owner)
     const QString folder = AppSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnectionAppSettings.SetParam("Database", platform::PathCombine(folder, DatabaseFileName));
     FDConnectionAppSettings.Open();
-    RunInOneTransaction(FDConnectionAppSettings,
-                        [this] { CreateTableIfMissing(FDConnectionAppSettings, columns::Table); });
-    QueryAppSettings.Open();
+    RunInOneTransaction(FDConnectionAppSettings, [&] {
+        CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
+        QueryAppSettings.Open();
+        if (fill) fill(*this);
+    });
 }
 
 TDMAppSettings::~TDMAppSettings() {
@@ -196,13 +198,14 @@ TAppSettings::TAppSettings()
       MeasurementSystem(DefaultMeasurementSystem()),
       WindowState(0),
       LayoutAllowCustomization(false) {
-    dmAppSettings_ = std::make_unique<TDMAppSettings>();
-    try {
-        RunInOneTransaction(dmAppSettings_->FDConnectionAppSettings, [this] { Load(); });
-    } catch (const std::exception& error) {
-        // A database that takes no write keeps the defaults in force in memory only.
-        qWarning() << "Application settings: the defaults were not stored:" << error.what();
-    }
+    dmAppSettings_ = std::make_unique<TDMAppSettings>(nullptr, [this](TDMAppSettings& dm) {
+        try {
+            Load(dm);
+        } catch (const std::exception& error) {
+            // A database that takes no write keeps the defaults in force in memory only.
+            qWarning() << "Application settings: the defaults were not stored:" << error.what();
+        }
+    });
 }
 
 TAppSettings::~TAppSettings() {
@@ -213,8 +216,7 @@ TAppSettings::~TAppSettings() {
     }
 }
 
-void TAppSettings::Load() {
-    TDMAppSettings& dm = *dmAppSettings_;
+void TAppSettings::Load(TDMAppSettings& dm) {
     const auto text = [&](const QString& id, QString& member) {
         if (dm.ValueExists(group_, id))
             member = dm.ReadString(group_, id);

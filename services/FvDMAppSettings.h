@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/data/Connection.h"
@@ -23,8 +24,9 @@ class TDMAppSettings : public QObject {
     Q_OBJECT
 
 public:
-    // Opens the database (made when missing) and its table; failures reach the caller.
-    explicit TDMAppSettings(QObject* owner = nullptr);
+    // Opens the database (made when missing) and its table; failures reach the caller. fill runs in the
+    // same transaction once the query is open, so that a first start writes the table and its rows at once.
+    explicit TDMAppSettings(QObject* owner = nullptr, const std::function<void(TDMAppSettings&)>& fill = {});
     // Posts an unposted edit, closes the query and disconnects.
     ~TDMAppSettings() override;
 
@@ -75,7 +77,7 @@ public:
     TAppSettings(const TAppSettings&) = delete;
     TAppSettings& operator=(const TAppSettings&) = delete;
 
-    void Load();
+    void Load(TDMAppSettings& dm);
     void Save();
 
     // These reach the database at the next Save.

@@ -8,13 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/AtomicSave.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/widgets/LayoutCustomizeForm.h"
@@ -277,10 +277,9 @@ void TFrameLayout::SaveLayoutIfChanged() {
             qCWarning(lcFrameLayout) << "stale layout file" << layoutFileName_ << "could not be deleted";
         return;
     }
-    QSaveFile file(layoutFileName_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(current.toUtf8()) < 0 || !file.commit())
+    if (QString errorText; !platform::SaveFileAtomically(layoutFileName_, current.toUtf8(), &errorText))
         throw platform::Exception(QStringLiteral("The layout could not be saved to \"%1\": %2")
-                                      .arg(QDir::toNativeSeparators(layoutFileName_), file.errorString()));
+                                      .arg(QDir::toNativeSeparators(layoutFileName_), errorText));
     layoutFileRejected_ = false;
 }
 

@@ -21,18 +21,28 @@ QStringList ShippedSchemaFolders() {
 
 bool DeploySchemaScript(const QString& scriptPath, const QStringList& sourceFolders) {
     const QFileInfo target(scriptPath);
-    if (QFileInfo::exists(scriptPath)) return true;
+    // An empty script is what a power loss right after an unsynced placement leaves: it is placed again.
+    if (target.exists() && (!target.isFile() || target.size() > 0)) return true;
 
     for (const QString& folder : sourceFolders) {
-        const QString source = QDir(folder).filePath(target.fileName());
+        QFile source(QDir(folder).filePath(target.fileName()));
         if (!QFileInfo(source).isFile()) continue;
         if (!QDir().mkpath(target.absolutePath())) return false;
-        // Copied under a temporary name and renamed: a half-copied script is never read, and the rename
-        // refuses to replace a script that appeared in the meantime.
+        if (!source.open(QIODevice::ReadOnly)) return false;
+        const QByteArray content = source.readAll();
+        // Written under a temporary name and renamed: a half-written script is never read, and the rename
+        // refuses to replace a script that appeared in the meantime. No sync: the script is a copy of a
+        // shipped file, and what a power loss can leave (an empty file) is placed again.
         const QString temporary = target.absoluteFilePath() + "." + QUuid::createUuid().toString(QUuid::Id128) + ".tmp";
-        if (!QFile::copy(source, temporary)) return false;
+        QFile copy(temporary);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush()) {
+            copy.remove();
+            return false;
+        }
+        copy.close();
+        if (QFileInfo(target.absoluteFilePath()).size() == 0) QFile::remove(target.absoluteFilePath());
         if (!QFile::rename(temporary, target.absoluteFilePath())) QFile::remove(temporary);
-        return QFileInfo::exists(target.absoluteFilePath());
+        return QFileInfo(target.absoluteFilePath()).size() > 0;
     }
     return false;
 }

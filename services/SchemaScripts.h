@@ -12,7 +12,8 @@ namespace kestrelon {
 QStringList ShippedSchemaFolders();
 
 // When no file is at scriptPath, copies the script of the same file name from the first source folder that
-// holds it (the target folder is made when missing). A script already in place is never replaced.
+// holds it (the target folder is made when missing). A script already in place is never replaced; an
+// empty one counts as missing.
 // Returns whether a script is at scriptPath afterwards; failures only leave it missing.
 bool DeploySchemaScript(const QString& scriptPath, const QStringList& sourceFolders = ShippedSchemaFolders());
 

@@ -1,8 +1,8 @@
 #include "platform/data/DataSetTextWriter.h"
 
-#include <QSaveFile>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/AtomicSave.h"
 #include "platform/core/Exception.h"
 
 namespace kestrelon::platform {
@@ -53,12 +53,10 @@ void WriteDataSetToTextFile(const DataSet& dataSet, const QString& fileName, con
         text += cells.join(options.separator) + "\r\n";
     }
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    }
-    file.write(options.encoding == TextEncoding::Ansi ? StringToAnsi(text) : text.toUtf8());
-    if (!file.commit()) throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    QString errorText;
+    if (!SaveFileAtomically(fileName, options.encoding == TextEncoding::Ansi ? StringToAnsi(text) : text.toUtf8(),
+                            &errorText))
+        throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, errorText));
 }
 
 }  // namespace kestrelon::platform

@@ -9,9 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <cmath>
 
+#include "platform/core/AtomicSave.h"
 #include "platform/core/Exception.h"
 #include "platform/data/MemTable.h"
 
@@ -155,12 +155,9 @@ void WriteFile(const QString& fileName, const std::vector<FieldDef>& fields,
     }
     const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"fields", fieldArray}, {"rows", rowArray}};
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit()) throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    QString errorText;
+    if (!SaveFileAtomically(fileName, QJsonDocument(root).toJson(QJsonDocument::Indented), &errorText))
+        throw Exception(QString("Cannot write \"%1\": %2").arg(fileName, errorText));
 }
 
 FileContent ReadFile(const QString& fileName) {

@@ -52,6 +52,17 @@ TEST(SchemaScripts, FirstSourceFolderHoldingTheScriptIsCopied) {
     EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files), QStringList{"t_Create.sql"});
 }
 
+// Scripts are placed without a sync; a power loss can leave one empty, and it is placed again.
+TEST(SchemaScripts, AnEmptyScriptIsPlacedAgainFromTheSource) {
+    WriteBytes(TestHome() + "/source/t_Create.sql", "CREATE TABLE t (a TEXT);");
+    const QString target = TestHome() + "/emptied/Schema/t_Create.sql";
+    WriteBytes(target, "");
+
+    EXPECT_TRUE(DeploySchemaScript(target, {TestHome() + "/source"}));
+    EXPECT_EQ(ReadBytes(target), "CREATE TABLE t (a TEXT);");
+    EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files), QStringList{"t_Create.sql"});
+}
+
 TEST(SchemaScripts, NoSourceLeavesTheTargetMissingAndMakesNoFolder) {
     const QString target = TestHome() + "/nothing/Schema/t_Create.sql";
 

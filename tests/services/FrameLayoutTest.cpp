@@ -111,12 +111,19 @@ TEST_F(FrameLayout, ActionsAndPopupMenuCarryTheirCaptionsAndShortcuts) {
 TEST_F(FrameLayout, AMoveSavedOnYesIsShownByTheNextFrameAndMovingBackDeletesTheFile) {
     {
         auto frame = MakeFrame();
+        // What a save cut off earlier left beside the file goes with the next save.
+        const QString leftover = LayoutFile() + ".Xy12Ab";
+        {
+            QFile stale(leftover);
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        }
         const auto dialogs = Customise(*frame, MoveOneToAxles);
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].Text, "Would you like to save the new layout?");
         EXPECT_EQ(dialogs[0].Type, DialogType::Information);
         EXPECT_EQ(dialogs[0].Buttons, DialogButton::Yes | DialogButton::No);
         EXPECT_TRUE(QFileInfo::exists(LayoutFile()));
+        EXPECT_FALSE(QFileInfo::exists(leftover));
     }
     auto frame = MakeFrame();
     EXPECT_EQ(ParentOf(*frame, "ItemOne")->Name(), "GroupB");

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
 #include <map>
 
 #include "BuildInfo.h"
@@ -240,6 +242,53 @@ TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
     EXPECT_TRUE(stored.contains("Width=") && stored.contains("WindowState=wsMaximized")) << stored.toStdString();
     EXPECT_TRUE(
         QFile::exists(account.Root() + "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
+}
+
+// A first start, to its first paint and a close, under strace: the file of every data sync it makes.
+TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSchemaScript) {
+    Account account("first-start-syncs");
+    const QString trace = account.Root() + "/syncs.trace";
+    QProcess process;
+    process.setProcessEnvironment(account.Environment());
+    process.setWorkingDirectory(account.Root());
+    process.start("strace", {"-f", "-y", "-e", "trace=fdatasync,fsync,syncfs", "-o", trace, KESTRELON_PROGRAM});
+    QString errors;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            errors += QString::fromUtf8(process.readAllStandardError());
+            return errors.contains("first paint of");
+        },
+        kLimit))
+        << errors.toStdString();
+    // SIGTERM to the program itself (strace's child): it ends as a close does, and strace with it.
+    QFile children(QString("/proc/%1/task/%1/children").arg(process.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 program = children.readAll().trimmed().split(' ').value(0).toLongLong();
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program), SIGTERM), 0);
+    ASSERT_TRUE(process.waitForFinished(30000));
+
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::map<QString, int> syncs;
+    int total = 0;
+    const QRegularExpression sync(R"((?:f(?:data)?sync|syncfs)\(\d+<([^>]*)>)");
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = sync.match(QString::fromUtf8(line));
+        if (!match.hasMatch()) continue;
+        ++syncs[match.captured(1)];
+        ++total;
+    }
+    QString listing;
+    for (const auto& [path, count] : syncs) listing += QString("%1 %2\n").arg(count).arg(path);
+    const QString database = account.Root() + "/data/Ferrovane/Kestrelon 5.0/app-settings.sqlite";
+    // One commit: the table and its default rows together.
+    EXPECT_EQ(syncs[database], 1) << listing.toStdString();
+    for (const auto& [path, count] : syncs)
+        EXPECT_FALSE(path.contains("/Schema/")) << listing.toStdString();
+    // Both databases' commits (the scale's table and its first scale: two), their folder, and one sync for each
+    // settings, layout and log file the close stores.
+    EXPECT_LE(total, 17) << listing.toStdString();
 }
 
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 
 #include "platform/core/Exception.h"
 #include "platform/data/DataSetTextWriter.h"
@@ -221,6 +223,28 @@ TEST(MemTable, TextWriterExportsHeaderAndRowsWithTextQuoted) {
                                          "\"2026-01-02\",\"said \"\"hi\"\", then left\",,0\r\n"
                                          "\"2026-01-03\",,,\r\n"));
     EXPECT_EQ(table.RecNo(), 1);
+}
+
+// A save that was cut off leaves its temporary file beside the target; the next save clears it.
+TEST(MemTable, SavingTheJsonAndTextFilesRemovesWhatAnInterruptedSaveLeft) {
+    MemTable table;
+    table.AddFieldDef("Message1", FieldType::String);
+    table.Open();
+    table.Append();
+    table.FieldByName("Message1").SetAsString("kept");
+    table.Post();
+    const std::vector<std::pair<QString, std::function<void(const QString&)>>> writers{
+        {LogPath("leftover.json"), [&](const QString& path) { table.SaveToFile(path); }},
+        {LogPath("leftover.csv"), [&](const QString& path) { platform::WriteDataSetToTextFile(table, path); }}};
+    for (const auto& [path, write] : writers) {
+        SCOPED_TRACE(path.toStdString());
+        WriteText(path + ".a1B2c3", "half a save");
+        WriteText(path + ".notes", "not a save");
+        write(path);
+        EXPECT_FALSE(QFileInfo::exists(path + ".a1B2c3"));
+        EXPECT_TRUE(QFileInfo::exists(path + ".notes"));
+        EXPECT_TRUE(ReadText(path).contains("kept"));
+    }
 }
 
 TEST(MemTable, TextWriterCanWriteTheAnsiCodePage) {

@@ -299,6 +299,14 @@ TEST(ProbeFirstStart, WritesTheNewDatabaseOnceForItsTablesAndOnceForTheScaleAndM
     EXPECT_TRUE(first.output.startsWith("Scale1")) << first.output.toStdString();
     // One commit for the eleven tables, one for the new scale's rows.
     EXPECT_EQ(first.syncs.value("scale-settings.sqlite"), 2) << first.output.toStdString();
+    // The schema scripts are placed without a sync each: the database file, its journal and its folder are
+    // all that is synced.
+    int total = 0;
+    for (const int count : first.syncs) total += count;
+    EXPECT_EQ(total, first.syncs.value("scale-settings.sqlite") + first.syncs.value("scale-settings.sqlite-journal") +
+                         first.syncs.value("Kestrelon 5.0"))
+        << QStringList(first.syncs.keys()).join(' ').toStdString();
+    EXPECT_LE(total, 8);
 
     const QString app = "Ferrovane/Kestrelon 5.0";
     const QStringList folders{"Ferrovane",
