@@ -279,10 +279,10 @@ void TcpServer::Stop() {
 }
 
 // Starts a connection thread whenever a client waits and no thread waits to accept it, up to one thread per
-// connection at the cap and one more, which takes the newcomer at the cap. It never takes a connection
+// connection at the cap and the spare threads, which take the newcomers at the cap. It never takes a connection
 // itself, except to refuse one when no thread can be started at all.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
-    const int threadCap = run->limits.maxConnections + 1;
+    const int threadCap = run->limits.maxConnections + kSpareThreads;
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
     for (;;) {
         const bool watch = !backOff && idleWorkers_ == 0 && runningWorkers_ < threadCap;
