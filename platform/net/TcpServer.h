@@ -116,6 +116,7 @@ private:
     };
     void Supervise(const std::shared_ptr<const Run>& run);
     bool Spawn(const std::shared_ptr<const Run>& run);
+    int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
     void Serve(Worker* self, int fd, const Run& run);
