@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -278,11 +279,11 @@ void TcpServer::Stop() {
     stopping_ = false;
 }
 
-// Starts a connection thread whenever a client waits and no thread waits to accept it, up to one thread per
-// connection at the cap and one more, which takes the newcomer at the cap. It never takes a connection
+// Starts connection threads, as many as clients wait, whenever no thread waits to accept them, up to one thread per
+// connection at the cap and the spare threads, which take the newcomers at the cap. It never takes a connection
 // itself, except to refuse one when no thread can be started at all.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
-    const int threadCap = run->limits.maxConnections + 1;
+    const int threadCap = run->limits.maxConnections + kSpareThreads;
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
     for (;;) {
         const bool watch = !backOff && idleWorkers_ == 0 && runningWorkers_ < threadCap;
@@ -304,10 +305,23 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
         // The client may have been taken by a thread that finished meanwhile.
         pollfd listening{listenFd_, POLLIN, 0};
         if (::poll(&listening, 1, 0) != 1) continue;
-        if (Spawn(run)) continue;
+        // A burst of clients gets its threads at once rather than one at a time, each started only after the
+        // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
+        const int wanted = std::clamp(QueuedClients(), 1, threadCap - runningWorkers_.load());
+        bool started = false;
+        for (int i = 0; i < wanted && Spawn(run); ++i) started = true;
+        if (started) continue;
         backOff = true;
         if (runningWorkers_ == 0) RefuseWaiting();
     }
+}
+
+// Clients in the listening socket's accept queue, as the system counts them.
+int TcpServer::QueuedClients() const {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(listenFd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return 1;
+    return static_cast<int>(std::min<quint32>(info.tcpi_unacked, INT32_MAX));
 }
 
 bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {

@@ -101,6 +101,12 @@ public:
     // their place to a newcomer), since construction.
     qint64 RejectedConnections() const { return rejected_; }
 
+    // Connection threads beyond one per connection at the cap. A newcomer at the cap is taken by a spare thread
+    // while the thread of the connection it evicted has yet to wake; with a single spare, a queue of
+    // reconnecting stalled clients is taken one wake-up at a time, which a busy CPU makes slow, and a normal
+    // client behind them waits for all those wake-ups.
+    static constexpr int kSpareThreads = 16;
+
 private:
     struct Worker;
     // What a started server runs with; shared by its threads, unchanged until it stops.
@@ -110,6 +116,7 @@ private:
     };
     void Supervise(const std::shared_ptr<const Run>& run);
     bool Spawn(const std::shared_ptr<const Run>& run);
+    int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
     void Serve(Worker* self, int fd, const Run& run);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/net/TcpServer.h"
@@ -385,6 +387,37 @@ TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
         younger.Send("\r\n");
         EXPECT_EQ(younger.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /younger]"));
     }
+}
+
+int ThreadCount() {
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Stalled clients that keep arriving at the cap each take a spare thread for a moment, never one of their own.
+TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
+    const int before = ThreadCount();
+    StartServing();
+    constexpr int kClients = 60;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(client, 0);
+        clients.push_back(client);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server.sin_port = htons(server_.BoundPort());
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
+        ASSERT_EQ(::send(client, "GET /stalled\r\n", 14, MSG_NOSIGNAL), 14);
+    }
+    // Every newcomer beyond the cap of two cost one connection its place, or its own.
+    EXPECT_TRUE(WaitUntil([&] { return server_.RejectedConnections() == kClients - 2; }));
+    // The supervisor, a thread per connection at the cap and the spare threads.
+    EXPECT_LE(ThreadCount() - before, 1 + 2 + TcpServer::kSpareThreads);
+    Client normal(server_.BoundPort());
+    normal.Send("GET /normal\r\n\r\n");
+    EXPECT_EQ(normal.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /normal]"));
+    for (const int client : clients) ::close(client);
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
