@@ -13,8 +13,10 @@
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinElements.h"
 #include "platform/widgets/WindowPlacement.h"
+#include "scale/device/ManualWeight.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
+#include "services/HelpTopics.h"
 #include "services/MenuImageIndex.h"
 #include "services/SkinHelpers.h"
 #include "services/TImageLists.h"
@@ -107,6 +109,11 @@ TFormMain::TFormMain(QWidget* owner, TFormMainPageMakers makers)
       makers_(std::move(makers)) {
     setObjectName(QStringLiteral("FormMain"));
     if (FormMain == nullptr) FormMain = this;
+    // The topics of the windows below this one, which name theirs by keyword.
+    RegisterHelpTopic(QString::fromLatin1(TManualWeight::kHelpKeyword),
+                      tr("Manual weight: type the weight to use instead of the indicator's and press OK. Untick "
+                         "Manual to not record and print that the weight was entered manually. End the manual weight "
+                         "on the weighing screen to show the indicator's weight again."));
     // A child, so the pages find the window's own module (the System page's window-size buttons).
     DMSystem = new TDMSystem(this);
     BuildActions();

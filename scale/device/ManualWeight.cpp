@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/widgets/FormattedLabel.h"
+#include "services/HelpTopics.h"
 
 namespace kestrelon {
 
@@ -261,6 +263,15 @@ TManualWeight::TManualWeight(QWidget* owner, TManualWeightData* manualWeightData
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void TManualWeight::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        ShowHelpKeyword(property("HelpKeyword").toString());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TManualWeight::done(int result) {

@@ -97,6 +97,10 @@ public:
 
     TFrameLayoutManualWeight* FrameLayoutManualWeight;
 
+protected:
+    // F1 shows the help topic of kHelpKeyword.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     bool FormClose();
 

@@ -16,8 +16,10 @@
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinRegistry.h"
 #include "scale/device/DMScaleAP.h"
+#include "scale/device/ManualWeight.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
+#include "services/HelpTopics.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
@@ -128,6 +130,8 @@ TEST_F(MainWindow, IsBuiltWithItsNamesCaptionAndNavigation) {
     TFormMain& main = Show();
     EXPECT_EQ(main.objectName(), "FormMain");
     EXPECT_EQ(main.windowTitle(), "Kestrelon 5.0");
+    // The manual weight dialog (below the user interface) finds its help topic here.
+    EXPECT_TRUE(HelpKeywordText(TManualWeight::kHelpKeyword).startsWith("Manual weight:"));
     EXPECT_EQ(main.dxNavBar1->objectName(), "dxNavBar1");
     EXPECT_FALSE(main.dxNavBar1->Expanded());
     EXPECT_EQ(main.dxNavBar1->width(), 54);

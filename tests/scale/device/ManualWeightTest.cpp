@@ -12,6 +12,7 @@
 #include "ScaleDeviceTestSupport.h"
 #include "platform/core/DialogService.h"
 #include "platform/widgets/FormattedLabel.h"
+#include "services/HelpTopics.h"
 #include "support/Screenshot.h"
 
 namespace kestrelon::test {
@@ -87,6 +88,30 @@ TEST_F(ManualWeightDialog, OkFollowsTheTextAndTakesTheDefaultFromCancel) {
     EXPECT_TRUE(frame.cxButtonCancel->isDefault());
     QTest::keyClicks(edit, "x-");  // the edit takes numbers only
     EXPECT_EQ(edit->text(), "-");
+}
+
+TEST_F(ManualWeightDialog, F1ShowsTheTopicOfItsHelpKeywordFromAnyControl) {
+    TManualWeightData data{QString(), true};
+    TManualWeight dialog(nullptr, &data);
+    dialog.show();
+    const QString keyword = "Weighing_Operations\\Manual_weights.htm";
+    {
+        ScopedDialogAnswerer answerer(DialogButton::OK);
+        QTest::keyClick(dialog.FrameLayoutManualWeight->EditWeight->LineEdit(), Qt::Key_F1);
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        EXPECT_EQ(answerer.Dialogs()[0].Text, "No help is installed for this topic (" + keyword + ").");
+    }
+    RegisterHelpTopic(keyword, "Manual weight: type the weight to use instead of the indicator's.");
+    ScopedDialogAnswerer answerer(DialogButton::OK);
+    QTest::keyClick(dialog.FrameLayoutManualWeight->cxCheckBoxManual, Qt::Key_F1);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    ASSERT_EQ(answerer.Dialogs().size(), 2u);
+    for (const DialogRequest& help : answerer.Dialogs()) {
+        EXPECT_EQ(help.Type, DialogType::Information);
+        EXPECT_EQ(help.Text, "Manual weight: type the weight to use instead of the indicator's.");
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(data.Weight, "");
 }
 
 TEST_F(ManualWeightDialog, ARecordInForceIsShownAndCancelLeavesItAlone) {
