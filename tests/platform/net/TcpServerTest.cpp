@@ -65,6 +65,20 @@ private:
     bool connected_ = false;
 };
 
+// A plain connected socket, for clients that must not read (as a QTcpSocket would) or come by the dozen; -1 when
+// it could not connect.
+int ConnectPlain(quint16 port) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0) return -1;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(port);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) return client;
+    ::close(client);
+    return -1;
+}
+
 // Reads the request up to its empty line, then answers with every line read.
 void EchoRequest(TcpConnection& connection) {
     QByteArray lines;
@@ -400,14 +414,9 @@ TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
     constexpr int kClients = 60;
     std::vector<int> clients;
     for (int i = 0; i < kClients; ++i) {
-        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int client = ConnectPlain(server_.BoundPort());
         ASSERT_GE(client, 0);
         clients.push_back(client);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        server.sin_port = htons(server_.BoundPort());
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
         ASSERT_EQ(::send(client, "GET /stalled\r\n", 14, MSG_NOSIGNAL), 14);
     }
     // Every newcomer beyond the cap of two cost one connection its place, or its own.
@@ -519,14 +528,8 @@ TEST_F(TcpServerTest, AnswerToAClientThatNeverReadsFailsAfterTheWriteLimit) {
             }
         },
         Limits(milliseconds(500)));
-    // A plain socket: a QTcpSocket would read on while the test waits.
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ConnectPlain(server_.BoundPort());
     ASSERT_GE(client, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(server_.BoundPort());
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server), 0);
     EXPECT_TRUE(WaitUntil([&] { return failed.load(); }, milliseconds(20000)));
     ::close(client);
 }
