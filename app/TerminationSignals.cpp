@@ -34,7 +34,8 @@ TerminationSignals::TerminationSignals() {
         unsigned char byte = 0;
         while (::read(wakePipe[0], &byte, 1) == 1)
             qCInfo(lcSignals) << "signal" << byte << "received; ending as a close does";
-        QCoreApplication::quit();
+        // exit(), not quit(): quit() asks each window to close, and the main window asks the user first.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;

@@ -330,14 +330,31 @@ void TFormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    PlaceOnScreen();
+    dxFormShow();
+}
+
+bool TFormMain::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    const QEvent::Type type = event->type();
+    if (shown_ && !frameKnown_ && (type == QEvent::Paint || type == QEvent::Move || type == QEvent::WindowActivate) &&
+        frameGeometry() != geometry()) {
+        frameKnown_ = true;
+        // Not from inside a paint: the move and resize wait for the event loop.
+        QMetaObject::invokeMethod(
+            this, [this] { PlaceOnScreen(); }, Qt::QueuedConnection);
+    }
+    return handled;
+}
+
+void TFormMain::PlaceOnScreen() {
     if (centreOnShow_ && screen() != nullptr) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen()->availableGeometry().center());
         move(frame.topLeft());
     }
-    // Now that the window has its frame, the frame too goes inside the screen.
+    // The frame, title bar included, goes inside the screen.
     platform::FitWindowToScreen(*this);
-    dxFormShow();
 }
 
 void TFormMain::dxFormShow() {

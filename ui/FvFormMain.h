@@ -118,6 +118,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildForm();
@@ -130,12 +131,16 @@ private:
     enum class ScaleStep { None, DisconnectFirst, ConnectAfter };
     void ShowPage(QWidget* page, ScaleStep step);
     void WndProc(platform::Message& message);
+    // Centres (when no stored place is kept) and fits the window with the frame it has now.
+    void PlaceOnScreen();
 
     TFormMainPageMakers makers_;
     platform::ShortcutDispatcher shortcuts_;
     bool shown_ = false;
     bool closed_ = false;
     bool centreOnShow_ = true;
+    // An X11 window manager adds its frame after the window is shown; the window is placed again once.
+    bool frameKnown_ = false;
     // The place and size read from the settings file, applied together once all are read.
     struct StoredPlace {
         std::optional<int> left, top, width, height;

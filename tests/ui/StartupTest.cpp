@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <csignal>
 #include <map>
 
@@ -290,6 +292,109 @@ TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSche
     // settings, layout and log file the close stores.
     EXPECT_LE(total, 17) << listing.toStdString();
 }
+
+
+// A display of its own: Xvfb at the size, with openbox managing its windows (frames and title bars).
+class ManagedDisplay {
+public:
+    explicit ManagedDisplay(const QSize& size) {
+        for (int number = 140; number < 240 && name_.isEmpty(); ++number)
+            if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)) &&
+                !QFile::exists(QString("/tmp/.X%1-lock").arg(number)))
+                name_ = QString(":%1").arg(number);
+        server_.start("Xvfb", {name_, "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()),
+                               "-nolisten", "tcp"});
+        ready_ = WaitUntil([&] { return QFile::exists("/tmp/.X11-unix/X" + name_.mid(1)); }, kLimit);
+        if (!ready_) return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name_);
+        manager_.setProcessEnvironment(env);
+        manager_.start("openbox", {});
+        // The manager is in charge once it names itself on the root window.
+        ready_ = WaitUntil(
+            [&] {
+                return Query("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+            },
+            kLimit);
+    }
+    ~ManagedDisplay() {
+        for (QProcess* process : {&manager_, &server_}) {
+            process->terminate();
+            if (!process->waitForFinished(10000)) process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    bool Ready() const { return ready_; }
+    QString Name() const { return name_; }
+
+    QString Query(const QString& program, const QStringList& arguments) const {
+        QProcess query;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name_);
+        query.setProcessEnvironment(env);
+        query.start(program, arguments);
+        query.waitForFinished(10000);
+        return QString::fromUtf8(query.readAllStandardOutput());
+    }
+
+    // The outer rectangle of the named window, its manager's frame included; empty while not managed.
+    QRect FrameOf(const QString& title) const {
+        const QString info = Query("xwininfo", {"-name", title});
+        const QString extents = Query("xprop", {"-name", title, "_NET_FRAME_EXTENTS"});
+        const auto number = [&](const QString& text, const QString& pattern) {
+            const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const QRegularExpressionMatch frame = QRegularExpression(R"(= (\d+), (\d+), (\d+), (\d+))").match(extents);
+        if (!frame.hasMatch() || number(info, R"(Width: (\d+))") < 0) return {};
+        const int left = frame.captured(1).toInt(), right = frame.captured(2).toInt();
+        const int top = frame.captured(3).toInt(), bottom = frame.captured(4).toInt();
+        return {number(info, R"(Absolute upper-left X: +(-?\d+))") - left,
+                number(info, R"(Absolute upper-left Y: +(-?\d+))") - top,
+                number(info, R"(Width: (\d+))") + left + right, number(info, R"(Height: (\d+))") + top + bottom};
+    }
+
+private:
+    QString name_;
+    QProcess server_;
+    QProcess manager_;
+    bool ready_ = false;
+};
+
+class StartupOnManagedDisplay : public testing::TestWithParam<QSize> {};
+
+TEST_P(StartupOnManagedDisplay, MainWindowWithItsTitleBarLiesInsideTheScreenAndSigtermEndsIt) {
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    const QSize size = GetParam();
+    ManagedDisplay display(size);
+    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    Account account(QString("managed-%1").arg(size.width()));
+    Program program(account, KESTRELON_PROGRAM, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}});
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+        << program.Errors().toStdString();
+
+    // The manager frames the window after it is shown; the program then moves it in.
+    const QRect screen(QPoint(0, 0), size);
+    QRect frame;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            frame = display.FrameOf("Kestrelon 5.0");
+            return !frame.isEmpty() && screen.contains(frame);
+        },
+        kLimit))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+    // A logout's SIGTERM ends the program without a question nobody is there to answer.
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StartupOnManagedDisplay, testing::Values(QSize(1366, 768), QSize(1024, 768)),
+                         [](const testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
     const QString prefix = TestHome() + "/prefix";
