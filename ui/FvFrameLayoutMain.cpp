@@ -21,11 +21,8 @@ using platform::LayoutDirection;
 using platform::LayoutGroup;
 using platform::LayoutItem;
 using platform::PropertyBoolText;
-using platform::StrToIntDef;
 
 namespace {
-
-constexpr auto kAxleLinePattern = "Axle %2s  %5s %s";
 
 // An axle line centred in its row on one line, and every row of the list's item height.
 class AxleLineDelegate : public QStyledItemDelegate {
@@ -312,9 +309,9 @@ void TFrameLayoutMain::BuildForm() {
     connect(cxMRUEditEnforcementEntity, &platform::MRUComboEdit::ButtonClick, this,
             [this] { RemoveMRUEntry(*cxMRUEditEnforcementEntity, cxEditRepository1MRUEnforcementEntity); });
 
-    weighing_ = std::make_unique<AxleWeighing>(
-        *dxGaugeControlScaleWeightDigitalScale, *dxGaugeControlTotalWeightDigitalScale,
-        *dxGaugeControlAxleWeightDigitalScale, *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
+    weighing_ = std::make_unique<AxleWeighing>(*dxGaugeControlTotalWeightDigitalScale,
+                                               *dxGaugeControlAxleWeightDigitalScale,
+                                               *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
     weighing_->OnScaleSettingsEnabled = [this](bool enabled) {
         dxLayoutGroupScaleSettings1->Frame()->setEnabled(enabled);
     };
@@ -521,7 +518,7 @@ void TFrameLayoutMain::DisconnectScale() {
 }
 
 void TFrameLayoutMain::UpdateAxleWeight() {
-    weighing_->UpdateAxleWeight();
+    weighing_->UpdateAxleWeight(DMScale->LastWeight());
 }
 
 void TFrameLayoutMain::ActionAxleExecute() {
