@@ -24,6 +24,13 @@ using platform::PropertyBoolText;
 
 namespace {
 
+// The axle list's row height until the list's font sets it.
+constexpr int kAxleLineHeight = 29;
+// The ticket margins a first run starts with.
+constexpr int kTicketMarginDefault = 400;
+// Every read-out gauge is this tall.
+constexpr int kGaugeHeight = 60;
+
 // An axle line centred in its row on one line, and every row of the list's item height.
 class AxleLineDelegate : public QStyledItemDelegate {
 public:
@@ -54,7 +61,7 @@ public:
 
 private:
     QListWidget* list_;
-    int itemHeight_ = 29;
+    int itemHeight_ = kAxleLineHeight;
 };
 
 AxleLineDelegate* Delegate(QListWidget* list) {
@@ -219,7 +226,7 @@ void TFrameLayoutMain::BuildForm() {
     auto margin = [&](const char* name) {
         auto* spin = Named(new QSpinBox, name);
         spin->setRange(0, 100000);
-        spin->setValue(400);
+        spin->setValue(kTicketMarginDefault);
         return spin;
     };
     cxSpinEditMarginTop = margin("cxSpinEditMarginTop");
@@ -451,7 +458,7 @@ void TFrameLayoutMain::AddUiProperties() {
 void TFrameLayoutMain::AfterConstruction() {
     for (platform::GaugeControl* gauge :
          {dxGaugeControlScaleWeight, dxGaugeControlTotalWeight, dxGaugeControlAxleWeight, dxGaugeControlAxleCount}) {
-        gauge->setFixedHeight(60);
+        gauge->setFixedHeight(kGaugeHeight);
         gauge->SetTransparent(true);
     }
     Label1->setFont(cxListBoxAxleWeights->font());
