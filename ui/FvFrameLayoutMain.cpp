@@ -21,11 +21,15 @@ using platform::LayoutDirection;
 using platform::LayoutGroup;
 using platform::LayoutItem;
 using platform::PropertyBoolText;
-using platform::StrToIntDef;
 
 namespace {
 
-constexpr auto kAxleLinePattern = "Axle %2s  %5s %s";
+// The axle list's row height until the list's font sets it.
+constexpr int kAxleLineHeight = 29;
+// The ticket margins a first run starts with.
+constexpr int kTicketMarginDefault = 400;
+// Every read-out gauge is this tall.
+constexpr int kGaugeHeight = 60;
 
 // An axle line centred in its row on one line, and every row of the list's item height.
 class AxleLineDelegate : public QStyledItemDelegate {
@@ -57,7 +61,7 @@ public:
 
 private:
     QListWidget* list_;
-    int itemHeight_ = 29;
+    int itemHeight_ = kAxleLineHeight;
 };
 
 AxleLineDelegate* Delegate(QListWidget* list) {
@@ -222,7 +226,7 @@ void TFrameLayoutMain::BuildForm() {
     auto margin = [&](const char* name) {
         auto* spin = Named(new QSpinBox, name);
         spin->setRange(0, 100000);
-        spin->setValue(400);
+        spin->setValue(kTicketMarginDefault);
         return spin;
     };
     cxSpinEditMarginTop = margin("cxSpinEditMarginTop");
@@ -312,9 +316,9 @@ void TFrameLayoutMain::BuildForm() {
     connect(cxMRUEditEnforcementEntity, &platform::MRUComboEdit::ButtonClick, this,
             [this] { RemoveMRUEntry(*cxMRUEditEnforcementEntity, cxEditRepository1MRUEnforcementEntity); });
 
-    weighing_ = std::make_unique<AxleWeighing>(
-        *dxGaugeControlScaleWeightDigitalScale, *dxGaugeControlTotalWeightDigitalScale,
-        *dxGaugeControlAxleWeightDigitalScale, *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
+    weighing_ = std::make_unique<AxleWeighing>(*dxGaugeControlTotalWeightDigitalScale,
+                                               *dxGaugeControlAxleWeightDigitalScale,
+                                               *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
     weighing_->OnScaleSettingsEnabled = [this](bool enabled) {
         dxLayoutGroupScaleSettings1->Frame()->setEnabled(enabled);
     };
@@ -454,7 +458,7 @@ void TFrameLayoutMain::AddUiProperties() {
 void TFrameLayoutMain::AfterConstruction() {
     for (platform::GaugeControl* gauge :
          {dxGaugeControlScaleWeight, dxGaugeControlTotalWeight, dxGaugeControlAxleWeight, dxGaugeControlAxleCount}) {
-        gauge->setFixedHeight(60);
+        gauge->setFixedHeight(kGaugeHeight);
         gauge->SetTransparent(true);
     }
     Label1->setFont(cxListBoxAxleWeights->font());
@@ -521,7 +525,7 @@ void TFrameLayoutMain::DisconnectScale() {
 }
 
 void TFrameLayoutMain::UpdateAxleWeight() {
-    weighing_->UpdateAxleWeight();
+    weighing_->UpdateAxleWeight(DMScale->LastWeight());
 }
 
 void TFrameLayoutMain::ActionAxleExecute() {

@@ -1,4 +1,4 @@
-// Recording axles: what Axle, Reset and each new weight do to the gauges and the axle list.
+// Recording axles: what Axle, Reset and each new weight do to the vehicle's weights and their display.
 #include "ui/FvFrameLayoutMainAxles.h"
 
 #include "platform/core/TextFormat.h"
@@ -7,55 +7,60 @@ namespace kestrelon {
 
 using platform::GaugeDigitalScale;
 
-AxleWeighing::AxleWeighing(GaugeDigitalScale& scaleWeight, GaugeDigitalScale& totalWeight,
-                           GaugeDigitalScale& axleWeight, GaugeDigitalScale& axleCount, QListWidget& axles)
-    : scaleWeight_(scaleWeight),
-      totalWeight_(totalWeight),
-      axleWeight_(axleWeight),
-      axleCount_(axleCount),
-      axles_(axles) {}
+namespace {
 
-void AxleWeighing::UpdateAxleWeight() {
+QString IntText(int value) {
+    return platform::Format("%i", {value});
+}
+
+}  // namespace
+
+AxleWeighing::AxleWeighing(GaugeDigitalScale& totalWeight, GaugeDigitalScale& axleWeight, GaugeDigitalScale& axleCount,
+                           QListWidget& axles)
+    : totalGauge_(totalWeight), axleGauge_(axleWeight), countGauge_(axleCount), axles_(axles) {}
+
+void AxleWeighing::UpdateAxleWeight(const TScaleWeight& weight) {
     live_ = true;
-    if (mode_ == AxleMode::ScaleWeight || platform::Trim(scaleWeight_.Value()).isEmpty()) {
-        axleWeight_.SetValue(scaleWeight_.Value());
+    scaleWeight_ = weight;
+    if (mode_ == AxleMode::ScaleWeight || platform::Trim(weight.Text).isEmpty()) {
+        axleWeight_ = weight.Number;
+        axleGauge_.SetValue(weight.Text);
     } else {
-        axleWeight_.SetValue(platform::Format(
-            "%i", {platform::StrToIntDef(scaleWeight_.Value(), 0) - platform::StrToIntDef(totalWeight_.Value(), 0)}));
+        axleWeight_ = weight.Number - totalWeight_;
+        axleGauge_.SetValue(IntText(axleWeight_));
     }
 }
 
 void AxleWeighing::ScaleLost() {
     live_ = false;
-    axleWeight_.SetValue(QString());
+    axleWeight_ = 0;
+    axleGauge_.SetValue(QString());
 }
 
 bool AxleWeighing::Axle(const QString& units) {
     if (!live_) return false;
-    const int weight = platform::StrToIntDef(axleWeight_.Value(), 0);
+    const int weight = axleWeight_;
     if (weight < 1) return false;
     if (OnScaleSettingsEnabled) OnScaleSettingsEnabled(false);
-    axleCount_.SetValue(platform::Format("%i", {axles_.count() + 1}));
-    auto* line = new QListWidgetItem(
-        platform::Format("Axle %2s  %5s %s", {axleCount_.Value(), platform::Format("%i", {weight}), units}));
+    const QString number = IntText(axles_.count() + 1);
+    countGauge_.SetValue(number);
+    auto* line = new QListWidgetItem(platform::Format(kAxleLinePattern, {number, IntText(weight), units}));
     line->setData(kWeightRole, weight);
     axles_.addItem(line);
-    if (mode_ == AxleMode::ScaleWeight) {
-        totalWeight_.SetValue(platform::Format("%i", {platform::StrToIntDef(totalWeight_.Value(), 0) + weight}));
-    } else {
-        totalWeight_.SetValue(scaleWeight_.Value());
-        // At once, not at the next weight: a slowly polled or locked indicator would otherwise let a
-        // second Axle record the same axle again.
-        UpdateAxleWeight();
-    }
+    totalWeight_ = mode_ == AxleMode::ScaleWeight ? totalWeight_ + weight : scaleWeight_.Number;
+    totalGauge_.SetValue(IntText(totalWeight_));
+    // At once, not at the next weight: a slowly polled or locked indicator would otherwise let a second
+    // Axle record the same axle again.
+    if (mode_ == AxleMode::ScaleWeightMinusTotal) UpdateAxleWeight(scaleWeight_);
     return true;
 }
 
 void AxleWeighing::Reset() {
     if (OnScaleSettingsEnabled) OnScaleSettingsEnabled(true);
     axles_.clear();
-    totalWeight_.SetValue(QStringLiteral("0"));
-    axleCount_.SetValue(platform::Format("%i", {axles_.count()}));
+    totalWeight_ = 0;
+    totalGauge_.SetValue(IntText(totalWeight_));
+    countGauge_.SetValue(IntText(axles_.count()));
 }
 
 std::vector<int> AxleWeighing::AxleWeights() const {

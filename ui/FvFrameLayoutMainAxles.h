@@ -1,5 +1,5 @@
-// The weighing screen's vehicle: the axle list, count and total kept as text on the screen's gauges and
-// list, in either axle mode.
+// The weighing screen's vehicle: the axle list, count and total kept as integers and shown on the screen's
+// gauges and list, in either axle mode.
 #pragma once
 
 #include <QListWidget>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/widgets/GaugeControl.h"
+#include "scale/device/DMScaleAP.h"
 
 namespace kestrelon {
 
@@ -16,11 +17,14 @@ enum class AxleMode {
     ScaleWeightMinusTotal = 2,  // "Axle Weight = Scale Weight - Total"
 };
 
-// The screen's state lives in its widgets; this works on them.
+// The line of one recorded axle: its number, its weight and the units.
+inline constexpr auto kAxleLinePattern = "Axle %2s  %5s %s";
+
+// The weights are held here; the gauges and the list only show them.
 class AxleWeighing {
 public:
-    AxleWeighing(platform::GaugeDigitalScale& scaleWeight, platform::GaugeDigitalScale& totalWeight,
-                 platform::GaugeDigitalScale& axleWeight, platform::GaugeDigitalScale& axleCount, QListWidget& axles);
+    AxleWeighing(platform::GaugeDigitalScale& totalWeight, platform::GaugeDigitalScale& axleWeight,
+                 platform::GaugeDigitalScale& axleCount, QListWidget& axles);
 
     AxleMode Mode() const { return mode_; }
     void SetMode(AxleMode mode) { mode_ = mode; }
@@ -28,8 +32,8 @@ public:
     // with true at reset.
     std::function<void(bool enabled)> OnScaleSettingsEnabled;
 
-    // On each new scale weight: the weight Axle would record, blank while the Scale Weight is blank.
-    void UpdateAxleWeight();
+    // On each new scale weight: the weight Axle would record, blank while the scale weight is blank.
+    void UpdateAxleWeight(const TScaleWeight& weight);
     // The scale has no live weight (silence, a lost link, not connected): the Axle Weight is blank and
     // Axle records nothing until the next weight arrives.
     void ScaleLost();
@@ -47,14 +51,16 @@ public:
     static constexpr int kWeightRole = Qt::UserRole;
 
 private:
-    platform::GaugeDigitalScale& scaleWeight_;
-    platform::GaugeDigitalScale& totalWeight_;
-    platform::GaugeDigitalScale& axleWeight_;
-    platform::GaugeDigitalScale& axleCount_;
+    platform::GaugeDigitalScale& totalGauge_;
+    platform::GaugeDigitalScale& axleGauge_;
+    platform::GaugeDigitalScale& countGauge_;
     QListWidget& axles_;
     AxleMode mode_ = AxleMode::ScaleWeight;
     // No weight has arrived before the scale is connected.
     bool live_ = false;
+    TScaleWeight scaleWeight_;
+    int axleWeight_ = 0;
+    int totalWeight_ = 0;
 };
 
 }  // namespace kestrelon

@@ -724,6 +724,7 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     cxDBSpinEditCaptionRotation->SetLargeIncrement(10);
     cxDBSpinEditCaptionRotation->setDecimals(0);
     cxDBSpinEditCaptionRotation->SetSpinOnly(true);
+    cxDBSpinEditCaptionRotation->SetFastButtonsVisible(true);
     cxDBSpinEditCaptionRotation->SetDataField(schema::scale_display_scale_caption::rotation_angle);
     cxDBSpinEditCaptionRotation->SetDataSource(&caption);
     captionForm->addRow(tr("Rotation angle:"), cxDBSpinEditCaptionRotation);

@@ -8,8 +8,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "platform/data/Field.h"
 
@@ -243,7 +246,41 @@ QVariant DbCheckBox::EditValue() const {
 
 // --- DbSpinEdit ---
 
-DbSpinEdit::DbSpinEdit(QWidget* parent) : QSpinBox(parent) {
+SpinFastButtons::SpinFastButtons(QAbstractSpinBox& spin, std::function<void(int direction)> step)
+    : down_(new QToolButton(&spin)), up_(new QToolButton(&spin)) {
+    for (auto [button, name, text, direction] : {std::tuple{down_, "FastDown", "<<", -1}, {up_, "FastUp", ">>", 1}}) {
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(QString::fromLatin1(text));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRepeat(true);
+        button->hide();
+        QObject::connect(button, &QToolButton::clicked, &spin, [step, direction] { step(direction); });
+    }
+}
+
+void SpinFastButtons::SetVisible(bool visible) {
+    visible_ = visible;
+    down_->setVisible(visible);
+    up_->setVisible(visible);
+}
+
+int SpinFastButtons::Width() const {
+    return visible_ ? down_->sizeHint().width() + up_->sizeHint().width() : 0;
+}
+
+void SpinFastButtons::Place(QLineEdit& text) {
+    if (!visible_) return;
+    QRect room = text.geometry();
+    const int downWidth = down_->sizeHint().width();
+    const int upWidth = up_->sizeHint().width();
+    room.setWidth(std::max(0, room.width() - downWidth - upWidth));
+    text.setGeometry(room);
+    down_->setGeometry(room.right() + 1, room.top(), downWidth, room.height());
+    up_->setGeometry(room.right() + 1 + downWidth, room.top(), upWidth, room.height());
+}
+
+DbSpinEdit::DbSpinEdit(QWidget* parent)
+    : QSpinBox(parent), fastButtons_(*this, [this](int direction) { StepLarge(direction); }) {
     setKeyboardTracking(false);
     SetLimits(0, 0);
     connect(this, &QSpinBox::valueChanged, this, [this] {
@@ -277,16 +314,38 @@ void DbSpinEdit::ShowFieldValue(const QVariant& value) {
 
 void DbSpinEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        if (!isReadOnly()) setValue(value() + (event->key() == Qt::Key_PageUp ? largeIncrement_ : -largeIncrement_));
+        StepLarge(event->key() == Qt::Key_PageUp ? 1 : -1);
         event->accept();
         return;
     }
     QSpinBox::keyPressEvent(event);
 }
 
+void DbSpinEdit::StepLarge(int direction) {
+    if (!isReadOnly()) setValue(value() + direction * largeIncrement_);
+}
+
+void DbSpinEdit::SetFastButtonsVisible(bool visible) {
+    fastButtons_.SetVisible(visible);
+    updateGeometry();
+    // The text's room is laid out afresh before the buttons take their part of it.
+    QResizeEvent relayout(size(), size());
+    resizeEvent(&relayout);
+}
+
+QSize DbSpinEdit::sizeHint() const {
+    return QSpinBox::sizeHint() + QSize(fastButtons_.Width(), 0);
+}
+
+void DbSpinEdit::resizeEvent(QResizeEvent* event) {
+    QSpinBox::resizeEvent(event);
+    fastButtons_.Place(*lineEdit());
+}
+
 // --- DbRealSpinEdit ---
 
-DbRealSpinEdit::DbRealSpinEdit(QWidget* parent) : QDoubleSpinBox(parent) {
+DbRealSpinEdit::DbRealSpinEdit(QWidget* parent)
+    : QDoubleSpinBox(parent), fastButtons_(*this, [this](int direction) { StepLarge(direction); }) {
     setKeyboardTracking(false);
     setDecimals(2);
     SetLimits(0, 0);
@@ -317,11 +376,32 @@ void DbRealSpinEdit::ShowFieldValue(const QVariant& value) {
 
 void DbRealSpinEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        if (!isReadOnly()) setValue(value() + (event->key() == Qt::Key_PageUp ? largeIncrement_ : -largeIncrement_));
+        StepLarge(event->key() == Qt::Key_PageUp ? 1 : -1);
         event->accept();
         return;
     }
     QDoubleSpinBox::keyPressEvent(event);
+}
+
+void DbRealSpinEdit::StepLarge(int direction) {
+    if (!isReadOnly()) setValue(value() + direction * largeIncrement_);
+}
+
+void DbRealSpinEdit::SetFastButtonsVisible(bool visible) {
+    fastButtons_.SetVisible(visible);
+    updateGeometry();
+    // The text's room is laid out afresh before the buttons take their part of it.
+    QResizeEvent relayout(size(), size());
+    resizeEvent(&relayout);
+}
+
+QSize DbRealSpinEdit::sizeHint() const {
+    return QDoubleSpinBox::sizeHint() + QSize(fastButtons_.Width(), 0);
+}
+
+void DbRealSpinEdit::resizeEvent(QResizeEvent* event) {
+    QDoubleSpinBox::resizeEvent(event);
+    fastButtons_.Place(*lineEdit());
 }
 
 // --- DbColorEdit ---

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "platform/widgets/DbDataAware.h"
@@ -133,6 +134,23 @@ private:
 
 // Integer spin: inclusive limits (both 0: none), step, a large step for Page Up and Page Down, spin-only
 // (no typing) and a number edit without spin buttons.
+// The fast buttons of a spin edit: "<<" and ">>" beside its spin buttons, stepping by its large increment.
+class SpinFastButtons {
+public:
+    // step(+1) or step(-1) moves the spin by one large increment.
+    SpinFastButtons(QAbstractSpinBox& spin, std::function<void(int direction)> step);
+    void SetVisible(bool visible);
+    bool Visible() const { return visible_; }
+    // Called after the spin laid out its text: the buttons take the end of the text's room.
+    void Place(QLineEdit& text);
+    int Width() const;
+
+private:
+    QToolButton* down_;
+    QToolButton* up_;
+    bool visible_ = false;
+};
+
 class DbSpinEdit : public QSpinBox, public DbDataAware {
     Q_OBJECT
 public:
@@ -143,6 +161,8 @@ public:
     int LargeIncrement() const { return largeIncrement_; }
     void SetSpinOnly(bool spinOnly);
     void SetSpinButtonsVisible(bool visible);
+    void SetFastButtonsVisible(bool visible);
+    QSize sizeHint() const override;
 
 signals:
     void PropertiesChange();
@@ -152,9 +172,12 @@ protected:
     QVariant EditValue() const override { return value(); }
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void StepLarge(int direction);
     int largeIncrement_ = 10;
+    SpinFastButtons fastButtons_;
 };
 
 // Real spin with the same options.
@@ -167,6 +190,8 @@ public:
     void SetLargeIncrement(double step) { largeIncrement_ = step; }
     double LargeIncrement() const { return largeIncrement_; }
     void SetSpinOnly(bool spinOnly);
+    void SetFastButtonsVisible(bool visible);
+    QSize sizeHint() const override;
 
 signals:
     void PropertiesChange();
@@ -176,9 +201,12 @@ protected:
     QVariant EditValue() const override { return value(); }
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void StepLarge(int direction);
     double largeIncrement_ = 1.0;
+    SpinFastButtons fastButtons_;
 };
 
 // A colour picked from the extended palette (or any colour through "Custom..."), stored as a Windows colour

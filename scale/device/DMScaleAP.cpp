@@ -114,12 +114,7 @@ TDMScale::~TDMScale() {
         qCDebug(lcScaleLink) << "The disconnect at the end failed:" << error.what();
     }
     cxEditRepositoryScaleLookupComboBoxScaleName.ListSource = nullptr;
-    for (DataSource* source :
-         {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,
-          &DataSourceScaleDataPacket, &DataSourceScaleServer, &DataSourceScaleUDPClient,
-          &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation, &DataSourceScaleDisplayCaption,
-          &DataSourceScaleDisplayLayout})
-        source->SetDataSet(nullptr);
+    for (DataSource* source : DataSources()) source->SetDataSet(nullptr);
     PacketQueue.clear();
     messageWindow_.reset();
     DdeServerItem1.reset();
@@ -239,7 +234,8 @@ namespace {
 
 // Runs every step; the first error of a settings handler is passed on once all of them have run, so one
 // bad column does not leave the other settings unapplied.
-void SetEnabledInOrder(std::initializer_list<DataSource*> sources, bool enabled) {
+template <typename Sources>
+void SetEnabledInOrder(const Sources& sources, bool enabled) {
     std::exception_ptr first;
     for (DataSource* source : sources) {
         try {
@@ -253,20 +249,21 @@ void SetEnabledInOrder(std::initializer_list<DataSource*> sources, bool enabled)
 
 }  // namespace
 
+std::array<DataSource*, 11> TDMScale::DataSources() {
+    return {&DataSourceScaleDisplay,          &DataSourceScalePort,
+            &DataSourceScaleGeneral,          &DataSourceScaleDataPacket,
+            &DataSourceScaleCondition,        &DataSourceScaleServer,
+            &DataSourceScaleUDPClient,        &DataSourceScaleRemoteDisplayPort,
+            &DataSourceScaleDisplayAnimation, &DataSourceScaleDisplayCaption,
+            &DataSourceScaleDisplayLayout};
+}
+
 void TDMScale::EnableDataSources() {
-    SetEnabledInOrder({&DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleGeneral,
-                       &DataSourceScaleDataPacket, &DataSourceScaleCondition, &DataSourceScaleServer,
-                       &DataSourceScaleUDPClient, &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
-                       &DataSourceScaleDisplayCaption, &DataSourceScaleDisplayLayout},
-                      true);
+    SetEnabledInOrder(DataSources(), true);
 }
 
 void TDMScale::DisableDataSources() {
-    SetEnabledInOrder({&DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleGeneral,
-                       &DataSourceScaleDataPacket, &DataSourceScaleCondition, &DataSourceScaleServer,
-                       &DataSourceScaleUDPClient, &DataSourceScaleRemoteDisplayPort, &DataSourceScaleDisplayAnimation,
-                       &DataSourceScaleDisplayCaption, &DataSourceScaleDisplayLayout},
-                      false);
+    SetEnabledInOrder(DataSources(), false);
 }
 
 platform::WindowHandle TDMScale::Handle() const {

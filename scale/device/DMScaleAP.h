@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -232,6 +233,8 @@ private:
 
     void CreateActions();
     void BindDataSources();
+    // The eleven settings sources, in the order they are enabled and disabled.
+    std::array<platform::DataSource*, 11> DataSources();
     void CreateScaleLookup();
     void cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange();
     void WndProc(platform::Message& message);

@@ -23,13 +23,13 @@ protected:
         ScaleModuleTest::SetUp();
         for (auto* scale : {&scaleWeight, &total, &axleWeight, &count})
             *scale = static_cast<GaugeDigitalScale*>(control.AddScale(platform::GaugeScaleKind::Digital));
-        weighing = std::make_unique<AxleWeighing>(*scaleWeight, *total, *axleWeight, *count, list);
+        weighing = std::make_unique<AxleWeighing>(*total, *axleWeight, *count, list);
         weighing->OnScaleSettingsEnabled = [this](bool enabled) { scaleSettingsEnabled = enabled; };
         weighing->Reset();
         page.SetOnMessage([this](platform::Message& message) {
             if (message.Msg != WM_SCALE_WEIGHT) return;
             ++weights;
-            weighing->UpdateAxleWeight();
+            weighing->UpdateAxleWeight(module->LastWeight());
         });
     }
 
@@ -37,13 +37,19 @@ protected:
     TDMScale& ConnectTo(quint16 port) {
         SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(port)}, {"mode", 0}});
         SetPacket({{"start_string", "^B"}, {"end_string", "^J"}, {"length", 0}});
-        TDMScale& module = MakeModule();
+        module = &MakeModule();
         view = std::make_unique<GaugeDigitalScaleView>(*scaleWeight);
-        module.SetGaugeScale(view.get());
-        module.NotifyWindow = page.Handle();
-        module.EnableDataSources();
-        module.PortConnect->Execute();
-        return module;
+        module->SetGaugeScale(view.get());
+        module->NotifyWindow = page.Handle();
+        module->EnableDataSources();
+        module->PortConnect->Execute();
+        return *module;
+    }
+
+    // A weight as the scale module publishes it, shown on the Scale Weight gauge as the module shows it.
+    TScaleWeight Weight(const QString& text) {
+        scaleWeight->SetValue(text);
+        return {text, platform::StrToIntDef(text, 0), 0, QDateTime::currentDateTime()};
     }
 
     bool WaitForAxleWeight(const QString& weight) {
@@ -58,6 +64,7 @@ protected:
     QListWidget list;
     std::unique_ptr<AxleWeighing> weighing;
     std::unique_ptr<GaugeDigitalScaleView> view;
+    TDMScale* module = nullptr;
     platform::MessageWindow page;
     int weights = 0;
     bool scaleSettingsEnabled = true;
@@ -109,19 +116,31 @@ TEST_F(AxleScreenTest, ModeTwoRecordsTheDifferenceAndASecondPressRecordsNothing)
 
 TEST_F(AxleScreenTest, ModeTwoShowsScaleWeightMinusTotal) {
     weighing->SetMode(AxleMode::ScaleWeightMinusTotal);
-    total->SetValue("8000");
-    scaleWeight->SetValue("12000");
-    weighing->UpdateAxleWeight();
+    weighing->UpdateAxleWeight(Weight("8000"));
+    ASSERT_TRUE(weighing->Axle("kg"));
+    weighing->UpdateAxleWeight(Weight("12000"));
     EXPECT_EQ(axleWeight->Value(), "4000");
     ASSERT_TRUE(weighing->Axle("kg"));
-    EXPECT_EQ(weighing->AxleLines(), QStringList{"Axle  1   4000 kg"});
+    EXPECT_EQ(weighing->AxleLines(), (QStringList{"Axle  1   8000 kg", "Axle  2   4000 kg"}));
     EXPECT_EQ(total->Value(), "12000");
+}
+
+TEST_F(AxleScreenTest, AxleRecordsTheScaleWeightNotWhatAGaugeHappensToShow) {
+    for (const AxleMode mode : {AxleMode::ScaleWeight, AxleMode::ScaleWeightMinusTotal}) {
+        weighing->Reset();
+        weighing->SetMode(mode);
+        weighing->UpdateAxleWeight(Weight("5000"));
+        axleWeight->SetValue("7000");
+        total->SetValue("123");
+        ASSERT_TRUE(weighing->Axle("kg"));
+        EXPECT_EQ(weighing->AxleLines(), QStringList{"Axle  1   5000 kg"});
+        EXPECT_EQ(total->Value(), "5000");
+    }
 }
 
 TEST_F(AxleScreenTest, AxleWeightBelowOneOrNoNumberRecordsNothing) {
     for (const char* text : {"0", "-40", "", "ERR", "12a", "OFF"}) {
-        scaleWeight->SetValue(text);
-        weighing->UpdateAxleWeight();
+        weighing->UpdateAxleWeight(Weight(text));
         EXPECT_FALSE(weighing->Axle("kg")) << text;
         EXPECT_EQ(list.count(), 0) << text;
         EXPECT_EQ(count->Value(), "0") << text;
@@ -131,8 +150,7 @@ TEST_F(AxleScreenTest, AxleWeightBelowOneOrNoNumberRecordsNothing) {
 }
 
 TEST_F(AxleScreenTest, ResetStartsTheNextVehicleAndLeavesTheWeightsShown) {
-    scaleWeight->SetValue("9000");
-    weighing->UpdateAxleWeight();
+    weighing->UpdateAxleWeight(Weight("9000"));
     ASSERT_TRUE(weighing->Axle("kg"));
     ASSERT_TRUE(weighing->Axle("kg"));
     EXPECT_EQ(total->Value(), "18000");
@@ -150,25 +168,23 @@ TEST_F(AxleScreenTest, WithoutALiveWeightTheAxleWeightIsBlankAndAxleRecordsNothi
         weighing->Reset();
         weighing->SetMode(mode);
         if (mode != AxleMode::ScaleWeight) weighing->ScaleLost();
-        scaleWeight->SetValue("6000");
+        const TScaleWeight arriving = Weight("6000");
         axleWeight->SetValue("6000");
         EXPECT_FALSE(weighing->Axle("kg")) << "no weight has arrived yet";
-        weighing->UpdateAxleWeight();
+        weighing->UpdateAxleWeight(arriving);
         ASSERT_TRUE(weighing->Axle("kg"));
 
-        scaleWeight->SetValue("");
-        weighing->UpdateAxleWeight();
+        weighing->UpdateAxleWeight(Weight(""));
         EXPECT_EQ(axleWeight->Value(), "") << "the Axle Weight follows the blank Scale Weight";
 
-        scaleWeight->SetValue("9000");
-        weighing->UpdateAxleWeight();
+        weighing->UpdateAxleWeight(Weight("9000"));
         weighing->ScaleLost();
         EXPECT_EQ(axleWeight->Value(), "");
         axleWeight->SetValue("9000");
         EXPECT_FALSE(weighing->Axle("kg")) << "a weight shown after the scale was lost is not recorded";
         EXPECT_EQ(list.count(), 1);
 
-        weighing->UpdateAxleWeight();
+        weighing->UpdateAxleWeight(Weight("9000"));
         EXPECT_EQ(axleWeight->Value(), mode == AxleMode::ScaleWeight ? "9000" : "3000");
         EXPECT_TRUE(weighing->Axle("kg")) << "the next weight brings Axle back";
         EXPECT_EQ(list.count(), 2);

@@ -23,6 +23,11 @@
 namespace kestrelon::test {
 namespace {
 
+// A weight as the scale module publishes it.
+TScaleWeight Weight(const QString& text) {
+    return {text, text.toInt(), 0, QDateTime::currentDateTime()};
+}
+
 constexpr auto kLimit = std::chrono::seconds(30);
 
 class WeighingScreenTest : public ScaleModuleTest {
@@ -108,8 +113,7 @@ TEST_F(WeighingScreenTest, ResetClearsTheNoteOnlyWhenAskedAndNeverTheLocation) {
     for (const bool clearNote : {false, true}) {
         TFrameLayoutMain& main = MakeScreen();
         EXPECT_FALSE(main.cxCheckBoxClearNote->isChecked()) << "every run starts with it unchecked";
-        main.dxGaugeControlScaleWeightDigitalScale->SetValue("7000");
-        main.UpdateAxleWeight();
+        main.Weighing().UpdateAxleWeight(Weight("7000"));
         main.ActionAxle->Execute();
         main.cxMemoNote->setPlainText("Load covered");
         main.cxMemoLocation->setPlainText("Gate 3");
@@ -193,20 +197,21 @@ TEST_F(WeighingScreenTest, ChoosingAModeResetsTheVehicleAndShowsTheScaleWeightOn
     Radio(main.dxLayoutRadioButtonItem2)->click();
     EXPECT_EQ(Total(), "0");
     EXPECT_FALSE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
-    main.dxGaugeControlScaleWeightDigitalScale->SetValue("12000");
-    main.dxGaugeControlTotalWeightDigitalScale->SetValue("8000");
-    main.UpdateAxleWeight();
+    main.Weighing().UpdateAxleWeight(Weight("8000"));
+    main.ActionAxle->Execute();
+    EXPECT_EQ(Total(), "8000");
+    main.Weighing().UpdateAxleWeight(Weight("12000"));
     EXPECT_EQ(AxleWeight(), "4000");
+    main.ActionReset->Execute();
     Radio(main.dxLayoutRadioButtonItem1)->click();
     EXPECT_TRUE(main.dxLayoutGroupScaleWeight->Frame()->isHidden());
-    main.UpdateAxleWeight();
+    main.Weighing().UpdateAxleWeight(Weight("12000"));
     EXPECT_EQ(AxleWeight(), "12000");
 }
 
 TEST_F(WeighingScreenTest, PrintAndResetKeepsTheVehicleWhenPrintingFailed) {
     TFrameLayoutMain& main = MakeScreen();
-    main.dxGaugeControlScaleWeightDigitalScale->SetValue("9100");
-    main.UpdateAxleWeight();
+    main.Weighing().UpdateAxleWeight(Weight("9100"));
     main.ActionAxle->Execute();
     CurrentTicketPrinter().setOutputFileName(TestHome() + "/no-such-folder/ticket.pdf");
     EXPECT_THROW(main.ActionPrintAndReset->Execute(), std::exception);

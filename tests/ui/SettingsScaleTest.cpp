@@ -144,6 +144,36 @@ TEST_F(SettingsScaleTest, ThePositionTypeShowsEitherTheFactorsOrThePixels) {
     EXPECT_EQ(Rows(*db, "SELECT pos_type FROM scale_display_scale_layout")[0][0].toInt(), 1);
 }
 
+TEST_F(SettingsScaleTest, TheRotationAngleSpinsFromZeroTo360WithFastButtonsAndTakesNoTyping) {
+    TFrameSettingsScale& f = MakePage();
+    platform::DbRealSpinEdit& spin = *f.cxDBSpinEditCaptionRotation;
+    EXPECT_EQ(spin.minimum(), 0);
+    EXPECT_EQ(spin.maximum(), 360);
+    auto* up = spin.findChild<QToolButton*>("FastUp");
+    auto* down = spin.findChild<QToolButton*>("FastDown");
+    ASSERT_TRUE(up && down);
+    EXPECT_FALSE(up->isHidden());
+    EXPECT_FALSE(down->isHidden());
+    auto stored = [&] {
+        auto db = OpenDatabase(ScaleDatabasePath());
+        return Rows(*db, "SELECT rotation_angle FROM scale_display_scale_caption")[0][0].toDouble();
+    };
+    spin.setValue(0);
+    spin.stepUp();
+    EXPECT_DOUBLE_EQ(stored(), 1) << "a spin button steps by one degree";
+    up->click();
+    EXPECT_DOUBLE_EQ(stored(), 11) << "a fast button steps by the large step";
+    down->click();
+    down->click();
+    EXPECT_DOUBLE_EQ(stored(), 0) << "kept at the lower limit";
+    spin.setValue(355);
+    up->click();
+    EXPECT_DOUBLE_EQ(stored(), 360) << "kept at the upper limit";
+    spin.show();
+    QTest::keyClicks(&spin, "5");
+    EXPECT_DOUBLE_EQ(spin.value(), 360) << "no typing";
+}
+
 TEST_F(SettingsScaleTest, DefaultSettingsPutBackTheDisplayDefaults) {
     TFrameSettingsScale& f = MakePage();
     Pick(f.cxDBLookupComboBoxScaleType, "Circular");

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 
 #include "platform/core/DialogService.h"
 #include "platform/data/Field.h"
@@ -125,6 +127,52 @@ TEST_F(DbEditors, RealSpinOnlyTakesNoTypingButSteps) {
     EXPECT_NEAR(Stored("B", "ratio").toDouble(), 0.51, 1e-9);
     QTest::keyClick(&spin, Qt::Key_PageUp);
     EXPECT_NEAR(Stored("B", "ratio").toDouble(), 1.5, 1e-9);  // clamped at the limit
+}
+
+TEST_F(DbEditors, FastButtonsStepBothSpinsByTheirLargeIncrementBesideTheText) {
+    DbSpinEdit integer;
+    integer.SetLimits(0, 2000);
+    integer.SetLargeIncrement(100);
+    integer.SetDataSource(source.get());
+    integer.SetDataField("amount");
+    DbRealSpinEdit real;
+    real.SetLimits(0, 1.5);
+    real.SetIncrement(0.01);
+    real.SetLargeIncrement(1);
+    real.SetDataSource(source.get());
+    real.SetDataField("ratio");
+    struct Case {
+        QAbstractSpinBox* spin;
+        std::function<void(bool)> setVisible;
+        const char* column;
+        std::vector<double> afterUpDownDown;
+    };
+    const std::vector<Case> cases{
+        {&integer, [&](bool on) { integer.SetFastButtonsVisible(on); }, "amount", {200, 100, 0}},
+        {&real, [&](bool on) { real.SetFastButtonsVisible(on); }, "ratio", {1.5, 0.5, 0}},
+    };
+    for (const Case& c : cases) {
+        auto* up = c.spin->findChild<QToolButton*>("FastUp");
+        auto* down = c.spin->findChild<QToolButton*>("FastDown");
+        ASSERT_TRUE(up && down) << c.column;
+        c.spin->resize(200, 30);
+        c.spin->show();
+        EXPECT_FALSE(up->isVisible()) << "hidden until asked for";
+        c.setVisible(true);
+        ASSERT_TRUE(up->isVisible() && down->isVisible()) << c.column;
+        EXPECT_EQ(up->text(), ">>");
+        EXPECT_EQ(down->text(), "<<");
+        EXPECT_TRUE(c.spin->rect().contains(up->geometry())) << c.column;
+        EXPECT_LE(down->geometry().right(), up->geometry().left()) << c.column;
+        QTest::mouseClick(up, Qt::LeftButton);
+        EXPECT_NEAR(Stored("B", c.column).toDouble(), c.afterUpDownDown[0], 1e-9) << c.column;
+        QTest::mouseClick(down, Qt::LeftButton);
+        EXPECT_NEAR(Stored("B", c.column).toDouble(), c.afterUpDownDown[1], 1e-9) << c.column;
+        QTest::mouseClick(down, Qt::LeftButton);
+        EXPECT_NEAR(Stored("B", c.column).toDouble(), c.afterUpDownDown[2], 1e-9) << c.column << ", clamped";
+        c.setVisible(false);
+        EXPECT_FALSE(up->isVisible());
+    }
 }
 
 TEST_F(DbEditors, ColourEditStoresWindowsColourValuesAndShowsTheDefaultForNull) {
