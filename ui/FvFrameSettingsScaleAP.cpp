@@ -44,6 +44,7 @@
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 #include "ui/FvFrameSettingsScaleAPEditors.h"
+#include "ui/FvFrameSettingsScaleAPPort.h"
 
 // The help topics are compiled into this library; a static library registers its resources on request.
 static void InitHelpResource() {
@@ -394,40 +395,26 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     auto* outer = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
-    auto* editors = new QWidget(tab);
-    QFormLayout* form = MakeForm(editors);
-    DataSource& port = DMScale.DataSourceScalePort;
-    cxDBLookupComboBoxDeviceLayer =
-        Lookup("cxDBLookupComboBoxDeviceLayer", port, Optional(schema::scale_port::device_layer), DMScaleSettings.DataSourceDeviceLayer);
-    form->addRow(tr("Type:"), cxDBLookupComboBoxDeviceLayer);
-    cxDBLookupComboBoxPortName =
-        Lookup("cxDBLookupComboBoxPortName", port, schema::scale_port::port_name, DMScaleSettings.DataSourcePortNames, "Description");
-    form->addRow(tr("Port name:"), cxDBLookupComboBoxPortName);
-    cxDBTextEditIPAddress = Text("cxDBTextEditIPAddress", port, Optional(schema::scale_port::ip_address), DbPostMode::Immediate);
-    form->addRow(tr("IP address:"), cxDBTextEditIPAddress);
-    cxDBTextEditTCPPort = Text("cxDBTextEditTCPPort", port, Optional(schema::scale_port::tcp_port), DbPostMode::Immediate);
-    form->addRow(tr("Port number:"), cxDBTextEditTCPPort);
-    cxDBLookupComboBoxBaudRate =
-        Lookup("cxDBLookupComboBoxBaudRate", port, schema::scale_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
-    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxBaudRate);
-    cxDBLookupComboBoxDataBits =
-        Lookup("cxDBLookupComboBoxDataBits", port, schema::scale_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
-    form->addRow(tr("Data bits:"), cxDBLookupComboBoxDataBits);
-    cxDBLookupComboBoxParity = Lookup("cxDBLookupComboBoxParity", port, schema::scale_port::parity, DMScaleSettings.DataSourcePortParity);
-    form->addRow(tr("Parity:"), cxDBLookupComboBoxParity);
-    cxDBLookupComboBoxStopBits =
-        Lookup("cxDBLookupComboBoxStopBits", port, schema::scale_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
-    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxStopBits);
-    cxDBSpinEditTimeOut = Spin("cxDBSpinEditTimeOut", port, schema::scale_port::time_out, 0, 600000, 100);
-    form->addRow(tr("Time out (ms):"), cxDBSpinEditTimeOut);
-    cxDBSpinEditDelayAfterPortClose =
-        Spin("cxDBSpinEditDelayAfterPortClose", port, schema::scale_port::delay_after_port_close, 0, 2000, 50, 100);
-    form->addRow(tr("Delay after port close (ms):"), cxDBSpinEditDelayAfterPortClose);
-    for (QWidget* editor : std::initializer_list<QWidget*>{
-             cxDBLookupComboBoxDeviceLayer, cxDBLookupComboBoxPortName, cxDBTextEditIPAddress, cxDBTextEditTCPPort,
-             cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits, cxDBLookupComboBoxParity,
-             cxDBLookupComboBoxStopBits, cxDBSpinEditTimeOut, cxDBSpinEditDelayAfterPortClose})
-        SetHelp(editor, kHelpPort);
+    namespace port = schema::scale_port;
+    const PortFormSpec spec{"", port::device_layer, port::port_name, port::ip_address, port::tcp_port,
+                            port::baud_rate, port::data_bits, port::parity, port::stop_bits, port::time_out,
+                            port::delay_after_port_close, true,
+                            {tr("Type:"), tr("Port name:"), tr("IP address:"), tr("Port number:"), tr("Baud rate:"),
+                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out (ms):"),
+                             tr("Delay after port close (ms):")},
+                            600000, false};
+    auto* editors = new TScalePortForm(spec, DMScale.DataSourceScalePort, DMScaleSettings, tab);
+    cxDBLookupComboBoxDeviceLayer = editors->DeviceLayer;
+    cxDBLookupComboBoxPortName = editors->PortName;
+    cxDBTextEditIPAddress = editors->IPAddress;
+    cxDBTextEditTCPPort = editors->TCPPort;
+    cxDBLookupComboBoxBaudRate = editors->BaudRate;
+    cxDBLookupComboBoxDataBits = editors->DataBits;
+    cxDBLookupComboBoxParity = editors->Parity;
+    cxDBLookupComboBoxStopBits = editors->StopBits;
+    cxDBSpinEditTimeOut = editors->TimeOut;
+    cxDBSpinEditDelayAfterPortClose = editors->DelayAfterPortClose;
+    for (QWidget* editor : editors->Editors()) SetHelp(editor, kHelpPort);
     top->addWidget(editors, 1);
 
     auto* test = new QGroupBox(tr("Test connection"), tab);
@@ -774,54 +761,29 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
 QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
     auto* tab = new QWidget;
     auto* outer = new QVBoxLayout(tab);
-    auto* editors = new QWidget(tab);
-    QFormLayout* form = MakeForm(editors);
-    DataSource& remote = DMScale.DataSourceScaleRemoteDisplayPort;
-    cxDBLookupComboBoxRemoteDeviceLayer =
-        Lookup("cxDBLookupComboBoxRemoteDeviceLayer", remote, schema::scale_remote_display_port::device_layer, DMScaleSettings.DataSourceDeviceLayer);
-    form->addRow(tr("Device type:"), cxDBLookupComboBoxRemoteDeviceLayer);
-    cxDBLookupComboBoxRemotePortName = Lookup("cxDBLookupComboBoxRemotePortName", remote, schema::scale_remote_display_port::port_name,
-                                              DMScaleSettings.DataSourcePortNames, "Description");
-    form->addRow(tr("Name:"), cxDBLookupComboBoxRemotePortName);
-    cxDBTextEditRemoteIPAddress = Text("cxDBTextEditRemoteIPAddress", remote, schema::scale_remote_display_port::ip_address, DbPostMode::Immediate);
-    form->addRow(tr("IP Address:"), cxDBTextEditRemoteIPAddress);
-    cxDBTextEditRemoteTCPPort = Text("cxDBTextEditRemoteTCPPort", remote, schema::scale_remote_display_port::tcp_port, DbPostMode::Immediate);
-    form->addRow(tr("Port:"), cxDBTextEditRemoteTCPPort);
-    cxDBLookupComboBoxRemoteBaudRate =
-        Lookup("cxDBLookupComboBoxRemoteBaudRate", remote, schema::scale_remote_display_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
-    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxRemoteBaudRate);
-    cxDBLookupComboBoxRemoteDataBits =
-        Lookup("cxDBLookupComboBoxRemoteDataBits", remote, schema::scale_remote_display_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
-    form->addRow(tr("Data bits:"), cxDBLookupComboBoxRemoteDataBits);
-    cxDBLookupComboBoxRemoteParity =
-        Lookup("cxDBLookupComboBoxRemoteParity", remote, schema::scale_remote_display_port::parity, DMScaleSettings.DataSourcePortParity);
-    form->addRow(tr("Parity:"), cxDBLookupComboBoxRemoteParity);
-    cxDBLookupComboBoxRemoteStopBits =
-        Lookup("cxDBLookupComboBoxRemoteStopBits", remote, schema::scale_remote_display_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
-    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxRemoteStopBits);
-    auto withMs = [&](QWidget* editor) {
-        auto* row = new QWidget(editors);
-        row->setObjectName(editor->objectName() + QStringLiteral("Row"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(editor, 1);
-        rowLayout->addWidget(new QLabel(tr("ms"), row));
-        return row;
-    };
-    cxDBSpinEditRemoteTimeOut = Spin("cxDBSpinEditRemoteTimeOut", remote, schema::scale_remote_display_port::time_out, 0, 5000, 100);
-    form->addRow(tr("Time out:"), withMs(cxDBSpinEditRemoteTimeOut));
-    cxDBSpinEditRemoteDelayAfterPortClose =
-        Spin("cxDBSpinEditRemoteDelayAfterPortClose", remote, schema::scale_remote_display_port::delay_after_port_close, 0, 2000, 50, 100);
-    form->addRow(tr("Delay after port close:"), withMs(cxDBSpinEditRemoteDelayAfterPortClose));
-    cxDBCheckBoxSendRawString =
-        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), remote, schema::scale_remote_display_port::send_raw_string);
-    form->addRow(QString(), cxDBCheckBoxSendRawString);
-    for (QWidget* editor : std::initializer_list<QWidget*>{
-             cxDBLookupComboBoxRemoteDeviceLayer, cxDBLookupComboBoxRemotePortName, cxDBTextEditRemoteIPAddress,
-             cxDBTextEditRemoteTCPPort, cxDBLookupComboBoxRemoteBaudRate, cxDBLookupComboBoxRemoteDataBits,
-             cxDBLookupComboBoxRemoteParity, cxDBLookupComboBoxRemoteStopBits, cxDBSpinEditRemoteTimeOut,
-             cxDBSpinEditRemoteDelayAfterPortClose})
-        SetHelp(editor, kHelpPort);
+    namespace remote = schema::scale_remote_display_port;
+    const PortFormSpec spec{"Remote", remote::device_layer, remote::port_name, remote::ip_address, remote::tcp_port,
+                            remote::baud_rate, remote::data_bits, remote::parity, remote::stop_bits,
+                            remote::time_out, remote::delay_after_port_close, false,
+                            {tr("Device type:"), tr("Name:"), tr("IP Address:"), tr("Port:"), tr("Baud rate:"),
+                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out:"),
+                             tr("Delay after port close:")},
+                            5000, true};
+    auto* editors = new TScalePortForm(spec, DMScale.DataSourceScaleRemoteDisplayPort, DMScaleSettings, tab);
+    cxDBLookupComboBoxRemoteDeviceLayer = editors->DeviceLayer;
+    cxDBLookupComboBoxRemotePortName = editors->PortName;
+    cxDBTextEditRemoteIPAddress = editors->IPAddress;
+    cxDBTextEditRemoteTCPPort = editors->TCPPort;
+    cxDBLookupComboBoxRemoteBaudRate = editors->BaudRate;
+    cxDBLookupComboBoxRemoteDataBits = editors->DataBits;
+    cxDBLookupComboBoxRemoteParity = editors->Parity;
+    cxDBLookupComboBoxRemoteStopBits = editors->StopBits;
+    cxDBSpinEditRemoteTimeOut = editors->TimeOut;
+    cxDBSpinEditRemoteDelayAfterPortClose = editors->DelayAfterPortClose;
+    cxDBCheckBoxSendRawString = Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"),
+                                      DMScale.DataSourceScaleRemoteDisplayPort, remote::send_raw_string);
+    editors->AddRow(QString(), cxDBCheckBoxSendRawString);
+    for (QWidget* editor : editors->Editors()) SetHelp(editor, kHelpPort);
     SetRowShown(cxDBSpinEditRemoteTimeOut, false);
     outer->addWidget(editors);
     outer->addStretch(1);
