@@ -12,9 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -1203,16 +1200,7 @@ void TFrameSettingsScale::ActionSaveAsExecute() {
 }
 
 void TFrameSettingsScale::ActionPrintExecute() {
-    QPrinter printer(QPrinter::HighResolution);
-    SetUpScaleDataPrinter(printer);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        qWarning("Print preview \"Scale data\" not shown (offscreen)");
-        return;
-    }
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { PrintScaleData(*target); });
-    preview.exec();
+    Log->ShowPrintPreview();
 }
 
 void TFrameSettingsScale::cxButton3Click() {

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -76,7 +77,12 @@ void TRawDataMemo::SetText(const QString& text) {
 // --- The group ---
 
 TScaleDataLog::TScaleDataLog(platform::Action& saveAs, platform::Action& print, QWidget* parent)
-    : QGroupBox(tr("Scale data"), parent) {
+    : QGroupBox(tr("Scale data"), parent),
+      previewDialog_([this](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+          QPrintPreviewDialog preview(&printer, this);
+          connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&paint](QPrinter* target) { paint(*target); });
+          preview.exec();
+      }) {
     setObjectName(QStringLiteral("dxLayoutControl1GroupScaleData"));
     auto* layout = new QVBoxLayout(this);
     cxMemo1 = new TRawDataMemo(this);
@@ -208,6 +214,12 @@ void TScaleDataLog::SetUpPrinter(QPrinter& printer) {
     printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
     printer.setCreator(QStringLiteral("Haulmark"));
     printer.setDocName(tr("Scale data"));
+}
+
+void TScaleDataLog::ShowPrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPrinter(printer);
+    previewDialog_(printer, [this](QPrinter& target) { Print(target); });
 }
 
 }  // namespace kestrelon

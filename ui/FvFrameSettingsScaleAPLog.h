@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QString>
+#include <functional>
 
 #include "platform/core/Action.h"
 #include "scale/device/ScaleModuleViews.h"
@@ -43,6 +44,9 @@ private:
     int tag_ = 0;
 };
 
+// Shows a print preview on the printer; paint draws the pages whenever the preview asks for them.
+using ScaleDataPreviewDialog = std::function<void(QPrinter& printer, const std::function<void(QPrinter&)>& paint)>;
+
 // The "Scale data" group: the memo and the row of its actions.
 class TScaleDataLog : public QGroupBox {
     Q_OBJECT
@@ -67,11 +71,16 @@ public:
     static void SetUpPrinter(QPrinter& printer);
     // Prints the lines: the caption "Scale data" on grey in the header, the lines, page numbers below.
     void Print(QPrinter& printer) const;
+    // The print preview of the lines on a printer set up as above, through the preview dialog.
+    void ShowPrintPreview();
+    void SetPreviewDialog(ScaleDataPreviewDialog dialog) { previewDialog_ = std::move(dialog); }
 
 private:
     void FontNameChanged();
     void FontSizeChanged();
     void MemoChanged();
+
+    ScaleDataPreviewDialog previewDialog_;
 };
 
 }  // namespace kestrelon

@@ -327,3 +327,27 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACir
     const QString path = SaveScreenshot(&f, "SettingsScale_Display_Circular", QSize(1280, 800));
     EXPECT_TRUE(QFile::exists(path));
 }
+
+TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscape) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
+    const QString pdf = TestHome() + "/scale data preview.pdf";
+    int previews = 0;
+    f.Log->SetPreviewDialog([&](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+        ++previews;
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        paint(printer);
+    });
+    f.cxButtonPrint->click();
+    EXPECT_EQ(previews, 1);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Scale data"));
+    EXPECT_TRUE(printed.contains("12340KG ^M^J"));
+    EXPECT_TRUE(printed.contains("Page 1 of 1"));
+}
