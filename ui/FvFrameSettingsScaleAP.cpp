@@ -189,6 +189,9 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     // 2. The test module, logging into the memo.
     TestScale = std::make_unique<TDMScale>(nullptr, nullptr, cxMemo1);
     TestScale->EnableDataSources();
+    // The log's Copy and Clear are the module's own actions on the page's memo.
+    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this, [this] { TestScale->LogControlCopyToClipboard->Execute(); });
+    connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { TestScale->LogControlClear->Execute(); });
     // A TCP test connection that is refused or lost closes its port after the connect: the toggle follows.
     connect(
         &TestScale->ApdWinsockPort1, &platform::CommPort::Closed, this,

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -105,8 +103,6 @@ TScaleDataLog::TScaleDataLog(platform::Action& saveAs, platform::Action& print, 
     row->addWidget(cxButtonPrint);
     cxButtonCopyToClipboard = MakeMenuImageButton(this, "cxButtonCopyToClipboard", tr("Copy Scale data to Clipboard"),
                                                   MainMenuImage::CopyToClipboard);
-    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(cxMemo1->Lines().join(QStringLiteral("\r\n"))); });
     row->addWidget(cxButtonCopyToClipboard);
     row->addSpacing(8);
     row->addWidget(new QLabel(tr("Font:"), this));
@@ -126,7 +122,6 @@ TScaleDataLog::TScaleDataLog(platform::Action& saveAs, platform::Action& print, 
     cxCheckBox1->setChecked(true);
     row->addWidget(cxCheckBox1);
     cxButtonLogClear = MakeMenuImageButton(this, "cxButtonLogClear", tr("Clear Scale data"), MainMenuImage::ClearLog);
-    connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { cxMemo1->Clear(); });
     row->addWidget(cxButtonLogClear);
     layout->addLayout(row);
 }

@@ -54,6 +54,7 @@ public:
     // saveAs and print are the page's actions; the group's buttons run them.
     TScaleDataLog(platform::Action& saveAs, platform::Action& print, QWidget* parent = nullptr);
 
+    // Copy and Clear run the scale module's log actions, which the page connects.
     TRawDataMemo* cxMemo1;
     QPushButton* cxButtonSaveAs;
     QPushButton* cxButtonPrint;

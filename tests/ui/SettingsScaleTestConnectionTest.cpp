@@ -190,10 +190,6 @@ TEST_F(SettingsScaleConnectionTest, LogOptionsSetTheMemoFontAndTheControlCharact
     f.cxMemo1->SetText("one\r\ntwo\r\n");
     EXPECT_EQ(f.cxMemo1->LineCount(), 2);
     EXPECT_EQ(f.cxMemo1->Tag(), QFontMetrics(f.cxMemo1->font()).lineSpacing());
-    f.cxButtonCopyToClipboard->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo");
-    f.cxButtonLogClear->click();
-    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
     f.cxButton3->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), f.cxLabelMyIPAddress->text());
 }
@@ -350,4 +346,29 @@ TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscap
     EXPECT_TRUE(printed.contains("Scale data"));
     EXPECT_TRUE(printed.contains("12340KG ^M^J"));
     EXPECT_TRUE(printed.contains("Page 1 of 1"));
+}
+
+TEST_F(SettingsScaleConnectionTest, CopyAndClearRunTheScaleModulesLogActionsOnThePagesMemo) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    ASSERT_EQ(f.TestScale->LogControl, f.cxMemo1);
+    f.cxMemo1->SetText("one\r\ntwo\r\n");
+    int copies = 0;
+    int clears = 0;
+    f.TestScale->LogControlCopyToClipboard->SetOnExecute([&] {
+        ++copies;
+        f.TestScale->LogControlCopyToClipboardExecute();
+    });
+    f.TestScale->LogControlClear->SetOnExecute([&] {
+        ++clears;
+        f.TestScale->LogControlClearExecute();
+    });
+    f.cxButtonCopyToClipboard->click();
+    EXPECT_EQ(copies, 1);
+    // The copy keeps the last line's break, as the module copies a memo.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo\r\n");
+    f.cxButtonLogClear->click();
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
+    EXPECT_TRUE(f.cxMemo1->toPlainText().isEmpty());
 }
