@@ -12,9 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -43,6 +40,8 @@
 #include "services/DMSystem.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
+#include "ui/FvFrameSettingsScaleAPEditors.h"
+#include "ui/FvFrameSettingsScaleAPPort.h"
 
 // The help topics are compiled into this library; a static library registers its resources on request.
 static void InitHelpResource() {
@@ -55,6 +54,7 @@ using platform::DataSetState;
 using platform::DataSource;
 using platform::DbPostMode;
 using platform::Field;
+using namespace scale_page;
 
 namespace {
 
@@ -99,18 +99,6 @@ QString MarkupToHtml(const QString& markup) {
     return html;
 }
 
-QToolButton* MakeIconButton(QWidget* parent, const char* name, const QString& hint, int image) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
-    const QIcon icon = MenuImages().MainMenu.Icon(image);
-    if (icon.isNull())
-        button->setText(hint);
-    else
-        button->setIcon(icon);
-    return button;
-}
-
 // The 32 suggestions of the packet start and end editors.
 QStringList PacketStringSuggestions() {
     QStringList items;
@@ -125,45 +113,6 @@ QStringList PacketStringSuggestions() {
 }
 
 }  // namespace
-
-// --- The raw-data memo ---
-
-TRawDataMemo::TRawDataMemo(QWidget* parent) : QPlainTextEdit(parent) {
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-}
-
-int TRawDataMemo::Height() const {
-    return viewport()->height();
-}
-
-QStringList TRawDataMemo::Lines() const {
-    const QString text = toPlainText();
-    if (text.isEmpty()) return {};
-    QStringList lines = text.split(QLatin1Char('\n'));
-    // A final line break ends the last line; it does not start another.
-    if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
-    return lines;
-}
-
-int TRawDataMemo::LineCount() const {
-    return static_cast<int>(Lines().size());
-}
-
-QString TRawDataMemo::Text() const {
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
-}
-
-void TRawDataMemo::SetText(const QString& text) {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    setPlainText(plain);
-    moveCursor(QTextCursor::End);
-    ensureCursorVisible();
-}
 
 // --- Help ---
 
@@ -240,6 +189,9 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     // 2. The test module, logging into the memo.
     TestScale = std::make_unique<TDMScale>(nullptr, nullptr, cxMemo1);
     TestScale->EnableDataSources();
+    // The log's Copy and Clear are the module's own actions on the page's memo.
+    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this, [this] { TestScale->LogControlCopyToClipboard->Execute(); });
+    connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { TestScale->LogControlClear->Execute(); });
     // A TCP test connection that is refused or lost closes its port after the connect: the toggle follows.
     connect(
         &TestScale->ApdWinsockPort1, &platform::CommPort::Closed, this,
@@ -325,93 +277,6 @@ void TFrameSettingsScale::CreateActions() {
     ActionPrint->SetOnExecute([this] { ActionPrintExecute(); });
 }
 
-namespace {
-
-// A bound column; one an older database may lack is Optional.
-struct Column {
-    Column(const char* name) : name(name) {}  // NOLINT(google-explicit-constructor): a column is its name
-    const char* name;
-    platform::ColumnPresence presence = platform::ColumnPresence::Required;
-};
-
-Column Optional(const char* name) {
-    Column column(name);
-    column.presence = platform::ColumnPresence::Optional;
-    return column;
-}
-
-template <class Editor>
-Editor* Named(Editor* editor, const char* name) {
-    editor->setObjectName(QLatin1String(name));
-    return editor;
-}
-
-platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, Column field, DataSource& list,
-                                   const char* keyField = "ID") {
-    auto* lookup = Named(new platform::DbLookupComboBox, name);
-    lookup->SetListSource(&list);
-    lookup->SetKeyField(QLatin1String(keyField));
-    lookup->SetDataField(QLatin1String(field.name), field.presence);
-    lookup->SetDataSource(&source);
-    return lookup;
-}
-
-platform::DbSpinEdit* Spin(const char* name, DataSource& source, Column field, int minValue, int maxValue,
-                           int step = 1, int largeStep = 10) {
-    auto* spin = Named(new platform::DbSpinEdit, name);
-    spin->SetLimits(minValue, maxValue);
-    spin->SetIncrement(step);
-    spin->SetLargeIncrement(largeStep);
-    spin->SetDataField(QLatin1String(field.name), field.presence);
-    spin->SetDataSource(&source);
-    return spin;
-}
-
-platform::DbRealSpinEdit* FactorSpin(const char* name, DataSource& source, Column field) {
-    auto* spin = Named(new platform::DbRealSpinEdit, name);
-    spin->SetLimits(0, 1.5);
-    spin->SetIncrement(0.01);
-    spin->SetLargeIncrement(1);
-    spin->SetSpinOnly(true);
-    spin->SetDataField(QLatin1String(field.name), field.presence);
-    spin->SetDataSource(&source);
-    return spin;
-}
-
-platform::DbTextEdit* Text(const char* name, DataSource& source, Column field,
-                           DbPostMode mode = DbPostMode::OnExit) {
-    auto* edit = Named(new platform::DbTextEdit, name);
-    edit->SetPostMode(mode);
-    edit->SetDataField(QLatin1String(field.name), field.presence);
-    edit->SetDataSource(&source);
-    return edit;
-}
-
-platform::DbCheckBox* Check(const char* name, const QString& caption, DataSource& source, Column field) {
-    auto* box = Named(new platform::DbCheckBox(caption), name);
-    box->SetDataField(QLatin1String(field.name), field.presence);
-    box->SetDataSource(&source);
-    return box;
-}
-
-platform::DbColorEdit* Colour(const char* name, DataSource& source, Column field,
-                              platform::WindowsColor defaultColour) {
-    auto* edit = Named(new platform::DbColorEdit, name);
-    edit->SetDefaultColor(defaultColour);
-    edit->SetDataField(QLatin1String(field.name), field.presence);
-    edit->SetDataSource(&source);
-    return edit;
-}
-
-QFormLayout* MakeForm(QWidget* parent) {
-    auto* form = new QFormLayout(parent);
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    return form;
-}
-
-}  // namespace
 
 void TFrameSettingsScale::BuildForm() {
     auto* layout = new QHBoxLayout(this);
@@ -505,7 +370,19 @@ void TFrameSettingsScale::BuildForm() {
     dxLayoutControl1GroupProperties->addTab(BuildServerTab(), tr("Server"));
     dxLayoutControl1GroupProperties->addTab(BuildRemoteDisplayTab(), tr("Remote Display"));
     dxLayoutControl1GroupProperties->addTab(new QWidget, tr("DDE"));
-    right->addWidget(BuildScaleData());
+    Log = new TScaleDataLog(*ActionSaveAs, *ActionPrint, right);
+    cxMemo1 = Log->cxMemo1;
+    cxButtonSaveAs = Log->cxButtonSaveAs;
+    cxButtonPrint = Log->cxButtonPrint;
+    cxButtonCopyToClipboard = Log->cxButtonCopyToClipboard;
+    cxFontNameComboBox1 = Log->cxFontNameComboBox1;
+    cxSpinEdit1 = Log->cxSpinEdit1;
+    cxCheckBox1 = Log->cxCheckBox1;
+    cxButtonLogClear = Log->cxButtonLogClear;
+    dxLayoutControl1GroupScaleData = Log;
+    SetHelp(cxMemo1, kHelpLog);
+    connect(cxCheckBox1, &QCheckBox::toggled, this, [this] { cxCheckBox1PropertiesChange(); });
+    right->addWidget(Log);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 2);
     columns->setStretchFactor(0, 2);
@@ -518,40 +395,26 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     auto* outer = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
-    auto* editors = new QWidget(tab);
-    QFormLayout* form = MakeForm(editors);
-    DataSource& port = DMScale.DataSourceScalePort;
-    cxDBLookupComboBoxDeviceLayer =
-        Lookup("cxDBLookupComboBoxDeviceLayer", port, Optional(schema::scale_port::device_layer), DMScaleSettings.DataSourceDeviceLayer);
-    form->addRow(tr("Type:"), cxDBLookupComboBoxDeviceLayer);
-    cxDBLookupComboBoxPortName =
-        Lookup("cxDBLookupComboBoxPortName", port, schema::scale_port::port_name, DMScaleSettings.DataSourcePortNames, "Description");
-    form->addRow(tr("Port name:"), cxDBLookupComboBoxPortName);
-    cxDBTextEditIPAddress = Text("cxDBTextEditIPAddress", port, Optional(schema::scale_port::ip_address), DbPostMode::Immediate);
-    form->addRow(tr("IP address:"), cxDBTextEditIPAddress);
-    cxDBTextEditTCPPort = Text("cxDBTextEditTCPPort", port, Optional(schema::scale_port::tcp_port), DbPostMode::Immediate);
-    form->addRow(tr("Port number:"), cxDBTextEditTCPPort);
-    cxDBLookupComboBoxBaudRate =
-        Lookup("cxDBLookupComboBoxBaudRate", port, schema::scale_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
-    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxBaudRate);
-    cxDBLookupComboBoxDataBits =
-        Lookup("cxDBLookupComboBoxDataBits", port, schema::scale_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
-    form->addRow(tr("Data bits:"), cxDBLookupComboBoxDataBits);
-    cxDBLookupComboBoxParity = Lookup("cxDBLookupComboBoxParity", port, schema::scale_port::parity, DMScaleSettings.DataSourcePortParity);
-    form->addRow(tr("Parity:"), cxDBLookupComboBoxParity);
-    cxDBLookupComboBoxStopBits =
-        Lookup("cxDBLookupComboBoxStopBits", port, schema::scale_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
-    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxStopBits);
-    cxDBSpinEditTimeOut = Spin("cxDBSpinEditTimeOut", port, schema::scale_port::time_out, 0, 600000, 100);
-    form->addRow(tr("Time out (ms):"), cxDBSpinEditTimeOut);
-    cxDBSpinEditDelayAfterPortClose =
-        Spin("cxDBSpinEditDelayAfterPortClose", port, schema::scale_port::delay_after_port_close, 0, 2000, 50, 100);
-    form->addRow(tr("Delay after port close (ms):"), cxDBSpinEditDelayAfterPortClose);
-    for (QWidget* editor : std::initializer_list<QWidget*>{
-             cxDBLookupComboBoxDeviceLayer, cxDBLookupComboBoxPortName, cxDBTextEditIPAddress, cxDBTextEditTCPPort,
-             cxDBLookupComboBoxBaudRate, cxDBLookupComboBoxDataBits, cxDBLookupComboBoxParity,
-             cxDBLookupComboBoxStopBits, cxDBSpinEditTimeOut, cxDBSpinEditDelayAfterPortClose})
-        SetHelp(editor, kHelpPort);
+    namespace port = schema::scale_port;
+    const PortFormSpec spec{"", port::device_layer, port::port_name, port::ip_address, port::tcp_port,
+                            port::baud_rate, port::data_bits, port::parity, port::stop_bits, port::time_out,
+                            port::delay_after_port_close, true,
+                            {tr("Type:"), tr("Port name:"), tr("IP address:"), tr("Port number:"), tr("Baud rate:"),
+                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out (ms):"),
+                             tr("Delay after port close (ms):")},
+                            600000, false};
+    auto* editors = new TScalePortForm(spec, DMScale.DataSourceScalePort, DMScaleSettings, tab);
+    cxDBLookupComboBoxDeviceLayer = editors->DeviceLayer;
+    cxDBLookupComboBoxPortName = editors->PortName;
+    cxDBTextEditIPAddress = editors->IPAddress;
+    cxDBTextEditTCPPort = editors->TCPPort;
+    cxDBLookupComboBoxBaudRate = editors->BaudRate;
+    cxDBLookupComboBoxDataBits = editors->DataBits;
+    cxDBLookupComboBoxParity = editors->Parity;
+    cxDBLookupComboBoxStopBits = editors->StopBits;
+    cxDBSpinEditTimeOut = editors->TimeOut;
+    cxDBSpinEditDelayAfterPortClose = editors->DelayAfterPortClose;
+    for (QWidget* editor : editors->Editors()) SetHelp(editor, kHelpPort);
     top->addWidget(editors, 1);
 
     auto* test = new QGroupBox(tr("Test connection"), tab);
@@ -585,7 +448,7 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     cxLabelMyIPAddress = Named(new QLabel(tab), "cxLabelMyIPAddress");
     cxLabelMyIPAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addressRow->addWidget(cxLabelMyIPAddress);
-    cxButton3 = MakeIconButton(tab, "cxButton3", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
+    cxButton3 = MakeMenuImageButton(tab, "cxButton3", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
     connect(cxButton3, &QToolButton::clicked, this, [this] { cxButton3Click(); });
     addressRow->addWidget(cxButton3);
     addressRow->addStretch(1);
@@ -876,7 +739,7 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
         if (url.startsWith(QLatin1String("http://"))) platform::StartDetached(QStringLiteral("xdg-open"), {url});
     });
     linkRow->addWidget(dxFormattedLabel1, 1);
-    cxButton2 = MakeIconButton(http, "cxButton2", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
+    cxButton2 = MakeMenuImageButton(http, "cxButton2", tr("Copy IP address"), MainMenuImage::CopyToClipboard);
     connect(cxButton2, &QToolButton::clicked, this, [this] { cxButton2Click(); });
     linkRow->addWidget(cxButton2);
     httpForm->addRow(tr("Link:"), linkRow);
@@ -899,116 +762,39 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
 QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
     auto* tab = new QWidget;
     auto* outer = new QVBoxLayout(tab);
-    auto* editors = new QWidget(tab);
-    QFormLayout* form = MakeForm(editors);
-    DataSource& remote = DMScale.DataSourceScaleRemoteDisplayPort;
-    cxDBLookupComboBoxRemoteDeviceLayer =
-        Lookup("cxDBLookupComboBoxRemoteDeviceLayer", remote, schema::scale_remote_display_port::device_layer, DMScaleSettings.DataSourceDeviceLayer);
-    form->addRow(tr("Device type:"), cxDBLookupComboBoxRemoteDeviceLayer);
-    cxDBLookupComboBoxRemotePortName = Lookup("cxDBLookupComboBoxRemotePortName", remote, schema::scale_remote_display_port::port_name,
-                                              DMScaleSettings.DataSourcePortNames, "Description");
-    form->addRow(tr("Name:"), cxDBLookupComboBoxRemotePortName);
-    cxDBTextEditRemoteIPAddress = Text("cxDBTextEditRemoteIPAddress", remote, schema::scale_remote_display_port::ip_address, DbPostMode::Immediate);
-    form->addRow(tr("IP Address:"), cxDBTextEditRemoteIPAddress);
-    cxDBTextEditRemoteTCPPort = Text("cxDBTextEditRemoteTCPPort", remote, schema::scale_remote_display_port::tcp_port, DbPostMode::Immediate);
-    form->addRow(tr("Port:"), cxDBTextEditRemoteTCPPort);
-    cxDBLookupComboBoxRemoteBaudRate =
-        Lookup("cxDBLookupComboBoxRemoteBaudRate", remote, schema::scale_remote_display_port::baud_rate, DMScaleSettings.DataSourcePortBaudRate);
-    form->addRow(tr("Baud rate:"), cxDBLookupComboBoxRemoteBaudRate);
-    cxDBLookupComboBoxRemoteDataBits =
-        Lookup("cxDBLookupComboBoxRemoteDataBits", remote, schema::scale_remote_display_port::data_bits, DMScaleSettings.DataSourcePortDataBits);
-    form->addRow(tr("Data bits:"), cxDBLookupComboBoxRemoteDataBits);
-    cxDBLookupComboBoxRemoteParity =
-        Lookup("cxDBLookupComboBoxRemoteParity", remote, schema::scale_remote_display_port::parity, DMScaleSettings.DataSourcePortParity);
-    form->addRow(tr("Parity:"), cxDBLookupComboBoxRemoteParity);
-    cxDBLookupComboBoxRemoteStopBits =
-        Lookup("cxDBLookupComboBoxRemoteStopBits", remote, schema::scale_remote_display_port::stop_bits, DMScaleSettings.DataSourcePortStopBits);
-    form->addRow(tr("Stop bits:"), cxDBLookupComboBoxRemoteStopBits);
-    auto withMs = [&](QWidget* editor) {
-        auto* row = new QWidget(editors);
-        row->setObjectName(editor->objectName() + QStringLiteral("Row"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(editor, 1);
-        rowLayout->addWidget(new QLabel(tr("ms"), row));
-        return row;
-    };
-    cxDBSpinEditRemoteTimeOut = Spin("cxDBSpinEditRemoteTimeOut", remote, schema::scale_remote_display_port::time_out, 0, 5000, 100);
-    form->addRow(tr("Time out:"), withMs(cxDBSpinEditRemoteTimeOut));
-    cxDBSpinEditRemoteDelayAfterPortClose =
-        Spin("cxDBSpinEditRemoteDelayAfterPortClose", remote, schema::scale_remote_display_port::delay_after_port_close, 0, 2000, 50, 100);
-    form->addRow(tr("Delay after port close:"), withMs(cxDBSpinEditRemoteDelayAfterPortClose));
-    cxDBCheckBoxSendRawString =
-        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), remote, schema::scale_remote_display_port::send_raw_string);
-    form->addRow(QString(), cxDBCheckBoxSendRawString);
-    for (QWidget* editor : std::initializer_list<QWidget*>{
-             cxDBLookupComboBoxRemoteDeviceLayer, cxDBLookupComboBoxRemotePortName, cxDBTextEditRemoteIPAddress,
-             cxDBTextEditRemoteTCPPort, cxDBLookupComboBoxRemoteBaudRate, cxDBLookupComboBoxRemoteDataBits,
-             cxDBLookupComboBoxRemoteParity, cxDBLookupComboBoxRemoteStopBits, cxDBSpinEditRemoteTimeOut,
-             cxDBSpinEditRemoteDelayAfterPortClose})
-        SetHelp(editor, kHelpPort);
+    namespace remote = schema::scale_remote_display_port;
+    const PortFormSpec spec{"Remote", remote::device_layer, remote::port_name, remote::ip_address, remote::tcp_port,
+                            remote::baud_rate, remote::data_bits, remote::parity, remote::stop_bits,
+                            remote::time_out, remote::delay_after_port_close, false,
+                            {tr("Device type:"), tr("Name:"), tr("IP Address:"), tr("Port:"), tr("Baud rate:"),
+                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out:"),
+                             tr("Delay after port close:")},
+                            5000, true};
+    auto* editors = new TScalePortForm(spec, DMScale.DataSourceScaleRemoteDisplayPort, DMScaleSettings, tab);
+    cxDBLookupComboBoxRemoteDeviceLayer = editors->DeviceLayer;
+    cxDBLookupComboBoxRemotePortName = editors->PortName;
+    cxDBTextEditRemoteIPAddress = editors->IPAddress;
+    cxDBTextEditRemoteTCPPort = editors->TCPPort;
+    cxDBLookupComboBoxRemoteBaudRate = editors->BaudRate;
+    cxDBLookupComboBoxRemoteDataBits = editors->DataBits;
+    cxDBLookupComboBoxRemoteParity = editors->Parity;
+    cxDBLookupComboBoxRemoteStopBits = editors->StopBits;
+    cxDBSpinEditRemoteTimeOut = editors->TimeOut;
+    cxDBSpinEditRemoteDelayAfterPortClose = editors->DelayAfterPortClose;
+    cxDBCheckBoxSendRawString = Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"),
+                                      DMScale.DataSourceScaleRemoteDisplayPort, remote::send_raw_string);
+    editors->AddRow(QString(), cxDBCheckBoxSendRawString);
+    for (QWidget* editor : editors->Editors()) SetHelp(editor, kHelpPort);
     SetRowShown(cxDBSpinEditRemoteTimeOut, false);
     outer->addWidget(editors);
     outer->addStretch(1);
     return tab;
 }
 
-QWidget* TFrameSettingsScale::BuildScaleData() {
-    dxLayoutControl1GroupScaleData = Named(new QGroupBox(tr("Scale data")), "dxLayoutControl1GroupScaleData");
-    auto* layout = new QVBoxLayout(dxLayoutControl1GroupScaleData);
-    cxMemo1 = Named(new TRawDataMemo(dxLayoutControl1GroupScaleData), "cxMemo1");
-    cxMemo1->setFont(QFont(QStringLiteral("Tahoma"), 8));
-    SetHelp(cxMemo1, kHelpLog);
-    connect(cxMemo1, &QPlainTextEdit::textChanged, this, [this] { cxMemo1PropertiesChange(); });
-    layout->addWidget(cxMemo1, 1);
-    auto* row = new QHBoxLayout;
-    cxButtonSaveAs = Named(new QPushButton(ActionSaveAs->Caption(), dxLayoutControl1GroupScaleData), "cxButtonSaveAs");
-    cxButtonSaveAs->setToolTip(ActionSaveAs->Hint());
-    cxButtonSaveAs->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Save));
-    connect(cxButtonSaveAs, &QPushButton::clicked, this, [this] { ActionSaveAs->Execute(); });
-    row->addWidget(cxButtonSaveAs);
-    cxButtonPrint = Named(new QPushButton(ActionPrint->Caption(), dxLayoutControl1GroupScaleData), "cxButtonPrint");
-    cxButtonPrint->setToolTip(ActionPrint->Hint());
-    cxButtonPrint->setIcon(MenuImages().MainMenu.Icon(MainMenuImage::Printers));
-    connect(cxButtonPrint, &QPushButton::clicked, this, [this] { ActionPrint->Execute(); });
-    row->addWidget(cxButtonPrint);
-    cxButtonCopyToClipboard = MakeIconButton(dxLayoutControl1GroupScaleData, "cxButtonCopyToClipboard",
-                                             tr("Copy Scale data to Clipboard"), MainMenuImage::CopyToClipboard);
-    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(cxMemo1->Lines().join(QStringLiteral("\r\n"))); });
-    row->addWidget(cxButtonCopyToClipboard);
-    row->addSpacing(8);
-    row->addWidget(new QLabel(tr("Font:"), dxLayoutControl1GroupScaleData));
-    cxFontNameComboBox1 =
-        Named(new platform::DbFontNameComboBox(dxLayoutControl1GroupScaleData), "cxFontNameComboBox1");
-    cxFontNameComboBox1->SetFixedPitchOnly(true);
-    connect(cxFontNameComboBox1, &platform::DbFontNameComboBox::PropertiesChange, this,
-            [this] { cxFontNameComboBox1PropertiesChange(); });
-    row->addWidget(cxFontNameComboBox1, 1);
-    row->addWidget(new QLabel(tr("Size:"), dxLayoutControl1GroupScaleData));
-    cxSpinEdit1 = Named(new platform::DbSpinEdit(dxLayoutControl1GroupScaleData), "cxSpinEdit1");
-    cxSpinEdit1->SetLimits(1, 72);
-    connect(cxSpinEdit1, &platform::DbSpinEdit::PropertiesChange, this, [this] { cxSpinEdit1PropertiesChange(); });
-    row->addWidget(cxSpinEdit1);
-    cxCheckBox1 = Named(new QCheckBox(tr("Show control characters"), dxLayoutControl1GroupScaleData), "cxCheckBox1");
-    cxCheckBox1->setChecked(true);
-    connect(cxCheckBox1, &QCheckBox::toggled, this, [this] { cxCheckBox1PropertiesChange(); });
-    row->addWidget(cxCheckBox1);
-    cxButtonLogClear = MakeIconButton(dxLayoutControl1GroupScaleData, "cxButtonLogClear", tr("Clear Scale data"),
-                                      MainMenuImage::ClearLog);
-    connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { cxMemo1->Clear(); });
-    row->addWidget(cxButtonLogClear);
-    layout->addLayout(row);
-    return dxLayoutControl1GroupScaleData;
-}
-
 void TFrameSettingsScale::SetUpTestConnection() {
-    cxSpinEdit1->setValue(cxMemo1->font().pointSize());
-    cxCheckBox1->setChecked(true);
+    Log->ResetOptions();
     TestScale->ShowControlChars = true;
     ShowTestValueOnDigitalPreview();
-    cxFontNameComboBox1->SetFontName(QStringLiteral("Fixedsys"));
-    cxFontNameComboBox1PropertiesChange();
 }
 
 // --- Form helpers ---
@@ -1409,97 +1195,16 @@ void TFrameSettingsScale::cxDBMaskEditCaptionFormatPropertiesChange() {
 
 // --- Raw-data log ---
 
-void TFrameSettingsScale::cxFontNameComboBox1PropertiesChange() {
-    QFont font = cxMemo1->font();
-    font.setFamily(cxFontNameComboBox1->FontName());
-    cxMemo1->setFont(font);
-    cxMemo1PropertiesChange();
-}
-
-void TFrameSettingsScale::cxSpinEdit1PropertiesChange() {
-    QFont font = cxMemo1->font();
-    font.setPointSize(cxSpinEdit1->value());
-    cxMemo1->setFont(font);
-    cxMemo1PropertiesChange();
-}
-
 void TFrameSettingsScale::cxCheckBox1PropertiesChange() {
     TestScale->ShowControlChars = cxCheckBox1->isChecked();
 }
 
-void TFrameSettingsScale::cxMemo1PropertiesChange() {
-    if (!cxMemo1->toPlainText().isEmpty()) cxMemo1->SetTag(QFontMetrics(cxMemo1->font()).lineSpacing());
-}
-
 void TFrameSettingsScale::ActionSaveAsExecute() {
-    platform::SaveFileDialog SaveDialog;
-    SaveDialog.DefaultExt = QStringLiteral("txt");
-    SaveDialog.Filter = QStringLiteral("Text files (*.txt)|*.txt");
-    SaveDialog.FileName = QStringLiteral("Scale data.txt");
-    const QStringList lines = cxMemo1->Lines();
-    if (lines.isEmpty()) return;
-    SaveDialog.Title = tr("Save As");
-    if (!SaveDialog.Execute()) return;
-    QSaveFile file(SaveDialog.FileName);
-    QString text;
-    for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw platform::Exception(tr("Cannot write \"%1\": %2").arg(SaveDialog.FileName, file.errorString()));
-}
-
-void TFrameSettingsScale::PrintScaleData(QPrinter& printer) const {
-    QPainter painter(&printer);
-    if (!painter.isActive()) return;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const double pixelsPerMm = printer.resolution() / 25.4;
-    const int header = static_cast<int>(2.54 * pixelsPerMm);
-    const int footer = static_cast<int>(5.08 * pixelsPerMm);
-    QFont captionFont = cxMemo1->font();
-    captionFont.setPointSize(12);
-    captionFont.setBold(true);
-    const QFont textFont(cxMemo1->font().family(), std::max(6, cxMemo1->font().pointSize()));
-    const QStringList lines = cxMemo1->Lines();
-    painter.setFont(textFont);
-    const int lineHeight = painter.fontMetrics().lineSpacing();
-    const int captionHeight = QFontMetrics(captionFont, &printer).lineSpacing();
-    const int top = header + captionHeight + lineHeight / 2;
-    const int linesPerPage = std::max(1, (page.height() - top - footer - lineHeight) / lineHeight);
-    const int pages = std::max<int>(1, (static_cast<int>(lines.size()) + linesPerPage - 1) / linesPerPage);
-    for (int pageIndex = 0; pageIndex < pages; ++pageIndex) {
-        if (pageIndex > 0) printer.newPage();
-        painter.fillRect(QRect(0, header, page.width(), captionHeight), QColor(0xE0, 0xE0, 0xE0));
-        painter.setFont(captionFont);
-        painter.drawText(QRect(0, header, page.width(), captionHeight), Qt::AlignCenter, tr("Scale data"));
-        painter.setFont(textFont);
-        int y = top;
-        for (int i = pageIndex * linesPerPage; i < std::min<int>(lines.size(), (pageIndex + 1) * linesPerPage); ++i) {
-            painter.drawText(0, y + painter.fontMetrics().ascent(), lines[i]);
-            y += lineHeight;
-        }
-        painter.drawText(QRect(0, page.height() - footer, page.width(), footer), Qt::AlignRight | Qt::AlignBottom,
-                         tr("Page %1 of %2").arg(pageIndex + 1).arg(pages));
-    }
-}
-
-void TFrameSettingsScale::SetUpScaleDataPrinter(QPrinter& printer) {
-    printer.setPageSize(QPageSize(QPageSize::Letter));
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
-    printer.setCreator(QStringLiteral("Haulmark"));
-    printer.setDocName(tr("Scale data"));
+    Log->SaveAs();
 }
 
 void TFrameSettingsScale::ActionPrintExecute() {
-    QPrinter printer(QPrinter::HighResolution);
-    SetUpScaleDataPrinter(printer);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        qWarning("Print preview \"Scale data\" not shown (offscreen)");
-        return;
-    }
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* target) { PrintScaleData(*target); });
-    preview.exec();
+    Log->ShowPrintPreview();
 }
 
 void TFrameSettingsScale::cxButton3Click() {

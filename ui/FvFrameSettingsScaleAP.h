@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QFrame>
-#include <QPlainTextEdit>
 #include <QString>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "platform/data/MemTable.h"
 #include "scale/device/DMScaleAP.h"
 #include "scale/device/ScaleModuleViews.h"
+#include "ui/FvFrameSettingsScaleAPLog.h"
 
 class QCheckBox;
 class QFormLayout;
@@ -47,25 +47,6 @@ class GaugeCustomScale;
 }  // namespace platform
 
 class TDMScaleSettings;
-
-// The raw-data log: a memo whose Tag holds the pixel height of one text line.
-class TRawDataMemo : public QPlainTextEdit, public RawDataMemo {
-    Q_OBJECT
-public:
-    explicit TRawDataMemo(QWidget* parent = nullptr);
-    int Height() const override;
-    void Clear() override { clear(); }
-    int Tag() const override { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
-    int LineCount() const override;
-    // Lines end in CR LF, as the scale module writes them.
-    QString Text() const override;
-    void SetText(const QString& text) override;
-    QStringList Lines() const;
-
-private:
-    int tag_ = 0;
-};
 
 // The help text of a context number, from the program's own help topics; empty when there is none.
 QString HelpTopicText(int context);
@@ -175,6 +156,7 @@ public:
     platform::DbCheckBox* cxDBCheckBoxSendRawString;
 
     // Scale data
+    TScaleDataLog* Log;
     TRawDataMemo* cxMemo1;
     QPushButton* cxButtonSaveAs;
     QPushButton* cxButtonPrint;
@@ -203,9 +185,9 @@ public:
     platform::DataSource DataSourceScaleDisplayLayout;
 
     // The page settings of the memo report: Letter, landscape, 12.7 mm margins, document creator.
-    static void SetUpScaleDataPrinter(QPrinter& printer);
+    static void SetUpScaleDataPrinter(QPrinter& printer) { TScaleDataLog::SetUpPrinter(printer); }
     // Prints the raw-data log: the caption "Scale data" on grey in the header, the lines, page numbers below.
-    void PrintScaleData(QPrinter& printer) const;
+    void PrintScaleData(QPrinter& printer) const { Log->Print(printer); }
 
     // The "Link:" text in its bracket markup.
     QString LinkMarkup() const;
@@ -233,10 +215,7 @@ public:
     void PortConnectExecute();
     void PortDisconnectExecute();
     void cxGridScalesDBCardView1FocusedRecordChanged();
-    void cxFontNameComboBox1PropertiesChange();
-    void cxSpinEdit1PropertiesChange();
     void cxCheckBox1PropertiesChange();
-    void cxMemo1PropertiesChange();
     void ActionSaveAsExecute();
     void ActionPrintExecute();
     void cxButton3Click();
@@ -257,7 +236,6 @@ private:
     QWidget* BuildStatusConditionsTab();
     QWidget* BuildServerTab();
     QWidget* BuildRemoteDisplayTab();
-    QWidget* BuildScaleData();
     void CreateActions();
     void SetUpTestConnection();
 

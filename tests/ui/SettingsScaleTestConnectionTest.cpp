@@ -190,10 +190,6 @@ TEST_F(SettingsScaleConnectionTest, LogOptionsSetTheMemoFontAndTheControlCharact
     f.cxMemo1->SetText("one\r\ntwo\r\n");
     EXPECT_EQ(f.cxMemo1->LineCount(), 2);
     EXPECT_EQ(f.cxMemo1->Tag(), QFontMetrics(f.cxMemo1->font()).lineSpacing());
-    f.cxButtonCopyToClipboard->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo");
-    f.cxButtonLogClear->click();
-    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
     f.cxButton3->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), f.cxLabelMyIPAddress->text());
 }
@@ -326,4 +322,53 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACir
     f.dxLayoutControl1GroupDisplayTabs->setCurrentIndex(1);
     const QString path = SaveScreenshot(&f, "SettingsScale_Display_Circular", QSize(1280, 800));
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscape) {
+    TFrameSettingsScale& f = MakePage();
+    f.cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
+    const QString pdf = TestHome() + "/scale data preview.pdf";
+    int previews = 0;
+    f.Log->SetPreviewDialog([&](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
+        ++previews;
+        EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        paint(printer);
+    });
+    f.cxButtonPrint->click();
+    EXPECT_EQ(previews, 1);
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains("Scale data"));
+    EXPECT_TRUE(printed.contains("12340KG ^M^J"));
+    EXPECT_TRUE(printed.contains("Page 1 of 1"));
+}
+
+TEST_F(SettingsScaleConnectionTest, CopyAndClearRunTheScaleModulesLogActionsOnThePagesMemo) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    ASSERT_EQ(f.TestScale->LogControl, f.cxMemo1);
+    f.cxMemo1->SetText("one\r\ntwo\r\n");
+    int copies = 0;
+    int clears = 0;
+    f.TestScale->LogControlCopyToClipboard->SetOnExecute([&] {
+        ++copies;
+        f.TestScale->LogControlCopyToClipboardExecute();
+    });
+    f.TestScale->LogControlClear->SetOnExecute([&] {
+        ++clears;
+        f.TestScale->LogControlClearExecute();
+    });
+    f.cxButtonCopyToClipboard->click();
+    EXPECT_EQ(copies, 1);
+    // The copy keeps the last line's break, as the module copies a memo.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo\r\n");
+    f.cxButtonLogClear->click();
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
+    EXPECT_TRUE(f.cxMemo1->toPlainText().isEmpty());
 }

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 
+#include "LogViews.h"
 #include "ScaleDeviceTestSupport.h"
 #include "scale/settings/Packethelpers.h"
 #include "support/Screenshot.h"
