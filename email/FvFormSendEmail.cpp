@@ -320,7 +320,8 @@ platform::MRUComboEdit* TFormSendEmail::NewAddressEdit(const char* name) {
     edit->setObjectName(name);
     edit->SetEditMask(QString::fromLatin1(kAddressEditMask));
     edit->Button()->setVisible(false);
-    connect(edit->lineEdit(), &QLineEdit::editingFinished, edit, [edit] { edit->AddCurrentTextToList(kMRUMaxItemCount); });
+    connect(edit->lineEdit(), &QLineEdit::editingFinished, edit,
+            [edit] { edit->AddCurrentTextToList(kMRUMaxItemCount); });
     return edit;
 }
 

@@ -308,8 +308,8 @@ MimeStream BuildMimeMessage(const MimeHeaders& headers, const MimeBody& body) {
     message.AddText(head);
     for (const MimeAttachment& attachment : body.Attachments) {
         QByteArray part = "\r\n--" + boundary + "\r\n";
-        part += "Content-Type: " + attachment.ContentType.toLatin1() + "; name=" + QuotedParameter(attachment.FileName) +
-                "\r\n";
+        part += "Content-Type: " + attachment.ContentType.toLatin1() +
+                "; name=" + QuotedParameter(attachment.FileName) + "\r\n";
         part += "Content-Transfer-Encoding: base64\r\n";
         part += "Content-Disposition: attachment; filename=" + QuotedParameter(attachment.FileName) + "\r\n\r\n";
         message.AddText(part);

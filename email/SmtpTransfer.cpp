@@ -72,8 +72,9 @@ QString DataSizeText(qint64 bytes) {
 void CheckCapabilities(ExchangeWatch& watch) {
     const SmtpRequest& request = *watch.request;
     if (!request.NonAsciiAddress.isEmpty() && !watch.smtpUtf8)
-        watch.refusal = QStringLiteral("The address \"%1\" is not plain ASCII, and the relay does not accept such "
-                                       "addresses (it does not offer SMTPUTF8).")
+        watch.refusal = QStringLiteral(
+                            "The address \"%1\" is not plain ASCII, and the relay does not accept such "
+                            "addresses (it does not offer SMTPUTF8).")
                             .arg(request.NonAsciiAddress);
     else if (watch.sizeLimit > 0 && request.Message->Size() > watch.sizeLimit)
         watch.refusal = QStringLiteral("The message is %1, more than the %2 that the relay accepts.")

@@ -79,5 +79,4 @@ private:
     std::thread worker_;
 };
 
-
 }  // namespace kestrelon

@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 #include "platform/core/Application.h"
-#include "platform/core/DialogService.h"
 #include "platform/core/AtomicSave.h"
+#include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/widgets/LayoutCustomizeForm.h"

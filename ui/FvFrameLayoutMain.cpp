@@ -316,9 +316,9 @@ void TFrameLayoutMain::BuildForm() {
     connect(cxMRUEditEnforcementEntity, &platform::MRUComboEdit::ButtonClick, this,
             [this] { RemoveMRUEntry(*cxMRUEditEnforcementEntity, cxEditRepository1MRUEnforcementEntity); });
 
-    weighing_ = std::make_unique<AxleWeighing>(*dxGaugeControlTotalWeightDigitalScale,
-                                               *dxGaugeControlAxleWeightDigitalScale,
-                                               *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
+    weighing_ =
+        std::make_unique<AxleWeighing>(*dxGaugeControlTotalWeightDigitalScale, *dxGaugeControlAxleWeightDigitalScale,
+                                       *dxGaugeControlAxleCountDigitalScale, *cxListBoxAxleWeights);
     weighing_->OnScaleSettingsEnabled = [this](bool enabled) {
         dxLayoutGroupScaleSettings1->Frame()->setEnabled(enabled);
     };

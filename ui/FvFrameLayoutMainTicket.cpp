@@ -2,14 +2,14 @@
 #include "ui/FvFrameLayoutMainTicket.h"
 
 #include <QFile>
-#include <QtEndian>
-#include <cstdlib>
-#include <optional>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QtEndian>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"

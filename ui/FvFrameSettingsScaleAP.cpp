@@ -190,7 +190,8 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     TestScale = std::make_unique<TDMScale>(nullptr, nullptr, cxMemo1);
     TestScale->EnableDataSources();
     // The log's Copy and Clear are the module's own actions on the page's memo.
-    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this, [this] { TestScale->LogControlCopyToClipboard->Execute(); });
+    connect(cxButtonCopyToClipboard, &QToolButton::clicked, this,
+            [this] { TestScale->LogControlCopyToClipboard->Execute(); });
     connect(cxButtonLogClear, &QToolButton::clicked, this, [this] { TestScale->LogControlClear->Execute(); });
     // A TCP test connection that is refused or lost closes its port after the connect: the toggle follows.
     connect(
@@ -277,7 +278,6 @@ void TFrameSettingsScale::CreateActions() {
     ActionPrint->SetOnExecute([this] { ActionPrintExecute(); });
 }
 
-
 void TFrameSettingsScale::BuildForm() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -298,7 +298,8 @@ void TFrameSettingsScale::BuildForm() {
     auto* name = cxGridScalesDBCardView1->AddRow(tr("Name"), schema::scale_general::name, new platform::DbTextEdit);
     name->setObjectName(QStringLiteral("cxGridScalesDBCardView1name"));
     name->SetDataReadOnly(true);
-    auto* type = cxGridScalesDBCardView1->AddRow(tr("Type"), schema::scale_general::type, new platform::DbLookupComboBox);
+    auto* type =
+        cxGridScalesDBCardView1->AddRow(tr("Type"), schema::scale_general::type, new platform::DbLookupComboBox);
     type->setObjectName(QStringLiteral("cxGridScalesDBCardView1type"));
     type->SetListSource(&DMScaleSettings.DataSourceScaleType);
     type->SetSyncListCursor(true);
@@ -306,17 +307,20 @@ void TFrameSettingsScale::BuildForm() {
     connect(type, &platform::DbLookupComboBox::PropertiesChange, this,
             [this] { QTimer::singleShot(0, this, [this] { cxGridScalesDBCardView1typePropertiesChange(); }); });
     cxGridScalesDBCardView1->AddRow(tr("Description"), schema::scale_general::description, new platform::DbTextEdit);
-    auto* measurement =
-        cxGridScalesDBCardView1->AddRow(tr("Measurement system"), schema::scale_general::measurement_system, new platform::DbLookupComboBox);
+    auto* measurement = cxGridScalesDBCardView1->AddRow(
+        tr("Measurement system"), schema::scale_general::measurement_system, new platform::DbLookupComboBox);
     measurement->SetListSource(&DMScaleSettings.DataSourceMeasurementSystem);
-    cxGridScalesDBCardView1->AddRow(tr("Increment size"), schema::scale_general::increment_size, new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Increment size"), schema::scale_general::increment_size,
+                                    new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Certification"));
     cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::certification_date, new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), schema::scale_general::certification_id, new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), schema::scale_general::certification_id,
+                                    new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddRow(tr("Certified by"), schema::scale_general::certified_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Last Inspection"));
     cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::inspection_date, new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), schema::scale_general::inspection_id, new platform::DbTextEdit);
+    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), schema::scale_general::inspection_id,
+                                    new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddRow(tr("Inspected by"), schema::scale_general::inspected_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->OnFocusedRecordChanged = [this](platform::DbCardView&, int, int) {
         cxGridScalesDBCardView1FocusedRecordChanged();
@@ -396,13 +400,23 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
     namespace port = schema::scale_port;
-    const PortFormSpec spec{"", port::device_layer, port::port_name, port::ip_address, port::tcp_port,
-                            port::baud_rate, port::data_bits, port::parity, port::stop_bits, port::time_out,
-                            port::delay_after_port_close, true,
-                            {tr("Type:"), tr("Port name:"), tr("IP address:"), tr("Port number:"), tr("Baud rate:"),
-                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out (ms):"),
-                             tr("Delay after port close (ms):")},
-                            600000, false};
+    const PortFormSpec spec{
+        "",
+        port::device_layer,
+        port::port_name,
+        port::ip_address,
+        port::tcp_port,
+        port::baud_rate,
+        port::data_bits,
+        port::parity,
+        port::stop_bits,
+        port::time_out,
+        port::delay_after_port_close,
+        true,
+        {tr("Type:"), tr("Port name:"), tr("IP address:"), tr("Port number:"), tr("Baud rate:"), tr("Data bits:"),
+         tr("Parity:"), tr("Stop bits:"), tr("Time out (ms):"), tr("Delay after port close (ms):")},
+        600000,
+        false};
     auto* editors = new TScalePortForm(spec, DMScale.DataSourceScalePort, DMScaleSettings, tab);
     cxDBLookupComboBoxDeviceLayer = editors->DeviceLayer;
     cxDBLookupComboBoxPortName = editors->PortName;
@@ -468,18 +482,21 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     QFormLayout* form = MakeForm(editors);
     DataSource& display = DMScale.DataSourceScaleDisplay;
     cxDBLookupComboBoxScaleType =
-        Lookup("cxDBLookupComboBoxScaleType", display, Optional(schema::scale_display::scale_type), DMScaleSettings.DataSourceGaugeScaleType);
+        Lookup("cxDBLookupComboBoxScaleType", display, Optional(schema::scale_display::scale_type),
+               DMScaleSettings.DataSourceGaugeScaleType);
     form->addRow(tr("Display type:"), cxDBLookupComboBoxScaleType);
-    cxDBLookupComboBoxDisplayMode =
-        Lookup("cxDBLookupComboBoxDisplayMode", display, schema::scale_display::display_mode, DMScaleSettings.DataSourceDisplayMode);
+    cxDBLookupComboBoxDisplayMode = Lookup("cxDBLookupComboBoxDisplayMode", display,
+                                           schema::scale_display::display_mode, DMScaleSettings.DataSourceDisplayMode);
     form->addRow(tr("Display mode:"), cxDBLookupComboBoxDisplayMode);
     cxDBLookupComboBoxRotation =
-        Lookup("cxDBLookupComboBoxRotation", display, Optional(schema::scale_display::rotation_angle), DMScaleSettings.DataSourceRotationAngle);
+        Lookup("cxDBLookupComboBoxRotation", display, Optional(schema::scale_display::rotation_angle),
+               DMScaleSettings.DataSourceRotationAngle);
     form->addRow(tr("Rotation:"), cxDBLookupComboBoxRotation);
-    cxDBComboBoxStyleName = Lookup("cxDBComboBoxStyleName", display, schema::scale_display::style_name, styleNamesSource_, "Description");
+    cxDBComboBoxStyleName =
+        Lookup("cxDBComboBoxStyleName", display, schema::scale_display::style_name, styleNamesSource_, "Description");
     form->addRow(tr("Style:"), cxDBComboBoxStyleName);
-    cxDBCheckBoxBackgroundVisible =
-        Check("cxDBCheckBoxBackgroundVisible", tr("Use Style property"), display, schema::scale_display::background_visible);
+    cxDBCheckBoxBackgroundVisible = Check("cxDBCheckBoxBackgroundVisible", tr("Use Style property"), display,
+                                          schema::scale_display::background_visible);
     form->addRow(QString(), cxDBCheckBoxBackgroundVisible);
     cxDBMaskEditCaptionFormat = Named(new platform::DbMaskEdit, "cxDBMaskEditCaptionFormat");
     cxDBMaskEditCaptionFormat->SetEditMask(QStringLiteral("[0]*[0]+?"));
@@ -511,7 +528,8 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     auto* colourLayout = new QVBoxLayout(dxLayoutControl1GroupDigitalColors);
     colourLayout->setContentsMargins(0, 0, 0, 0);
     auto* backgroundForm = new QFormLayout;
-    cxDBColorEditBackground = Colour("cxDBColorEditBackground", display, schema::scale_display::background_color, 0x000000);
+    cxDBColorEditBackground =
+        Colour("cxDBColorEditBackground", display, schema::scale_display::background_color, 0x000000);
     backgroundForm->addRow(tr("Background:"), cxDBColorEditBackground);
     colourLayout->addLayout(backgroundForm);
     dxLayoutControl1GroupSegmentColors = Named(new QGroupBox(tr("Segment Colors"), dxLayoutControl1GroupDigitalColors),
@@ -545,12 +563,15 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     QFormLayout* layoutForm = MakeForm(layoutTab);
     DataSource& scaleLayout = DMScale.DataSourceScaleDisplayLayout;
     cxDBLookupComboBoxPositionType =
-        Lookup("cxDBLookupComboBoxPositionType", scaleLayout, schema::scale_display_scale_layout::pos_type, DMScaleSettings.DataSourcePositionType);
+        Lookup("cxDBLookupComboBoxPositionType", scaleLayout, schema::scale_display_scale_layout::pos_type,
+               DMScaleSettings.DataSourcePositionType);
     SetHelp(cxDBLookupComboBoxPositionType, kHelpGaugeKind);
     layoutForm->addRow(tr("Position type:"), cxDBLookupComboBoxPositionType);
-    cxDBSpinEditLayoutFactorX = FactorSpin("cxDBSpinEditLayoutFactorX", scaleLayout, schema::scale_display_scale_layout::pos_factor_x);
+    cxDBSpinEditLayoutFactorX =
+        FactorSpin("cxDBSpinEditLayoutFactorX", scaleLayout, schema::scale_display_scale_layout::pos_factor_x);
     layoutForm->addRow(tr("Factor X:"), cxDBSpinEditLayoutFactorX);
-    cxDBSpinEditLayoutFactorY = FactorSpin("cxDBSpinEditLayoutFactorY", scaleLayout, schema::scale_display_scale_layout::pos_factor_y);
+    cxDBSpinEditLayoutFactorY =
+        FactorSpin("cxDBSpinEditLayoutFactorY", scaleLayout, schema::scale_display_scale_layout::pos_factor_y);
     layoutForm->addRow(tr("Factor Y:"), cxDBSpinEditLayoutFactorY);
     cxDBSpinEditLayoutX = Spin("cxDBSpinEditLayoutX", scaleLayout, schema::scale_display_scale_layout::pos_x, 0, 0);
     cxDBSpinEditLayoutX->SetSpinButtonsVisible(false);
@@ -563,18 +584,22 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     auto* captionTab = new QWidget;
     QFormLayout* captionForm = MakeForm(captionTab);
     DataSource& caption = DMScale.DataSourceScaleDisplayCaption;
-    cxDBSpinEditCaptionFactorX = FactorSpin("cxDBSpinEditCaptionFactorX", caption, schema::scale_display_scale_caption::pos_factor_x);
+    cxDBSpinEditCaptionFactorX =
+        FactorSpin("cxDBSpinEditCaptionFactorX", caption, schema::scale_display_scale_caption::pos_factor_x);
     captionForm->addRow(tr("Factor X:"), cxDBSpinEditCaptionFactorX);
-    cxDBSpinEditCaptionFactorY = FactorSpin("cxDBSpinEditCaptionFactorY", caption, schema::scale_display_scale_caption::pos_factor_y);
+    cxDBSpinEditCaptionFactorY =
+        FactorSpin("cxDBSpinEditCaptionFactorY", caption, schema::scale_display_scale_caption::pos_factor_y);
     captionForm->addRow(tr("Factor Y:"), cxDBSpinEditCaptionFactorY);
-    cxDBColorEditCaptionFont = Colour("cxDBColorEditCaptionFont", caption, schema::scale_display_scale_caption::font_color, 0);
+    cxDBColorEditCaptionFont =
+        Colour("cxDBColorEditCaptionFont", caption, schema::scale_display_scale_caption::font_color, 0);
     SetHelp(cxDBColorEditCaptionFont, kHelpStyle);
     captionForm->addRow(tr("Color:"), cxDBColorEditCaptionFont);
     cxDBFontNameComboBoxCaption = Named(new platform::DbFontNameComboBox, "cxDBFontNameComboBoxCaption");
     cxDBFontNameComboBoxCaption->SetDataField(schema::scale_display_scale_caption::font_name);
     cxDBFontNameComboBoxCaption->SetDataSource(&caption);
     captionForm->addRow(tr("Font:"), cxDBFontNameComboBoxCaption);
-    cxDBSpinEditCaptionFontSize = Spin("cxDBSpinEditCaptionFontSize", caption, schema::scale_display_scale_caption::font_size, 0, 0);
+    cxDBSpinEditCaptionFontSize =
+        Spin("cxDBSpinEditCaptionFontSize", caption, schema::scale_display_scale_caption::font_size, 0, 0);
     captionForm->addRow(tr("Size:"), cxDBSpinEditCaptionFontSize);
     cxDBCheckListCaptionFontStyle = Named(new platform::DbCheckList, "cxDBCheckListCaptionFontStyle");
     cxDBCheckListCaptionFontStyle->SetEmptySelectionText(tr("None selected"));
@@ -591,26 +616,30 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     cxDBSpinEditCaptionRotation->SetDataField(schema::scale_display_scale_caption::rotation_angle);
     cxDBSpinEditCaptionRotation->SetDataSource(&caption);
     captionForm->addRow(tr("Rotation angle:"), cxDBSpinEditCaptionRotation);
-    cxDBCheckBoxCaptionVisible = Check("cxDBCheckBoxCaptionVisible", tr("Visible"), caption, schema::scale_display_scale_caption::visible);
+    cxDBCheckBoxCaptionVisible =
+        Check("cxDBCheckBoxCaptionVisible", tr("Visible"), caption, schema::scale_display_scale_caption::visible);
     captionForm->addRow(QString(), cxDBCheckBoxCaptionVisible);
     dxLayoutControl1GroupDisplayTabs->addTab(captionTab, tr("Caption"));
 
     auto* animationTab = new QWidget;
     QFormLayout* animationForm = MakeForm(animationTab);
     DataSource& animation = DMScale.DataSourceScaleDisplayAnimation;
-    cxDBLookupComboBoxTransitionEffect = Lookup("cxDBLookupComboBoxTransitionEffect", animation, schema::scale_display_scale_animation::transition_effect,
-                                                DMScaleSettings.DataSourceTransitionEffect);
+    cxDBLookupComboBoxTransitionEffect =
+        Lookup("cxDBLookupComboBoxTransitionEffect", animation,
+               schema::scale_display_scale_animation::transition_effect, DMScaleSettings.DataSourceTransitionEffect);
     SetHelp(cxDBLookupComboBoxTransitionEffect, kHelpGaugeKind);
     animationForm->addRow(tr("Effect:"), cxDBLookupComboBoxTransitionEffect);
-    cxDBLookupComboBoxTransitionEffectMode =
-        Lookup("cxDBLookupComboBoxTransitionEffectMode", animation, schema::scale_display_scale_animation::transition_effect_mode,
-               DMScaleSettings.DataSourceTransitionEffectMode);
+    cxDBLookupComboBoxTransitionEffectMode = Lookup("cxDBLookupComboBoxTransitionEffectMode", animation,
+                                                    schema::scale_display_scale_animation::transition_effect_mode,
+                                                    DMScaleSettings.DataSourceTransitionEffectMode);
     SetHelp(cxDBLookupComboBoxTransitionEffectMode, kHelpGaugeKind);
     animationForm->addRow(tr("Mode:"), cxDBLookupComboBoxTransitionEffectMode);
-    cxDBSpinEditAnimationInterval = Spin("cxDBSpinEditAnimationInterval", animation, schema::scale_display_scale_animation::interval, 0, 5000, 100);
+    cxDBSpinEditAnimationInterval =
+        Spin("cxDBSpinEditAnimationInterval", animation, schema::scale_display_scale_animation::interval, 0, 5000, 100);
     SetHelp(cxDBSpinEditAnimationInterval, kHelpPort);
     animationForm->addRow(tr("Interval:"), cxDBSpinEditAnimationInterval);
-    cxDBCheckBoxAnimationEnabled = Check("cxDBCheckBoxAnimationEnabled", tr("Enabled"), animation, schema::scale_display_scale_animation::enabled);
+    cxDBCheckBoxAnimationEnabled =
+        Check("cxDBCheckBoxAnimationEnabled", tr("Enabled"), animation, schema::scale_display_scale_animation::enabled);
     animationForm->addRow(QString(), cxDBCheckBoxAnimationEnabled);
     dxLayoutControl1GroupDisplayTabs->addTab(animationTab, tr("Animation"));
     outer->addWidget(dxLayoutControl1GroupDisplayTabs, 1);
@@ -651,7 +680,8 @@ QWidget* TFrameSettingsScale::BuildDataPacketTab() {
     optionalText->setWordWrap(true);
     optionalLayout->addWidget(optionalText);
     auto* positions = new QFormLayout;
-    cxDBSpinEditStartPosition = Spin("cxDBSpinEditStartPosition", packet, schema::scale_data_packet::start_condition, 1, 256);
+    cxDBSpinEditStartPosition =
+        Spin("cxDBSpinEditStartPosition", packet, schema::scale_data_packet::start_condition, 1, 256);
     positions->addRow(tr("Start position:"), cxDBSpinEditStartPosition);
     cxDBSpinEditEndPosition = Spin("cxDBSpinEditEndPosition", packet, schema::scale_data_packet::end_condition, 1, 256);
     positions->addRow(tr("End position:"), cxDBSpinEditEndPosition);
@@ -729,7 +759,8 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     DataSource& server = DMScale.DataSourceScaleServer;
     cxDBTextEditServerPort = Text("cxDBTextEditServerPort", server, schema::scale_server::port, DbPostMode::Immediate);
     httpForm->addRow(tr("Port:"), cxDBTextEditServerPort);
-    cxDBSpinEditUpdateInterval = Spin("cxDBSpinEditUpdateInterval", server, Optional(schema::scale_server::update_interval), 0, 60000, 1000);
+    cxDBSpinEditUpdateInterval =
+        Spin("cxDBSpinEditUpdateInterval", server, Optional(schema::scale_server::update_interval), 0, 60000, 1000);
     SetHelp(cxDBSpinEditUpdateInterval, kHelpPort);
     httpForm->addRow(tr("Update interval:"), cxDBSpinEditUpdateInterval);
     auto* linkRow = new QHBoxLayout;
@@ -748,11 +779,13 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     auto* udp = Named(new QGroupBox(tr("UDP Client"), tab), "dxLayoutControl1GroupUDPClient");
     QFormLayout* udpForm = MakeForm(udp);
     DataSource& client = DMScale.DataSourceScaleUDPClient;
-    cxDBTextEditUDPHost = Text("cxDBTextEditUDPHost", client, schema::scale_udp_client::ip_address, DbPostMode::Immediate);
+    cxDBTextEditUDPHost =
+        Text("cxDBTextEditUDPHost", client, schema::scale_udp_client::ip_address, DbPostMode::Immediate);
     udpForm->addRow(tr("Host:"), cxDBTextEditUDPHost);
     cxDBTextEditUDPPort = Text("cxDBTextEditUDPPort", client, schema::scale_udp_client::port, DbPostMode::Immediate);
     udpForm->addRow(tr("Port:"), cxDBTextEditUDPPort);
-    cxDBCheckBoxUDPEnabled = Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, schema::scale_udp_client::enabled);
+    cxDBCheckBoxUDPEnabled =
+        Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, schema::scale_udp_client::enabled);
     udpForm->addRow(QString(), cxDBCheckBoxUDPEnabled);
     layout->addWidget(udp);
     layout->addStretch(1);
@@ -763,13 +796,23 @@ QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
     auto* tab = new QWidget;
     auto* outer = new QVBoxLayout(tab);
     namespace remote = schema::scale_remote_display_port;
-    const PortFormSpec spec{"Remote", remote::device_layer, remote::port_name, remote::ip_address, remote::tcp_port,
-                            remote::baud_rate, remote::data_bits, remote::parity, remote::stop_bits,
-                            remote::time_out, remote::delay_after_port_close, false,
-                            {tr("Device type:"), tr("Name:"), tr("IP Address:"), tr("Port:"), tr("Baud rate:"),
-                             tr("Data bits:"), tr("Parity:"), tr("Stop bits:"), tr("Time out:"),
-                             tr("Delay after port close:")},
-                            5000, true};
+    const PortFormSpec spec{
+        "Remote",
+        remote::device_layer,
+        remote::port_name,
+        remote::ip_address,
+        remote::tcp_port,
+        remote::baud_rate,
+        remote::data_bits,
+        remote::parity,
+        remote::stop_bits,
+        remote::time_out,
+        remote::delay_after_port_close,
+        false,
+        {tr("Device type:"), tr("Name:"), tr("IP Address:"), tr("Port:"), tr("Baud rate:"), tr("Data bits:"),
+         tr("Parity:"), tr("Stop bits:"), tr("Time out:"), tr("Delay after port close:")},
+        5000,
+        true};
     auto* editors = new TScalePortForm(spec, DMScale.DataSourceScaleRemoteDisplayPort, DMScaleSettings, tab);
     cxDBLookupComboBoxRemoteDeviceLayer = editors->DeviceLayer;
     cxDBLookupComboBoxRemotePortName = editors->PortName;
@@ -967,7 +1010,8 @@ void TFrameSettingsScale::DataSourceScalePortDataChange(DataSource& sender, Fiel
 
 void TFrameSettingsScale::DataSourceScaleRemoteDisplayPortDataChange(DataSource& sender, Field* field) {
     if (!SettingsApply(sender.State())) return;
-    if (field ? !IsField(field, schema::scale_remote_display_port::device_layer) : sender.State() == DataSetState::Edit) return;
+    if (field ? !IsField(field, schema::scale_remote_display_port::device_layer) : sender.State() == DataSetState::Edit)
+        return;
     const Field* layerField = sender.GetDataSet()->FindField(schema::scale_remote_display_port::device_layer);
     const int layer = layerField ? layerField->AsInteger() : schema::DeviceLayer::Serial;
     const bool serial = layer == schema::DeviceLayer::Serial;
@@ -1041,13 +1085,17 @@ void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sen
             const Field* column = row.FindField(QLatin1String(name));
             return column && (!field || column == field) ? column : nullptr;
         };
-        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_x)) layout->CenterPositionFactor.setX(f->AsFloat());
-        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_y)) layout->CenterPositionFactor.setY(f->AsFloat());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_x))
+            layout->CenterPositionFactor.setX(f->AsFloat());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_factor_y))
+            layout->CenterPositionFactor.setY(f->AsFloat());
         if (const Field* f = value(schema::scale_display_scale_layout::pos_type))
             layout->PositionType = f->AsInteger() == 0 ? platform::GaugeLayoutPositionType::Factor
                                                        : platform::GaugeLayoutPositionType::Pixels;
-        if (const Field* f = value(schema::scale_display_scale_layout::pos_x)) layout->CenterPosition.setX(f->AsInteger());
-        if (const Field* f = value(schema::scale_display_scale_layout::pos_y)) layout->CenterPosition.setY(f->AsInteger());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_x))
+            layout->CenterPosition.setX(f->AsInteger());
+        if (const Field* f = value(schema::scale_display_scale_layout::pos_y))
+            layout->CenterPosition.setY(f->AsInteger());
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale)) linear->NotifyLayoutChanged();
         factor = layout->PositionType == platform::GaugeLayoutPositionType::Factor;
     } else {
@@ -1074,14 +1122,20 @@ void TFrameSettingsScale::DataSourceScaleDisplayCaptionDataChange(DataSource& se
         const Field* column = row.FindField(QLatin1String(name));
         return column && (!field || column == field) ? column : nullptr;
     };
-    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_x)) caption.SetCenterPositionFactorX(f->AsFloat());
-    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_y)) caption.SetCenterPositionFactorY(f->AsFloat());
-    if (const Field* f = value(schema::scale_display_scale_caption::font_color)) caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
+    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_x))
+        caption.SetCenterPositionFactorX(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::pos_factor_y))
+        caption.SetCenterPositionFactorY(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_color))
+        caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
     QFont font = caption.Font();
-    if (const Field* f = value(schema::scale_display_scale_caption::font_name); f && !f->AsString().isEmpty()) font.setFamily(f->AsString());
-    if (const Field* f = value(schema::scale_display_scale_caption::font_size); f && f->AsInteger() > 0) font.setPointSize(f->AsInteger());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_name); f && !f->AsString().isEmpty())
+        font.setFamily(f->AsString());
+    if (const Field* f = value(schema::scale_display_scale_caption::font_size); f && f->AsInteger() > 0)
+        font.setPointSize(f->AsInteger());
     caption.SetFont(font);
-    if (const Field* f = value(schema::scale_display_scale_caption::rotation_angle)) caption.SetRotationAngle(f->AsFloat());
+    if (const Field* f = value(schema::scale_display_scale_caption::rotation_angle))
+        caption.SetRotationAngle(f->AsFloat());
     if (const Field* f = value(schema::scale_display_scale_caption::visible)) caption.SetVisible(f->AsInteger() != 0);
 }
 

@@ -33,7 +33,7 @@ Editor* Named(Editor* editor, const char* name) {
 }
 
 inline platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, Column field, DataSource& list,
-                                   const char* keyField = "ID") {
+                                          const char* keyField = "ID") {
     auto* lookup = Named(new platform::DbLookupComboBox, name);
     lookup->SetListSource(&list);
     lookup->SetKeyField(QLatin1String(keyField));
@@ -43,7 +43,7 @@ inline platform::DbLookupComboBox* Lookup(const char* name, DataSource& source, 
 }
 
 inline platform::DbSpinEdit* Spin(const char* name, DataSource& source, Column field, int minValue, int maxValue,
-                           int step = 1, int largeStep = 10) {
+                                  int step = 1, int largeStep = 10) {
     auto* spin = Named(new platform::DbSpinEdit, name);
     spin->SetLimits(minValue, maxValue);
     spin->SetIncrement(step);
@@ -65,7 +65,7 @@ inline platform::DbRealSpinEdit* FactorSpin(const char* name, DataSource& source
 }
 
 inline platform::DbTextEdit* Text(const char* name, DataSource& source, Column field,
-                           DbPostMode mode = DbPostMode::OnExit) {
+                                  DbPostMode mode = DbPostMode::OnExit) {
     auto* edit = Named(new platform::DbTextEdit, name);
     edit->SetPostMode(mode);
     edit->SetDataField(QLatin1String(field.name), field.presence);
@@ -81,7 +81,7 @@ inline platform::DbCheckBox* Check(const char* name, const QString& caption, Dat
 }
 
 inline platform::DbColorEdit* Colour(const char* name, DataSource& source, Column field,
-                              platform::WindowsColor defaultColour) {
+                                     platform::WindowsColor defaultColour) {
     auto* edit = Named(new platform::DbColorEdit, name);
     edit->SetDefaultColor(defaultColour);
     edit->SetDataField(QLatin1String(field.name), field.presence);

@@ -10,25 +10,27 @@ namespace kestrelon {
 
 using namespace scale_page;
 
-TScalePortForm::TScalePortForm(const PortFormSpec& spec, DataSource& port, TDMScaleSettings& settings,
-                               QWidget* parent)
+TScalePortForm::TScalePortForm(const PortFormSpec& spec, DataSource& port, TDMScaleSettings& settings, QWidget* parent)
     : QWidget(parent) {
     QFormLayout* form = MakeForm(this);
-    auto name = [&](const char* kind, const char* what) {
-        return QByteArray(kind) + spec.Prefix + what;
-    };
+    auto name = [&](const char* kind, const char* what) { return QByteArray(kind) + spec.Prefix + what; };
     auto column = [&](const char* field, bool optional) { return optional ? Optional(field) : Column(field); };
     const bool optional = spec.LayerAndAddressOptional;
-    DeviceLayer = Lookup(name("cxDBLookupComboBox", "DeviceLayer").constData(), port, column(spec.DeviceLayer, optional),
-                         settings.DataSourceDeviceLayer);
-    PortName = Lookup(name("cxDBLookupComboBox", "PortName").constData(), port, spec.PortName, settings.DataSourcePortNames,
-                      "Description");
-    IPAddress = Text(name("cxDBTextEdit", "IPAddress").constData(), port, column(spec.IPAddress, optional), DbPostMode::Immediate);
-    TCPPort = Text(name("cxDBTextEdit", "TCPPort").constData(), port, column(spec.TCPPort, optional), DbPostMode::Immediate);
-    BaudRate = Lookup(name("cxDBLookupComboBox", "BaudRate").constData(), port, spec.BaudRate, settings.DataSourcePortBaudRate);
-    DataBits = Lookup(name("cxDBLookupComboBox", "DataBits").constData(), port, spec.DataBits, settings.DataSourcePortDataBits);
+    DeviceLayer = Lookup(name("cxDBLookupComboBox", "DeviceLayer").constData(), port,
+                         column(spec.DeviceLayer, optional), settings.DataSourceDeviceLayer);
+    PortName = Lookup(name("cxDBLookupComboBox", "PortName").constData(), port, spec.PortName,
+                      settings.DataSourcePortNames, "Description");
+    IPAddress = Text(name("cxDBTextEdit", "IPAddress").constData(), port, column(spec.IPAddress, optional),
+                     DbPostMode::Immediate);
+    TCPPort =
+        Text(name("cxDBTextEdit", "TCPPort").constData(), port, column(spec.TCPPort, optional), DbPostMode::Immediate);
+    BaudRate = Lookup(name("cxDBLookupComboBox", "BaudRate").constData(), port, spec.BaudRate,
+                      settings.DataSourcePortBaudRate);
+    DataBits = Lookup(name("cxDBLookupComboBox", "DataBits").constData(), port, spec.DataBits,
+                      settings.DataSourcePortDataBits);
     Parity = Lookup(name("cxDBLookupComboBox", "Parity").constData(), port, spec.Parity, settings.DataSourcePortParity);
-    StopBits = Lookup(name("cxDBLookupComboBox", "StopBits").constData(), port, spec.StopBits, settings.DataSourcePortStopBits);
+    StopBits = Lookup(name("cxDBLookupComboBox", "StopBits").constData(), port, spec.StopBits,
+                      settings.DataSourcePortStopBits);
     TimeOut = Spin(name("cxDBSpinEdit", "TimeOut").constData(), port, spec.TimeOut, 0, spec.TimeOutMax, 100);
     DelayAfterPortClose =
         Spin(name("cxDBSpinEdit", "DelayAfterPortClose").constData(), port, spec.DelayAfterPortClose, 0, 2000, 50, 100);
@@ -44,14 +46,13 @@ TScalePortForm::TScalePortForm(const PortFormSpec& spec, DataSource& port, TDMSc
     };
     const std::vector<QWidget*> editors = Editors();
     for (size_t i = 0; i < editors.size(); ++i)
-        form->addRow(spec.Captions[i], editors[i] == TimeOut || editors[i] == DelayAfterPortClose
-                                           ? withMs(editors[i])
-                                           : editors[i]);
+        form->addRow(spec.Captions[i],
+                     editors[i] == TimeOut || editors[i] == DelayAfterPortClose ? withMs(editors[i]) : editors[i]);
 }
 
 std::vector<QWidget*> TScalePortForm::Editors() const {
-    return {DeviceLayer, PortName, IPAddress, TCPPort, BaudRate, DataBits, Parity, StopBits, TimeOut,
-            DelayAfterPortClose};
+    return {DeviceLayer, PortName, IPAddress, TCPPort, BaudRate,
+            DataBits,    Parity,   StopBits,  TimeOut, DelayAfterPortClose};
 }
 
 void TScalePortForm::AddRow(const QString& caption, QWidget* field) {

@@ -27,7 +27,8 @@ void InstallFontSubstitutes() {
     for (const char* family : {"Fixedsys", "Terminal", "Consolas", "Lucida Console"})
         Substitute(QString::fromLatin1(family), {fixed});
     Substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"), fixed});
-    for (const char* family : {"Segoe UI", "Tahoma", "MS Sans Serif"}) Substitute(QString::fromLatin1(family), {general});
+    for (const char* family : {"Segoe UI", "Tahoma", "MS Sans Serif"})
+        Substitute(QString::fromLatin1(family), {general});
 }
 
 }  // namespace kestrelon::platform

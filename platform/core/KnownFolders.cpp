@@ -14,9 +14,13 @@ QString XdgFolder(const char* variable, const QString& fallbackBelowHome) {
 
 }  // namespace
 
-QString PublicDocumentsFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+QString PublicDocumentsFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
 
-QString ProgramDataFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+QString ProgramDataFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
 QString DocumentsFolder() {
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

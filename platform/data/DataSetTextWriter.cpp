@@ -1,6 +1,5 @@
 #include "platform/data/DataSetTextWriter.h"
 
-
 #include "platform/core/AnsiText.h"
 #include "platform/core/AtomicSave.h"
 #include "platform/core/Exception.h"

@@ -37,7 +37,7 @@ QSerialPort::Parity ToSerialParity(const QString& port, int parity) {
 QSerialPort::DataBits ToSerialDataBits(const QString& port, int dataBits) {
     if (dataBits < 5 || dataBits > 8) {
         FailPort(PortFailure::Other,
-             QString("%1 refuses %2 data bits: serial ports here take 5 to 8").arg(port).arg(dataBits));
+                 QString("%1 refuses %2 data bits: serial ports here take 5 to 8").arg(port).arg(dataBits));
     }
     return static_cast<QSerialPort::DataBits>(dataBits);
 }
@@ -52,7 +52,8 @@ QSerialPort::StopBits ToSerialStopBits(const QString& port, int stopBits) {
         case schema::StopBits::OneAndHalf:
             FailPort(PortFailure::Other, QString("%1 refuses 1.5 stop bits: serial ports here take 1 or 2").arg(port));
     }
-    FailPort(PortFailure::Other, QString("%1 refuses stop bits %2: it is not a stop-bits setting").arg(port).arg(stopBits));
+    FailPort(PortFailure::Other,
+             QString("%1 refuses stop bits %2: it is not a stop-bits setting").arg(port).arg(stopBits));
 }
 
 struct LineFormat {
@@ -209,7 +210,8 @@ void SerialTransport::Close() {
 void SerialTransport::Write(const QByteArray& bytes) {
     if (!serial_) FailPort(PortFailure::Other, "The port is not open.");
     if (serial_->write(bytes) != bytes.size()) {
-        FailPort(PortFailure::Other, QString("Writing to serial port %1 failed: %2").arg(Name(), serial_->errorString()));
+        FailPort(PortFailure::Other,
+                 QString("Writing to serial port %1 failed: %2").arg(Name(), serial_->errorString()));
     }
 }
 

@@ -196,8 +196,8 @@ void AlertWindow::FitToText() {
         widest = std::max(widest, QFontMetrics(caption_->font()).horizontalAdvance(caption_->text()) +
                                       close_->sizeHint().width() + kHeaderSpacing);
     const auto heightFor = [&](int width) {
-        const int header = std::max(caption_->text().isEmpty() ? 0 : caption_->sizeHint().height(),
-                                    close_->sizeHint().height());
+        const int header =
+            std::max(caption_->text().isEmpty() ? 0 : caption_->sizeHint().height(), close_->sizeHint().height());
         int height = margins.top() + margins.bottom() + header + kBodySpacing +
                      text_->heightForWidth(std::max(1, width - chrome - 2));
         if (NavigationVisible()) height += kBodySpacing + navigation_->sizeHint().height();
@@ -228,7 +228,8 @@ void AlertWindow::Popup() {
     const QRect area = AvailableArea();
     int bottom = area.bottom();
     for (const AlertWindow* other : OpenAlertWindows())
-        if (area.intersects(other->frameGeometry())) bottom = std::min(bottom, other->frameGeometry().top() - kWindowGap);
+        if (area.intersects(other->frameGeometry()))
+            bottom = std::min(bottom, other->frameGeometry().top() - kWindowGap);
     Place(bottom);
 
     previousActiveWindow_ = QApplication::activeWindow();

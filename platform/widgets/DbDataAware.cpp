@@ -66,8 +66,7 @@ void DbDataAware::CheckColumn() const {
     if (dataSet->FindField(link_.FieldName())) return;
     const auto* widget = dynamic_cast<const QObject*>(this);
     throw Exception(QString("%1 is bound to the column \"%2\", which its data set %3 does not have")
-                        .arg(widget ? widget->objectName() : QString(), link_.FieldName(),
-                             dataSet->objectName()));
+                        .arg(widget ? widget->objectName() : QString(), link_.FieldName(), dataSet->objectName()));
 }
 
 void DbDataAware::SetDataReadOnly(bool readOnly) {

@@ -18,7 +18,6 @@
 
 namespace kestrelon::platform {
 
-
 namespace {
 
 QString ValueText(const QVariant& value) {

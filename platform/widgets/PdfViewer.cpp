@@ -286,8 +286,8 @@ QList<int> PdfPageView::VisiblePages() const {
 const QImage* PdfPageView::Tile(int page, int column, int row) {
     const TileKey key{page, column, row};
     if (const QImage* cached = tiles_.object(key)) return cached;
-    const QRect region = QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide) &
-                         QRect(QPoint(0, 0), PageRect(page).size());
+    const QRect region =
+        QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide) & QRect(QPoint(0, 0), PageRect(page).size());
     QImage image = viewer_.RenderPage(page, viewer_.Scale(), region);
     if (image.isNull()) return nullptr;
     const int cost = static_cast<int>(std::max<qint64>(1, image.sizeInBytes() / 1024));

@@ -96,7 +96,9 @@ private:
         int Column;
         int Row;
         bool operator==(const TileKey&) const = default;
-        friend size_t qHash(const TileKey& key, size_t seed = 0) { return qHashMulti(seed, key.Page, key.Column, key.Row); }
+        friend size_t qHash(const TileKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.Page, key.Column, key.Row);
+        }
     };
     struct PageEditors {
         std::vector<std::unique_ptr<Poppler::FormField>> Fields;

@@ -53,11 +53,10 @@ QColor Readable(const QColor& colour, std::initializer_list<QColor> backgrounds,
 
 // The widget classes a desktop theme may give palettes of their own (as Qt's platform themes do); a skin
 // gives each the skin's palette so that no message box, check box or list keeps the desktop's colours.
-constexpr const char* kThemedClasses[] = {"QToolButton", "QAbstractButton", "QCheckBox",        "QRadioButton",
-                                          "QHeaderView", "QAbstractItemView", "QMessageBoxLabel", "QTabBar",
-                                          "QLabel",      "QGroupBox",       "QMenu",            "QMenuBar",
-                                          "QTextEdit",   "QTextControl",    "QLineEdit",        "QComboBox",
-                                          "QMessageBox", "QDialog"};
+constexpr const char* kThemedClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit", "QComboBox",    "QMessageBox", "QDialog"};
 
 // Top-level windows and dialogs; pop-ups, tool tips and alert windows follow the application palette alone.
 bool IsForm(const QWidget* widget) {
@@ -178,7 +177,8 @@ SkinController& SkinController::Instance() {
 SkinController::SkinController() {
     nativeStyleName_ = QApplication::style() != nullptr ? QApplication::style()->name() : QStringLiteral("fusion");
     nativePalette_ = QApplication::palette();
-    for (const char* className : kThemedClasses) nativeClassPalettes_.emplace_back(className, QApplication::palette(className));
+    for (const char* className : kThemedClasses)
+        nativeClassPalettes_.emplace_back(className, QApplication::palette(className));
     qApp->installEventFilter(this);
 }
 
@@ -293,7 +293,8 @@ void SkinController::Apply() {
         }
     } else {
         QApplication::setPalette(nativePalette_);
-        for (const auto& [className, native] : nativeClassPalettes_) QApplication::setPalette(native, className.constData());
+        for (const auto& [className, native] : nativeClassPalettes_)
+            QApplication::setPalette(native, className.constData());
     }
 
     applied_ = look;

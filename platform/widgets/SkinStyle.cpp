@@ -121,7 +121,6 @@ void SkinStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
     painter->restore();
 }
 
-
 void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                               const QWidget* widget) const {
     if (options_.Skinned && (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton)) {
@@ -155,9 +154,10 @@ void SkinStyle::DrawButtonPanel(const QStyleOption* option, QPainter* painter) c
     const bool isDefault = button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
     const bool down = option->state.testAnyFlags(State_Sunken | State_On);
     QColor face = palette.color(group, QPalette::Button);
-    if (down) face = QColor::fromRgbF((face.redF() * 9 + palette.color(group, QPalette::Mid).redF()) / 10,
-                                      (face.greenF() * 9 + palette.color(group, QPalette::Mid).greenF()) / 10,
-                                      (face.blueF() * 9 + palette.color(group, QPalette::Mid).blueF()) / 10);
+    if (down)
+        face = QColor::fromRgbF((face.redF() * 9 + palette.color(group, QPalette::Mid).redF()) / 10,
+                                (face.greenF() * 9 + palette.color(group, QPalette::Mid).greenF()) / 10,
+                                (face.blueF() * 9 + palette.color(group, QPalette::Mid).blueF()) / 10);
     const bool accented = isDefault || option->state.testFlag(State_HasFocus);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -167,7 +167,8 @@ void SkinStyle::DrawButtonPanel(const QStyleOption* option, QPainter* painter) c
     painter->restore();
 }
 
-// Unchecked: the editor face inside an outline in the text colour, which stands out wherever text does. Checked: filled with the accent and marked in the accent's text colour, as the selection is.
+// Unchecked: the editor face inside an outline in the text colour, which stands out wherever text does. Checked: filled
+// with the accent and marked in the accent's text colour, as the selection is.
 void SkinStyle::DrawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const {
     const QPalette::ColorGroup group = option->state.testFlag(State_Enabled) ? QPalette::Active : QPalette::Disabled;
     const QPalette& palette = option->palette;

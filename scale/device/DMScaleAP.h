@@ -9,9 +9,9 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
-#include <array>
 #include <mutex>
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTimer>
 #include <exception>
 #include <limits>
@@ -474,8 +474,8 @@ void TDMScaleSettings::AddMissingDisplayColumns() {
         const QRegularExpression line("^\\s*" + column + "\\s+([^,\\n]*[^,\\s])", QRegularExpression::MultilineOption);
         const QRegularExpressionMatch definition = line.match(QString::fromUtf8(script.readAll()));
         if (!definition.hasMatch())
-            throw platform::Exception(
-                QString("%1 has no column %2, and its create script %3 does not define it.").arg(table, column, scriptPath));
+            throw platform::Exception(QString("%1 has no column %2, and its create script %3 does not define it.")
+                                          .arg(table, column, scriptPath));
         FDConnection1.ExecSQL("ALTER TABLE " + table + " ADD COLUMN " + column + " " + definition.captured(1));
         qCInfo(lcScaleSettings).noquote() << "The settings database had no column" << table + "." + column
                                           << "(an earlier version's); added as" << definition.captured(1);

@@ -68,8 +68,8 @@ private:
     QSet<QString>& unreadable_;
 };
 
-TPortRow ReadPortRow(const TDMScaleSettings& settings, const platform::DataSet& dataSet,
-                     const PortColumnNames& names, const TPortRow& previous) {
+TPortRow ReadPortRow(const TDMScaleSettings& settings, const platform::DataSet& dataSet, const PortColumnNames& names,
+                     const TPortRow& previous) {
     TPortRow row = previous;
     RowReader read(settings, dataSet, row.Unreadable);
     if (!dataSet.FindField(names.deviceLayer)) row.DeviceLayer = schema::DeviceLayer::Serial;

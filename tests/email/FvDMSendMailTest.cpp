@@ -14,9 +14,9 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
-#include <QRegularExpression>
 #include <QTimer>
 #include <iostream>
 #include <memory>
@@ -637,8 +637,9 @@ TEST_F(SendMailTest, NonAsciiAddressGoesOnlyToARelayThatOffersSmtpUtf8) {
         const auto dialogs = Send(mail);
         EXPECT_EQ(relay.Commands(), QStringList{"EHLO"});
         ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_TRUE(dialogs[0].Text.endsWith("The address \"zoë@haul.test\" is not plain ASCII, and the relay does "
-                                             "not accept such addresses (it does not offer SMTPUTF8)."))
+        EXPECT_TRUE(
+            dialogs[0].Text.endsWith("The address \"zoë@haul.test\" is not plain ASCII, and the relay does "
+                                     "not accept such addresses (it does not offer SMTPUTF8)."))
             << dialogs[0].Text.toStdString();
     }
     {

@@ -147,8 +147,8 @@ TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGro
     EXPECT_TRUE(area->isAncestorOf(dialog.cxMRUEditBCC));
     EXPECT_GT(dialog.cxMemoMessage->height(), 0);
     EXPECT_TRUE(dialog.cxButtonOK->isVisible());
-    EXPECT_TRUE(dialog.rect().contains(
-        QRect(dialog.cxButtonOK->mapTo(&dialog, QPoint(0, 0)), dialog.cxButtonOK->size())));
+    EXPECT_TRUE(
+        dialog.rect().contains(QRect(dialog.cxButtonOK->mapTo(&dialog, QPoint(0, 0)), dialog.cxButtonOK->size())));
     area->ensureWidgetVisible(dialog.cxMRUEditBCC);
     const QPoint bcc = dialog.cxMRUEditBCC->mapTo(area->viewport(), QPoint(0, dialog.cxMRUEditBCC->height()));
     EXPECT_LE(bcc.y(), area->viewport()->height()) << "the last address edit scrolls into view";
@@ -342,7 +342,8 @@ TEST_F(ComposeDialogTest, DeleteKeyRemovesTheSelectedItemsAndTheirPaths) {
 TEST_F(ComposeDialogTest, AddressEditsTakeOnlyTheMaskedCharacters) {
     TFormSendEmail dialog(nullptr, nullptr);
     dialog.show();
-    for (platform::MRUComboEdit* edit : {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
+    for (platform::MRUComboEdit* edit :
+         {dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC, dialog.cxMRUEditReplyTo}) {
         edit->setFocus();
         QTest::keyClicks(edit, "ann-marie+x y@haul.test;b_c@d.test");
         EXPECT_EQ(edit->Text(), "annmariexy@haul.test;b_c@d.test") << edit->objectName().toStdString();

@@ -1,8 +1,8 @@
 #include "services/AlertWindowHelpers.h"
 
 #include "ServicesTestSupport.h"
-#include "support/Screenshot.h"
 #include "services/MenuImageIndex.h"
+#include "support/Screenshot.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,16 +3,16 @@
 // whether tests run one per process (ctest) or all in one process, shuffled or repeated.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
-#include <QWidget>
 #include <QDir>
 #include <QLocale>
+#include <QWidget>
 #include <clocale>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 

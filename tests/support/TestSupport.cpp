@@ -15,9 +15,13 @@
 
 namespace kestrelon::test {
 
-QString TestHome() { return qEnvironmentVariable("KESTRELON_TEST_HOME"); }
+QString TestHome() {
+    return qEnvironmentVariable("KESTRELON_TEST_HOME");
+}
 
-QString SchemaSourceDir() { return QStringLiteral(KESTRELON_TEST_SCHEMA_DIR); }
+QString SchemaSourceDir() {
+    return QStringLiteral(KESTRELON_TEST_SCHEMA_DIR);
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QElapsedTimer clock;
@@ -46,7 +50,8 @@ quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments) 
     QByteArray said;
     const bool listening = WaitUntil([&] { return (said += simulator.readAllStandardOutput()).contains('\n'); });
     const auto match = QRegularExpression(R"(listening \S+:(\d+))").match(QString::fromLatin1(said));
-    if (!listening || !match.hasMatch()) throw std::runtime_error("indicator-sim is not listening: " + said.toStdString());
+    if (!listening || !match.hasMatch())
+        throw std::runtime_error("indicator-sim is not listening: " + said.toStdString());
     return match.captured(1).toUShort();
 }
 

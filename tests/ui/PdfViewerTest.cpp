@@ -349,7 +349,8 @@ struct StoredForm {
     }
     std::vector<bool> States(const QString& name) const {
         std::vector<bool> states;
-        for (Poppler::FormField* field : Named(name)) states.push_back(static_cast<Poppler::FormFieldButton*>(field)->state());
+        for (Poppler::FormField* field : Named(name))
+            states.push_back(static_cast<Poppler::FormFieldButton*>(field)->state());
         return states;
     }
     QList<int> Choices(const QString& name) const {
@@ -612,7 +613,8 @@ TEST(PdfViewerMemory, AnyPageAtAnyZoomStaysUnder500MegabytesAndSaysWhenItCannotB
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         const QRegularExpressionMatch probe =
-            QRegularExpression("PROBE peak_kb=(\\d+) load_ms=(\\d+) total_ms=(\\d+) slowest_paint_ms=(\\d+) notices=(\\S*)")
+            QRegularExpression(
+                "PROBE peak_kb=(\\d+) load_ms=(\\d+) total_ms=(\\d+) slowest_paint_ms=(\\d+) notices=(\\S*)")
                 .match(output);
         ASSERT_TRUE(probe.hasMatch()) << output.toStdString();
         const qint64 peakKb = probe.captured(1).toLongLong();

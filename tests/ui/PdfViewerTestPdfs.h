@@ -64,9 +64,9 @@ inline void WriteSizedPagesPdf(const QString& path, const std::vector<QSizeF>& s
     for (size_t i = 0; i < sizes.size(); ++i) {
         const double w = sizes[i].width();
         const double h = sizes[i].height();
-        const QByteArray content = "0.2 0.3 0.8 RG 4 w 10 10 " + Num(w - 20) + " " + Num(h - 20) + " re S " +
-                                   "0 0 m " + Num(w) + " " + Num(h) + " l S " + "BT /F1 40 Tf 150 " + Num(h - 300) +
-                                   " Td (Page " + QByteArray::number(static_cast<int>(i + 1)) + ") Tj ET";
+        const QByteArray content = "0.2 0.3 0.8 RG 4 w 10 10 " + Num(w - 20) + " " + Num(h - 20) + " re S " + "0 0 m " +
+                                   Num(w) + " " + Num(h) + " l S " + "BT /F1 40 Tf 150 " + Num(h - 300) + " Td (Page " +
+                                   QByteArray::number(static_cast<int>(i + 1)) + ") Tj ET";
         const int stream = pdf.Add(PdfObjects::Stream({}, content));
         const int page = pdf.Add("<< /Type /Page /Parent " + PdfObjects::Ref(pages) + " /MediaBox [0 0 " + Num(w) +
                                  " " + Num(h) + "] /Resources << /Font << /F1 " + PdfObjects::Ref(font) +
@@ -98,12 +98,13 @@ inline void WriteFormPdf(const QString& path) {
                              "/Rect [150 700 450 722] /V (Old name) >>");
     const int reference =
         pdf.Add("<< " + widget + "/FT /Tx /T (Reference) /Ff 1 " + da + "/Rect [150 660 450 682] /V (R-17) >>");
-    const int agree = pdf.Add("<< " + widget + "/FT /Btn /T (Agree) /V /Off /AS /Off /Rect [150 620 168 638] " +
-                              "/AP << /N << /Yes " + PdfObjects::Ref(on) + " /Off " + PdfObjects::Ref(off) + " >> >> >>");
+    const int agree =
+        pdf.Add("<< " + widget + "/FT /Btn /T (Agree) /V /Off /AS /Off /Rect [150 620 168 638] " +
+                "/AP << /N << /Yes " + PdfObjects::Ref(on) + " /Off " + PdfObjects::Ref(off) + " >> >> >>");
     const int axle = pdf.Reserve();
     const auto radio = [&](const QByteArray& state, int x) {
-        return pdf.Add("<< " + widget + "/Parent " + PdfObjects::Ref(axle) + " /AS /Off /Rect [" + Num(x) +
-                       " 580 " + Num(x + 18) + " 598] /AP << /N << /" + state + " " + PdfObjects::Ref(on) + " /Off " +
+        return pdf.Add("<< " + widget + "/Parent " + PdfObjects::Ref(axle) + " /AS /Off /Rect [" + Num(x) + " 580 " +
+                       Num(x + 18) + " 598] /AP << /N << /" + state + " " + PdfObjects::Ref(on) + " /Off " +
                        PdfObjects::Ref(off) + " >> >> >>");
     };
     const int single = radio("Single", 150);
@@ -112,21 +113,23 @@ inline void WriteFormPdf(const QString& path) {
                       PdfObjects::Ref(tandem) + "] >>");
     const int vehicle = pdf.Add("<< " + widget + "/FT /Ch /Ff 131072 /T (Vehicle) " + da +
                                 "/Rect [150 540 330 562] /Opt [(Truck) (Bus) (Van)] /V (Truck) >>");
-    const QByteArray labels = "BT /F1 14 Tf 40 705 Td (Name:) Tj 0 -40 Td (Reference:) Tj 0 -40 Td (Agree:) Tj "
-                              "0 -40 Td (Axle:) Tj 130 0 Td (Single) Tj 100 0 Td (Tandem) Tj -230 -40 Td (Vehicle:) "
-                              "Tj ET BT /F1 24 Tf 40 750 Td (Weighing order) Tj ET";
+    const QByteArray labels =
+        "BT /F1 14 Tf 40 705 Td (Name:) Tj 0 -40 Td (Reference:) Tj 0 -40 Td (Agree:) Tj "
+        "0 -40 Td (Axle:) Tj 130 0 Td (Single) Tj 100 0 Td (Tandem) Tj -230 -40 Td (Vehicle:) "
+        "Tj ET BT /F1 24 Tf 40 750 Td (Weighing order) Tj ET";
     const int contents = pdf.Add(PdfObjects::Stream({}, labels));
     const QByteArray annots = PdfObjects::Ref(name) + " " + PdfObjects::Ref(reference) + " " + PdfObjects::Ref(agree) +
                               " " + PdfObjects::Ref(single) + " " + PdfObjects::Ref(tandem) + " " +
                               PdfObjects::Ref(vehicle);
-    pdf.Set(page, "<< /Type /Page /Parent " + PdfObjects::Ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                      PdfObjects::Ref(font) + " >> >> /Contents " + PdfObjects::Ref(contents) + " /Annots [" + annots +
-                      "] >>");
+    pdf.Set(page, "<< /Type /Page /Parent " + PdfObjects::Ref(pages) +
+                      " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfObjects::Ref(font) +
+                      " >> >> /Contents " + PdfObjects::Ref(contents) + " /Annots [" + annots + "] >>");
     pdf.Set(form, "<< /Fields [" + PdfObjects::Ref(name) + " " + PdfObjects::Ref(reference) + " " +
                       PdfObjects::Ref(agree) + " " + PdfObjects::Ref(axle) + " " + PdfObjects::Ref(vehicle) +
                       "] /DR << /Font << /Helv " + PdfObjects::Ref(font) + " >> >> /DA (/Helv 12 Tf 0 g) >>");
     pdf.Set(pages, "<< /Type /Pages /Kids [" + PdfObjects::Ref(page) + "] /Count 1 >>");
-    pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " /AcroForm " + PdfObjects::Ref(form) + " >>");
+    pdf.Set(catalog,
+            "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " /AcroForm " + PdfObjects::Ref(form) + " >>");
     pdf.Save(path, catalog);
 }
 
@@ -154,7 +157,8 @@ inline void WriteMalformedFormPdf(const QString& path) {
                       PdfObjects::Ref(contents) + " /Annots [" + refs + "] >>");
     const int form = pdf.Add("<< /Fields [" + refs + "] >>");
     pdf.Set(pages, "<< /Type /Pages /Kids [" + PdfObjects::Ref(page) + "] /Count 1 >>");
-    pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " /AcroForm " + PdfObjects::Ref(form) + " >>");
+    pdf.Set(catalog,
+            "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " /AcroForm " + PdfObjects::Ref(form) + " >>");
     pdf.Save(path, catalog);
 }
 

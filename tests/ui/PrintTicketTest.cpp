@@ -3,13 +3,13 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QtEndian>
-#include <functional>
 #include <QFile>
 #include <QLocale>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QtEndian>
+#include <functional>
 
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
@@ -309,9 +309,14 @@ TEST(TicketMargins, MarginsThatPutTheTextOffThePageAreRefusedNamingMarginAndPage
         int left, top;
         const char* named;  // null: accepted
     } cases[] = {
-        {400, 400, nullptr},       {0, 0, nullptr},        {99999, 400, "left margin 99999"},
-        {4950, 400, "left margin 4950"}, {-1, 400, "left margin -1"}, {400, 99999, "top margin 99999"},
-        {400, 7010, "top margin 7010"},  {400, -5, "top margin -5"},
+        {400, 400, nullptr},
+        {0, 0, nullptr},
+        {99999, 400, "left margin 99999"},
+        {4950, 400, "left margin 4950"},
+        {-1, 400, "left margin -1"},
+        {400, 99999, "top margin 99999"},
+        {400, 7010, "top margin 7010"},
+        {400, -5, "top margin -5"},
     };
     for (const Case& c : cases) {
         const QString message = Refusal([&] { CheckTicketMargins(page, c.left, c.top); });
@@ -330,8 +335,8 @@ TEST(TicketMargins, MarginsThatPutTheTextOffThePageAreRefusedNamingMarginAndPage
 
 TEST_F(TicketPrinting, LeftMargin99999IsRefusedBeforeAnythingPrints) {
     TicketMemos memos{"unchanged", "unchanged"};
-    const QString message = Refusal(
-        [&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 99999, 400, memos); });
+    const QString message =
+        Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 99999, 400, memos); });
     QPrinter& printer = CurrentTicketPrinter();
     EXPECT_TRUE(message.contains("left margin 99999")) << message.toStdString();
     EXPECT_TRUE(message.contains(QString("%1 x %2 pixels").arg(printer.width()).arg(printer.height())))
@@ -366,7 +371,8 @@ TEST_F(TicketPrinting, TruncatedAndOversizedHeaderPicturesAreRefusedSayingWhy) {
         QByteArray file;
         QStringList said;
     } cases[] = {
-        {whole.left(whole.size() / 2), {"truncated", QString("holds %1 of the %2 bytes").arg(whole.size() / 2).arg(whole.size())}},
+        {whole.left(whole.size() / 2),
+         {"truncated", QString("holds %1 of the %2 bytes").arg(whole.size() / 2).arg(whole.size())}},
         {whole.left(whole.size() - 1), {"truncated"}},
         {oversized, {"60000 x 60000 pixels", "larger than the printable area"}},
     };

@@ -330,8 +330,8 @@ TEST(SettingsSystemPage, SystemButtonsAndTheOperatingSystemLinksRunTheSystemTool
 
 TEST(SettingsSystemPage, ScreenshotsShowTheSystemButtonsAndTheExtraGroupsOnlyWhenAsked) {
     const auto systemButtons = [](TFrameSettingsSystem& page) {
-        return std::vector<QWidget*>{page.cxButtonDateTime,  page.cxButtonDeviceManager,   page.cxButtonDisplayProperties,
-                                     page.cxButtonODBCAdmin, page.cxButtonPrinters, page.cxButtonRegionalSettings};
+        return std::vector<QWidget*>{page.cxButtonDateTime,  page.cxButtonDeviceManager, page.cxButtonDisplayProperties,
+                                     page.cxButtonODBCAdmin, page.cxButtonPrinters,      page.cxButtonRegionalSettings};
     };
     {
         PlacedPage placed;

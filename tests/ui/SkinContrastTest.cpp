@@ -92,7 +92,8 @@ public:
             else if (auto* button = qobject_cast<QPushButton*>(widget))
                 Text(button, button->rect().adjusted(3, 3, -3, -3), button->text());
             else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                Text(edit, edit->rect().adjusted(2, 2, -2, -2), edit->echoMode() == QLineEdit::Normal ? edit->text() : "");
+                Text(edit, edit->rect().adjusted(2, 2, -2, -2),
+                     edit->echoMode() == QLineEdit::Normal ? edit->text() : "");
             else if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
                 Text(combo, combo->rect().adjusted(3, 3, -combo->height(), -3), combo->currentText());
             else if (auto* view = qobject_cast<QAbstractItemView*>(widget))
@@ -113,10 +114,12 @@ public:
         const AreaColours colours = Measure(image_, area);
         ++checked;
         if (colours.BestContrast < 4.5)
-            Fail(widget, text, QString("text contrast %1 on %2").arg(colours.BestContrast, 0, 'f', 2).arg(colours.Background.name()));
+            Fail(widget, text,
+                 QString("text contrast %1 on %2").arg(colours.BestContrast, 0, 'f', 2).arg(colours.Background.name()));
     }
 
-    void Indicator(QAbstractButton* button, QStyle::SubElement indicator, QStyle::SubElement contents, const QString& text) {
+    void Indicator(QAbstractButton* button, QStyle::SubElement indicator, QStyle::SubElement contents,
+                   const QString& text) {
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = text;
@@ -128,14 +131,19 @@ public:
         const QColor behind = Measure(image_, InWindow(button, button->rect())).Background;
         double best = 1.0;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, Contrast(image_.pixelColor(x, y), behind));
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, Contrast(image_.pixelColor(x, y), behind));
         ++checked;
-        if (best < 3.0) Fail(button, text, QString("indicator contrast %1 on %2").arg(best, 0, 'f', 2).arg(behind.name()));
+        if (best < 3.0)
+            Fail(button, text, QString("indicator contrast %1 on %2").arg(best, 0, 'f', 2).arg(behind.name()));
         if (button->isChecked()) {
             // The mark inside a checked indicator against the indicator's fill.
             const AreaColours inside = Measure(image_, area.adjusted(2, 2, -2, -2));
             if (inside.BestContrast < 3.0)
-                Fail(button, text, QString("checked mark contrast %1 on %2").arg(inside.BestContrast, 0, 'f', 2).arg(inside.Background.name()));
+                Fail(button, text,
+                     QString("checked mark contrast %1 on %2")
+                         .arg(inside.BestContrast, 0, 'f', 2)
+                         .arg(inside.Background.name()));
         }
     }
 

@@ -286,13 +286,11 @@ TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSche
     const QString database = account.Root() + "/data/Ferrovane/Kestrelon 5.0/app-settings.sqlite";
     // One commit: the table and its default rows together.
     EXPECT_EQ(syncs[database], 1) << listing.toStdString();
-    for (const auto& [path, count] : syncs)
-        EXPECT_FALSE(path.contains("/Schema/")) << listing.toStdString();
+    for (const auto& [path, count] : syncs) EXPECT_FALSE(path.contains("/Schema/")) << listing.toStdString();
     // Both databases' commits (the scale's table and its first scale: two), their folder, and one sync for each
     // settings, layout and log file the close stores.
     EXPECT_LE(total, 17) << listing.toStdString();
 }
-
 
 // A display of its own: Xvfb at the size, with openbox managing its windows (frames and title bars).
 class ManagedDisplay {

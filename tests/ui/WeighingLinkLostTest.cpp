@@ -45,9 +45,7 @@ public:
         scheduler_.start(cupsd, {"-f", "-c", root + "/cupsd.conf", "-s", root + "/cups-files.conf"});
         if (!scheduler_.waitForStarted(30000)) return "cupsd did not start";
         const bool running = WaitUntil(
-            [&] {
-                return scheduler_.state() == QProcess::Running && Run("lpstat", {"-r"}).contains("is running");
-            },
+            [&] { return scheduler_.state() == QProcess::Running && Run("lpstat", {"-r"}).contains("is running"); },
             kLimit);
         if (!running) return "cupsd is not answering: " + QString::fromLocal8Bit(scheduler_.readAll());
         if (!device_.listen(QHostAddress::LocalHost, 0)) return "cannot listen for the queue's device";
@@ -59,8 +57,8 @@ public:
                 ++jobsReceived_;
             });
         });
-        const QString added = Run("lpadmin", {"-p", kQueue, "-E", "-v",
-                                              "socket://127.0.0.1:" + QString::number(device_.serverPort())});
+        const QString added =
+            Run("lpadmin", {"-p", kQueue, "-E", "-v", "socket://127.0.0.1:" + QString::number(device_.serverPort())});
         if (!Run("lpstat", {"-p", kQueue}).contains(kQueue)) return "lpadmin did not add the queue: " + added;
         return {};
     }
@@ -130,8 +128,8 @@ protected:
 };
 
 TEST_F(WeighingLinkLostTest, LostIndicatorRecordsNothingAndTheTicketHoldsOnlyLiveAxles) {
-    const QStringList packet{"--start", "\\x02", "--width", "6", "--suffix", " kg", "--end", "\\r\\n", "--interval",
-                             "50"};
+    const QStringList packet{"--start", "\\x02", "--width", "6",          "--suffix",
+                             " kg",     "--end", "\\r\\n",  "--interval", "50"};
     QProcess simulator;
     const quint16 port = StartIndicatorServer(simulator, QStringList{"--weights", "5000"} + packet);
     SetPort({{"device_layer", 1},

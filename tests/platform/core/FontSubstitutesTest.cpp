@@ -22,8 +22,8 @@ TEST(FontSubstitutes, MissingWindowsFamiliesAreDrawnInAnInstalledFontOfTheirKind
     struct Case {
         const char* family;
         bool fixedPitch;
-    } cases[] = {{"Fixedsys", true},  {"Terminal", true},  {"Lucida Console", true},
-                 {"Segoe UI", false}, {"Tahoma", false}, {"MS Sans Serif", false}};
+    } cases[] = {{"Fixedsys", true},  {"Terminal", true}, {"Lucida Console", true},
+                 {"Segoe UI", false}, {"Tahoma", false},  {"MS Sans Serif", false}};
     for (const Case& c : cases) {
         if (QFontDatabase::hasFamily(c.family)) continue;
         const QFont stored(c.family);

@@ -8,9 +8,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -182,8 +182,8 @@ TEST(AlertWindowTest, WindowGrowsToItsTextAndStaysInsideTheScreensFreeArea) {
         AlertWindow* window = manager.Show(QString(), c.text, 1);
         ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
         const QRect frame = window->frameGeometry();
-        EXPECT_TRUE(area.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                          << frame.height();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         EXPECT_GE(window->width(), 300);
         EXPECT_GE(window->height(), 150);
         // A text the screen can hold is shown whole; a word is never cut.

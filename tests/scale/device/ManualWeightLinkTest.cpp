@@ -13,8 +13,9 @@ using ManualWeightLink = ScaleModuleTest;
 
 TEST_F(ManualWeightLink, LockedWeightHoldsTheGaugeOverTheSimulatorUntilUnlocked) {
     QProcess simulator;
-    const QString port = QString::number(StartIndicatorServer(
-        simulator, {"--start", "\\x02", "--width", "6", "--suffix", " kg", "--weights", "1250,1300", "--interval", "40"}));
+    const QString port =
+        QString::number(StartIndicatorServer(simulator, {"--start", "\\x02", "--width", "6", "--suffix", " kg",
+                                                         "--weights", "1250,1300", "--interval", "40"}));
     SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", port}, {"mode", 0}});
     TDMScale& module = Connect(&gauge, &log);
     ASSERT_TRUE(WaitUntil([&] { return log.ItemCount() >= 2; }, 30s));

@@ -72,8 +72,8 @@ TEST_F(ScaleModuleTest, ProbeSessionLeavesTheSystemSettingsFileUntouched) {
     const QByteArray file = QFile::encodeName(TDMSystem::GetSettingsFolder() + "/system.ini");
     struct stat before {};
     ASSERT_EQ(::stat(file.constData(), &before), 0) << file.toStdString();
-    Tool indicator("indicator-sim", {"--tcp-server", "0", "--start", "\\x02", "--weights", "800", "--suffix", "kg",
-                                     "--interval", "50"});
+    Tool indicator("indicator-sim",
+                   {"--tcp-server", "0", "--start", "\\x02", "--weights", "800", "--suffix", "kg", "--interval", "50"});
     const std::optional<QString> listening = indicator.WaitForLine("listening");
     ASSERT_TRUE(listening);
     SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", listening->section(':', -1)}});

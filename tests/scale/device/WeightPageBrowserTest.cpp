@@ -18,8 +18,8 @@
 #include <deque>
 #include <optional>
 
-#include "support/QStringPrinter.h"
 #include "ScaleDeviceTestSupport.h"
+#include "support/QStringPrinter.h"
 
 namespace kestrelon::test {
 namespace {

@@ -242,9 +242,8 @@ TEST_F(ScaleSettingsDatabase, OlderDisplayTableGetsItsMissingColumnsWithTheirDef
     }
     CapturedLog().clear();
     QLoggingCategory::setFilterRules("kestrelon.scale.settings.info=true");
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        CapturedLog() << text;
-    });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { CapturedLog() << text; });
     std::optional<TDMScaleSettings> settings;
     EXPECT_NO_THROW(settings.emplace());
     qInstallMessageHandler(previous);
@@ -256,12 +255,12 @@ TEST_F(ScaleSettingsDatabase, OlderDisplayTableGetsItsMissingColumnsWithTheirDef
     EXPECT_EQ(settings->QueryScaleDisplay.FieldByName("rotation_angle").AsInteger(), 2);
     for (const char* column : {"scale_type", "rotation_angle"}) {
         EXPECT_TRUE(CapturedLog().filter("scale_display." + QString(column)).size() == 1)
-            << column << " not logged in:\n" << CapturedLog().join('\n').toStdString();
+            << column << " not logged in:\n"
+            << CapturedLog().join('\n').toStdString();
     }
     settings.reset();
     auto db = OpenDatabase();
-    EXPECT_EQ(Rows(*db, "SELECT scale_type, rotation_angle FROM scale_display"),
-              (std::vector<QVariantList>{{1, 2}}));
+    EXPECT_EQ(Rows(*db, "SELECT scale_type, rotation_angle FROM scale_display"), (std::vector<QVariantList>{{1, 2}}));
     CapturedLog().clear();
     { TDMScaleSettings again; }
     EXPECT_TRUE(CapturedLog().filter("scale_display").isEmpty()) << "added once";
