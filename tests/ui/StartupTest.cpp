@@ -296,13 +296,18 @@ TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSche
 class ManagedDisplay {
 public:
     explicit ManagedDisplay(const QSize& size) {
-        for (int number = 140; number < 240 && name_.isEmpty(); ++number)
-            if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)) &&
-                !QFile::exists(QString("/tmp/.X%1-lock").arg(number)))
-                name_ = QString(":%1").arg(number);
-        server_.start("Xvfb", {name_, "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()),
-                               "-nolisten", "tcp"});
-        ready_ = WaitUntil([&] { return QFile::exists("/tmp/.X11-unix/X" + name_.mid(1)); }, kLimit);
+        // Xvfb picks a free display itself and names it on its output once it serves: tests running at the
+        // same time never race for one number.
+        server_.start("Xvfb", {"-displayfd", "1", "-screen", "0",
+                               QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
+        QByteArray announced;
+        ready_ = WaitUntil(
+            [&] {
+                announced += server_.readAllStandardOutput();
+                return announced.contains('\n');
+            },
+            kLimit);
+        name_ = ":" + QString::fromLatin1(announced.trimmed());
         if (!ready_) return;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", name_);
