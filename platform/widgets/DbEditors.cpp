@@ -278,8 +278,7 @@ void SpinFastButtons::Place(QLineEdit& text) {
     up_->setGeometry(room.right() + 1 + downWidth, room.top(), upWidth, room.height());
 }
 
-DbSpinEdit::DbSpinEdit(QWidget* parent)
-    : QSpinBox(parent), fastButtons_(*this, [this](int direction) { StepLarge(direction); }) {
+DbSpinEdit::DbSpinEdit(QWidget* parent) : LargeStepSpin(parent, 10) {
     setKeyboardTracking(false);
     SetLimits(0, 0);
     connect(this, &QSpinBox::valueChanged, this, [this] {
@@ -311,40 +310,9 @@ void DbSpinEdit::ShowFieldValue(const QVariant& value) {
     setValue(ok ? static_cast<int>(qRound64(number)) : 0);
 }
 
-void DbSpinEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        StepLarge(event->key() == Qt::Key_PageUp ? 1 : -1);
-        event->accept();
-        return;
-    }
-    QSpinBox::keyPressEvent(event);
-}
-
-void DbSpinEdit::StepLarge(int direction) {
-    if (!isReadOnly()) setValue(value() + direction * largeIncrement_);
-}
-
-void DbSpinEdit::SetFastButtonsVisible(bool visible) {
-    fastButtons_.SetVisible(visible);
-    updateGeometry();
-    // The text's room is laid out afresh before the buttons take their part of it.
-    QResizeEvent relayout(size(), size());
-    resizeEvent(&relayout);
-}
-
-QSize DbSpinEdit::sizeHint() const {
-    return QSpinBox::sizeHint() + QSize(fastButtons_.Width(), 0);
-}
-
-void DbSpinEdit::resizeEvent(QResizeEvent* event) {
-    QSpinBox::resizeEvent(event);
-    fastButtons_.Place(*lineEdit());
-}
-
 // --- DbRealSpinEdit ---
 
-DbRealSpinEdit::DbRealSpinEdit(QWidget* parent)
-    : QDoubleSpinBox(parent), fastButtons_(*this, [this](int direction) { StepLarge(direction); }) {
+DbRealSpinEdit::DbRealSpinEdit(QWidget* parent) : LargeStepSpin(parent, 1.0) {
     setKeyboardTracking(false);
     setDecimals(2);
     SetLimits(0, 0);
@@ -371,36 +339,6 @@ void DbRealSpinEdit::ShowFieldValue(const QVariant& value) {
     bool ok = false;
     const double number = ValueText(value).toDouble(&ok);
     setValue(ok ? number : 0.0);
-}
-
-void DbRealSpinEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        StepLarge(event->key() == Qt::Key_PageUp ? 1 : -1);
-        event->accept();
-        return;
-    }
-    QDoubleSpinBox::keyPressEvent(event);
-}
-
-void DbRealSpinEdit::StepLarge(int direction) {
-    if (!isReadOnly()) setValue(value() + direction * largeIncrement_);
-}
-
-void DbRealSpinEdit::SetFastButtonsVisible(bool visible) {
-    fastButtons_.SetVisible(visible);
-    updateGeometry();
-    // The text's room is laid out afresh before the buttons take their part of it.
-    QResizeEvent relayout(size(), size());
-    resizeEvent(&relayout);
-}
-
-QSize DbRealSpinEdit::sizeHint() const {
-    return QDoubleSpinBox::sizeHint() + QSize(fastButtons_.Width(), 0);
-}
-
-void DbRealSpinEdit::resizeEvent(QResizeEvent* event) {
-    QDoubleSpinBox::resizeEvent(event);
-    fastButtons_.Place(*lineEdit());
 }
 
 // --- DbColorEdit ---

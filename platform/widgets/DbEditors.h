@@ -7,7 +7,9 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStringList>
 #include <QToolButton>
@@ -151,18 +153,56 @@ private:
     bool visible_ = false;
 };
 
-class DbSpinEdit : public QSpinBox, public DbDataAware {
+// A spin box with a large increment, stepped by PageUp/PageDown and by the fast buttons: what the
+// whole-number and the real spin edits share.
+template <typename Spin, typename Value>
+class LargeStepSpin : public Spin {
+public:
+    LargeStepSpin(QWidget* parent, Value largeIncrement)
+        : Spin(parent),
+          largeIncrement_(largeIncrement),
+          fastButtons_(*this, [this](int direction) { StepLarge(direction); }) {}
+    void SetIncrement(Value step) { this->setSingleStep(step); }
+    void SetLargeIncrement(Value step) { largeIncrement_ = step; }
+    Value LargeIncrement() const { return largeIncrement_; }
+    void SetFastButtonsVisible(bool visible) {
+        fastButtons_.SetVisible(visible);
+        this->updateGeometry();
+        // The text's room is laid out afresh before the buttons take their part of it.
+        QResizeEvent relayout(this->size(), this->size());
+        resizeEvent(&relayout);
+    }
+    QSize sizeHint() const override { return Spin::sizeHint() + QSize(fastButtons_.Width(), 0); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+            StepLarge(event->key() == Qt::Key_PageUp ? 1 : -1);
+            event->accept();
+            return;
+        }
+        Spin::keyPressEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        Spin::resizeEvent(event);
+        fastButtons_.Place(*this->lineEdit());
+    }
+
+private:
+    void StepLarge(int direction) {
+        if (!this->isReadOnly()) this->setValue(this->value() + direction * largeIncrement_);
+    }
+    Value largeIncrement_;
+    SpinFastButtons fastButtons_;
+};
+
+class DbSpinEdit : public LargeStepSpin<QSpinBox, int>, public DbDataAware {
     Q_OBJECT
 public:
     explicit DbSpinEdit(QWidget* parent = nullptr);
     void SetLimits(int minValue, int maxValue);
-    void SetIncrement(int step) { setSingleStep(step); }
-    void SetLargeIncrement(int step) { largeIncrement_ = step; }
-    int LargeIncrement() const { return largeIncrement_; }
     void SetSpinOnly(bool spinOnly);
     void SetSpinButtonsVisible(bool visible);
-    void SetFastButtonsVisible(bool visible);
-    QSize sizeHint() const override;
 
 signals:
     void PropertiesChange();
@@ -171,27 +211,15 @@ protected:
     void ShowFieldValue(const QVariant& value) override;
     QVariant EditValue() const override { return value(); }
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void StepLarge(int direction);
-    int largeIncrement_ = 10;
-    SpinFastButtons fastButtons_;
 };
 
 // Real spin with the same options.
-class DbRealSpinEdit : public QDoubleSpinBox, public DbDataAware {
+class DbRealSpinEdit : public LargeStepSpin<QDoubleSpinBox, double>, public DbDataAware {
     Q_OBJECT
 public:
     explicit DbRealSpinEdit(QWidget* parent = nullptr);
     void SetLimits(double minValue, double maxValue);
-    void SetIncrement(double step) { setSingleStep(step); }
-    void SetLargeIncrement(double step) { largeIncrement_ = step; }
-    double LargeIncrement() const { return largeIncrement_; }
     void SetSpinOnly(bool spinOnly);
-    void SetFastButtonsVisible(bool visible);
-    QSize sizeHint() const override;
 
 signals:
     void PropertiesChange();
@@ -200,13 +228,6 @@ protected:
     void ShowFieldValue(const QVariant& value) override;
     QVariant EditValue() const override { return value(); }
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void StepLarge(int direction);
-    double largeIncrement_ = 1.0;
-    SpinFastButtons fastButtons_;
 };
 
 // A colour picked from the extended palette (or any colour through "Custom..."), stored as a Windows colour
