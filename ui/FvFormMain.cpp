@@ -123,6 +123,7 @@ TFormMain::TFormMain(QWidget* owner, TFormMainPageMakers makers)
     cxPropertiesStore1.SetStorageName(
         QDir(TDMSystem::GetSettingsFolder()).filePath(objectName() + QStringLiteral("_settings.ini")));
     RestorePlacement();
+    platform::PlaceAgainWhenFramed(*this, [this] { PlaceOnScreen(); });
 
     setWindowTitle(GetProductNameAndVersion());
     UpdateNavBarImages();
@@ -332,19 +333,6 @@ void TFormMain::showEvent(QShowEvent* event) {
     shown_ = true;
     PlaceOnScreen();
     dxFormShow();
-}
-
-bool TFormMain::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    const QEvent::Type type = event->type();
-    if (shown_ && !frameKnown_ && (type == QEvent::Paint || type == QEvent::Move || type == QEvent::WindowActivate) &&
-        frameGeometry() != geometry()) {
-        frameKnown_ = true;
-        // Not from inside a paint: the move and resize wait for the event loop.
-        QMetaObject::invokeMethod(
-            this, [this] { PlaceOnScreen(); }, Qt::QueuedConnection);
-    }
-    return handled;
 }
 
 void TFormMain::PlaceOnScreen() {

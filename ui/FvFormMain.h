@@ -118,7 +118,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void BuildForm();
@@ -139,8 +138,6 @@ private:
     bool shown_ = false;
     bool closed_ = false;
     bool centreOnShow_ = true;
-    // An X11 window manager adds its frame after the window is shown; the window is placed again once.
-    bool frameKnown_ = false;
     // The place and size read from the settings file, applied together once all are read.
     struct StoredPlace {
         std::optional<int> left, top, width, height;

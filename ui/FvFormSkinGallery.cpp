@@ -23,6 +23,7 @@ TFormSkinGallery::TFormSkinGallery(QWidget* owner)
     layout->setContentsMargins(0, 0, 0, 0);
     FrameSkinGallery = new TFrameSkinGallery(this);
     layout->addWidget(FrameSkinGallery);
+    platform::PlaceAgainWhenFramed(*this, [this] { dxFormShow(); });
 }
 
 void TFormSkinGallery::dxFormShow() {
@@ -35,7 +36,7 @@ void TFormSkinGallery::dxFormShow() {
     frame.moveCenter(centreOn != nullptr && centreOn->isVisible() ? centreOn->frameGeometry().center()
                                                                   : workArea.center());
     move(frame.topLeft());
-    // The work area's size is the client's: with its title bar the dialog is shrunk to fit.
+    // The work area's size is the client's: with its frame and title bar the dialog is shrunk to fit.
     platform::FitWindowToScreen(*this);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/widgets/WindowPlacement.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -26,6 +27,39 @@ std::int64_t MovedInside(std::int64_t start, std::int64_t length, std::int64_t f
     if (start + length > to) start = to - length;
     return std::max(start, from);
 }
+
+// Watches a shown window until its frame is known, then places it once more and goes away.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget& window, std::function<void()> place)
+        : QObject(&window), window_(window), place_(std::move(place)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == &window_ && window_.isVisible() &&
+            (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize ||
+             type == QEvent::WindowActivate) &&
+            window_.frameGeometry() != window_.geometry()) {
+            window_.removeEventFilter(this);
+            // Not from inside a paint: the move and resize wait for the event loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    place_();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> place_;
+};
 
 }  // namespace
 
@@ -66,9 +100,10 @@ QMargins FrameMarginsOf(const QWidget& window) {
         return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                         outer.bottom() - inner.bottom());
     };
-    if (window.isVisible()) return margins(window);
+    if (window.isVisible() && window.frameGeometry() != window.geometry()) return margins(window);
     for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != &window && other->isVisible() && other->isWindow()) return margins(*other);
+        if (other != &window && other->isVisible() && other->isWindow() && other->frameGeometry() != other->geometry())
+            return margins(*other);
     return {};
 }
 
@@ -84,6 +119,10 @@ void PlaceWindow(QWidget& window, const QPoint& framePosition, const QSize& size
 
 void FitWindowToScreen(QWidget& window) {
     PlaceWindow(window, window.pos(), window.size());
+}
+
+void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place) {
+    new FrameWatch(window, std::move(place));
 }
 
 }  // namespace kestrelon::platform

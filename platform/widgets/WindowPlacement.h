@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 class QWidget;
 
@@ -21,8 +22,8 @@ QRect AvailableGeometryFor(const QPoint& position, const QSize& size);
 // the frame moved in by the least amount; one that fits keeps its place and size.
 QRect FitInside(const QPoint& framePosition, const QSize& size, const QMargins& frame, const QRect& available);
 
-// The frame the window manager gives the window; before the window is first shown, that of another shown
-// window (none when no window is shown).
+// The frame the window manager gives the window; until the manager has framed it, that of another shown
+// window with a frame (none when there is no such window).
 QMargins FrameMarginsOf(const QWidget& window);
 
 // Gives a top-level window the place (its frame's corner, as Qt keeps pos() for top-level windows) and the
@@ -32,5 +33,10 @@ void PlaceWindow(QWidget& window, const QPoint& framePosition, const QSize& size
 
 // PlaceWindow at the window's own place and size: a window that fits stays as it is.
 void FitWindowToScreen(QWidget& window);
+
+// Runs place once more, from the event loop, when the window manager has framed the shown window. An X11
+// manager adds its frame (title bar included) only after the window is first shown, so a place chosen at
+// the show counted no frame; this places it again with the frame it has now. Call it once per window.
+void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place);
 
 }  // namespace kestrelon::platform
