@@ -33,23 +33,25 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The colour, moved toward black or white (whichever the backgrounds leave more room for) just far enough to
+// The colour, moved toward black or white (whichever stands out more from the backgrounds) just far enough to
 // reach the ratio against every background: a palette's accent stays recognisable where it is used as text.
 QColor Readable(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
-    double darkest = 1.0;
-    for (const QColor& background : backgrounds) darkest = std::min(darkest, Luminance(background));
-    const QColor target = darkest > 0.2 ? QColor(Qt::black) : QColor(Qt::white);
-    const auto meets = [&](const QColor& candidate) {
-        for (const QColor& background : backgrounds)
-            if (Contrast(candidate, background) < ratio) return false;
-        return true;
+    const auto worst = [&](const QColor& candidate) {
+        double least = 21.0;
+        for (const QColor& background : backgrounds) least = std::min(least, Contrast(candidate, background));
+        return least;
     };
+    const QColor target = worst(QColor(Qt::black)) > worst(QColor(Qt::white)) ? QColor(Qt::black) : QColor(Qt::white);
     for (int step = 0; step <= 20; ++step) {
         const QColor candidate = Mix(colour, target, step / 20.0);
-        if (meets(candidate)) return candidate;
+        if (worst(candidate) >= ratio) return candidate;
     }
     return target;
 }
+
+// Selected rows are filled with the highlight, a little lighter at the top in the style's gradient, under
+// antialiased text: the pair keeps a margin over the 4.5 that text needs.
+constexpr double kSelectionContrast = 5.5;
 
 // The widget classes a desktop theme may give palettes of their own (as Qt's platform themes do); a skin
 // gives each the skin's palette so that no message box, check box or list keeps the desktop's colours.
@@ -109,6 +111,7 @@ std::optional<FormCorners> ParseFormCorners(const QString& text) {
 QPalette MakeApplicationPalette(const SkinPalette& p) {
     QPalette palette;
     const QColor highlightedText = Readable(p.AccentText, {p.Accent}, 4.5);
+    const QColor highlight = Readable(p.Accent, {highlightedText}, kSelectionContrast);
     const QColor link = Readable(p.Accent, {p.Window, p.Base}, 4.5);
     const QColor light = Mix(p.Button, QColor(Qt::white), 0.5);
     const QColor mid = Mix(p.Window, p.Text, 0.3);
@@ -122,7 +125,7 @@ QPalette MakeApplicationPalette(const SkinPalette& p) {
         palette.setColor(group, QPalette::Button, p.Button);
         palette.setColor(group, QPalette::ButtonText, p.Text);
         palette.setColor(group, QPalette::BrightText, p.AccentText);
-        palette.setColor(group, QPalette::Highlight, p.Accent);
+        palette.setColor(group, QPalette::Highlight, highlight);
         palette.setColor(group, QPalette::HighlightedText, highlightedText);
         palette.setColor(group, QPalette::Link, link);
         palette.setColor(group, QPalette::LinkVisited, Readable(Mix(p.Accent, p.Text, 0.3), {p.Window, p.Base}, 4.5));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -28,6 +29,8 @@
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
+#include "ui/FvFormSkinGallery.h"
+#include "ui/FvFrameSkinGallery.h"
 
 using namespace kestrelon;
 
@@ -278,6 +281,44 @@ TEST_F(SkinContrast, EveryPageMessageBoxAndIndicatorReadsInEverySkinAndPalette) 
             check(indicators.get(), "Contrast-" + look + "-Indicators", screenshot);
         }
     }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, the first:\n"
+                                    << failures.mid(0, 30).join('\n').toStdString();
+}
+
+TEST_F(SkinContrast, TheSkinGalleryReadsInEverySkinAndPaletteItOffers) {
+    TFormSkinGallery gallery(nullptr);
+    gallery.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+    TFrameSkinGallery& frame = *gallery.FrameSkinGallery;
+    platform::SkinGalleryControl& offered = *frame.dxGalleryControlSkinNames;
+    QListWidget& palettes = *frame.cxListBoxPaletteName;
+    QStringList failures;
+    int measured = 0;
+    for (int item = 0; item < offered.ItemCount(); ++item) {
+        // Picked as the user picks them: the skin's picture, then each row of its palette list.
+        offered.ClickItem(item);
+        const int rows = TFrameSkinGallery::GroupShown(frame.dxLayoutGroupPalleteNames) ? palettes.count() : 1;
+        for (int row = 0; row < rows; ++row) {
+            if (rows > 1) {
+                const QRect rect = palettes.visualItemRect(palettes.item(row));
+                QTest::mouseClick(palettes.viewport(), Qt::LeftButton, {}, rect.center());
+            }
+            const QString look = skins->GetSkinName() + "-" + skins->GetSkinPaletteName();
+            const QRect picked = offered.ItemRect(item);
+            offered.ensureVisible(picked.center().x(), picked.center().y(), 0, picked.height());
+            test::PumpEvents(std::chrono::milliseconds(20));
+            if (look == "WXI-Darkness") test::SaveScreenshot(&gallery, "Contrast-" + look + "-SkinGallery");
+            ContrastChecker checker(&gallery, "Contrast-" + look + "-SkinGallery");
+            checker.CheckAll();
+            // The picked skin's caption, below its picture and inside the highlight's border.
+            checker.Text(offered.widget(), picked.adjusted(8, picked.height() - 32, -8, -6), offered.ItemCaption(item));
+            if (rows > 1 && palettes.currentItem()->text() != skins->GetSkinPaletteName())
+                failures << look + ": the clicked row is not the worn palette";
+            failures << checker.failures;
+            measured += checker.checked;
+        }
+    }
+    EXPECT_GT(measured, offered.ItemCount());
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, the first:\n"
                                     << failures.mid(0, 30).join('\n').toStdString();
 }
