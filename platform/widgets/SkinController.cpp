@@ -287,6 +287,15 @@ void SkinController::Apply() {
         QApplication::setStyle(new SkinStyle(base, look.Style));
     }
 
+    SetPalettes(look);
+    applied_ = look;
+    ++generation_;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (IsForm(window) && window->isVisible()) SkinWindow(window);
+}
+
+void SkinController::SetPalettes(const Look& look) {
+    settingPalettes_ = true;
     if (look.Skinned) {
         const QPalette application = MakeApplicationPalette(*CurrentPalette());
         QApplication::setPalette(application);
@@ -299,11 +308,25 @@ void SkinController::Apply() {
         for (const auto& [className, native] : nativeClassPalettes_)
             QApplication::setPalette(native, className.constData());
     }
+    settingPalettes_ = false;
+}
 
-    applied_ = look;
-    ++generation_;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (IsForm(window) && window->isVisible()) SkinWindow(window);
+void SkinController::ReassertPalettes() {
+    reassertQueued_ = false;
+    if (!applied_) return;
+    if (!applied_->Skinned) {
+        // The desktop's new colours are the Windows style's from now on.
+        nativePalette_ = QApplication::palette();
+        for (auto& [className, native] : nativeClassPalettes_) native = QApplication::palette(className.constData());
+        return;
+    }
+    const QPalette application = MakeApplicationPalette(*CurrentPalette());
+    bool worn = QApplication::palette() == application;
+    for (const auto& [className, native] : nativeClassPalettes_) {
+        const bool menu = className == "QMenu" || className == "QMenuBar";
+        worn = worn && QApplication::palette(className.constData()) == (menu && !applied_->SkinnedMenus ? native : application);
+    }
+    if (!worn) SetPalettes(*applied_);
 }
 
 void SkinController::SyncElements() {
@@ -329,7 +352,15 @@ void SkinController::SkinWindow(QWidget* window) {
 }
 
 bool SkinController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && generation_ > 0 && watched->isWidgetType()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ThemeChange || type == QEvent::ApplicationPaletteChange) && !settingPalettes_ &&
+        !reassertQueued_) {
+        // Once for a burst: a theme change reaches every window, a palette change every widget.
+        reassertQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ReassertPalettes(); }, Qt::QueuedConnection);
+    }
+    if (type == QEvent::Show && generation_ > 0 && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (IsForm(widget) && widget->property(kGenerationProperty).toInt() != generation_) SkinWindow(widget);
     }

@@ -96,6 +96,11 @@ private:
     };
 
     void Changed();
+    // The application's and the themed classes' palettes for a look.
+    void SetPalettes(const Look& look);
+    // A desktop theme or palette that changed while the program runs has put its own colours over the
+    // skin's: the worn look's palettes are set again. In the Windows style the desktop's colours are kept.
+    void ReassertPalettes();
     // The element table follows the skin and palette at once, also inside a bracket, so that adjustments
     // made before the bracket ends land in the table that will be worn.
     void SyncElements();
@@ -114,6 +119,9 @@ private:
 
     int updateCount_ = 0;
     bool pending_ = false;
+    // True while the controller sets palettes itself: the change events that causes are its own.
+    bool settingPalettes_ = false;
+    bool reassertQueued_ = false;
     int generation_ = 0;
     std::optional<Look> applied_;
     QString elementsPalette_;

@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/core/IniFile.h"
 #include "platform/core/Registry.h"
 #include "platform/core/SettingChangeNotifier.h"
 #include "platform/widgets/SkinColorScheme.h"
 #include "platform/widgets/SkinController.h"
+#include "platform/widgets/SkinRegistry.h"
 #include "platform/widgets/SkinStyle.h"
 #include "services/FvDMFolderUtils.h"
 #include "services/SkinHelpers.h"
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
+#include "ui/FvFrameAbout.h"
 #include "ui/Windowsdarkmode.h"
 
 using namespace kestrelon;
@@ -279,4 +284,114 @@ TEST_F(SkinModule, ClientsHearOfEachSkinnedFormAsRegistered) {
     QCoreApplication::processEvents();
     EXPECT_EQ(twice.messages, 2);
     EXPECT_EQ(actionRuns, 3);
+}
+
+namespace {
+
+// What a desktop does when its theme changes under a running program: palettes of its own, for the whole
+// application or for some widget classes, and a theme change to every window.
+QPalette LightDesktopPalette() {
+    QPalette light(QColor("#efefef"), QColor("#f8f8f8"));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        light.setColor(role, QColor("#202020"));
+    return light;
+}
+
+// The colour the page shows at a point of its background.
+QColor BackgroundOf(QWidget& page) {
+    return page.grab().toImage().pixelColor(2, page.height() - 3);
+}
+
+// Puts back the desktop's palettes a test replaced, in the Windows style so that they stay the desktop's.
+class DesktopPalettes {
+public:
+    DesktopPalettes() : application_(QApplication::palette()), label_(QApplication::palette("QLabel")) {}
+    ~DesktopPalettes() {
+        ApplyProjectLookAndFeel();
+        QApplication::setPalette(application_);
+        QApplication::setPalette(label_, "QLabel");
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QPalette application_;
+    QPalette label_;
+};
+
+}  // namespace
+
+TEST_F(SkinModule, ADesktopThemeOrPaletteChangedWhileRunningGivesWayToTheSkinAgain) {
+    DesktopPalettes restore;
+    TDMSkinController& skins = Make();
+    skins.ApplySkin("WXI");
+    skins.ApplySkinPalette("Darkness");
+    const QPalette worn = platform::MakeApplicationPalette(
+        *platform::SkinRegistry::Instance().Find("WXI")->FindPalette("Darkness"));
+    TFrameAbout page;
+    page.resize(640, 480);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QLabel* label = page.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(BackgroundOf(page), worn.color(QPalette::Window));
+
+    const QPalette light = LightDesktopPalette();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"the application palette", [&] { QApplication::setPalette(light); }},
+        {"a widget class's palette and a theme change",
+         [&] {
+             QApplication::setPalette(light, "QLabel");
+             // As Qt hands a theme change to every window.
+             for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                 QEvent themeChange(QEvent::ThemeChange);
+                 QCoreApplication::sendEvent(window, &themeChange);
+             }
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        // The desktop's colours are what Qt gives the page's labels, until the skin's win again.
+        EXPECT_EQ(QApplication::palette(label).color(QPalette::WindowText), light.color(QPalette::WindowText)) << name;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return QApplication::palette(&page) == worn && QApplication::palette(label) == worn &&
+                       QApplication::palette("QAbstractItemView") == worn;
+            },
+            kLimit))
+            << name;
+        // A page made now wears the skin.
+        TFrameAbout later;
+        later.resize(640, 480);
+        later.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+        EXPECT_EQ(BackgroundOf(later), worn.color(QPalette::Window)) << name;
+        EXPECT_EQ(later.findChild<QLabel*>()->palette().color(QPalette::WindowText), worn.color(QPalette::WindowText))
+            << name;
+    }
+}
+
+TEST_F(SkinModule, InWindowsStyleADesktopPaletteChangeStaysAndIsTheWindowsStyleFromThenOn) {
+    DesktopPalettes restore;
+    TDMSkinController& skins = Make();
+    skins.ActionNativeStyle.SetChecked(true);
+    skins.ActionNativeStyle.Execute();
+    const QPalette light = LightDesktopPalette();
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+
+    // A skin worn and put off again gives the desktop's new colours back.
+    skins.ApplySkin("WXI");
+    skins.ApplySkinPalette("Darkness");
+    ASSERT_NE(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
+    skins.ActionNativeStyle.SetChecked(true);
+    skins.ActionNativeStyle.Execute();
+    TFrameAbout page;
+    page.resize(640, 480);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    EXPECT_EQ(BackgroundOf(page), light.color(QPalette::Window));
 }
