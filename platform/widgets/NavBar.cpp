@@ -14,6 +14,8 @@ constexpr int kToggleHeight = 44;
 constexpr int kGroupHeight = 40;
 constexpr int kLinkHeight = 36;
 constexpr int kIconSize = 24;
+// A caption starts this far left of the collapsed width and keeps as much room on its right.
+constexpr int kCaptionInset = 6;
 
 const SkinElement* MenuElement(const char* name) {
     Skin* skin = SkinElementRegistry::Instance().CurrentSkin();
@@ -29,36 +31,60 @@ NavBar::NavBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     styleFont_ = font();
     itemFont_ = font();
+    // The window's width bounds the expanded bar.
+    if (parent != nullptr) parent->installEventFilter(this);
 }
 
 void NavBar::SetCollapsedWidth(int width) {
     collapsedWidth_ = width;
-    if (!expanded_) setFixedWidth(width);
+    UpdateWidth();
 }
 
 void NavBar::SetExpandedWidth(int width) {
     expandedWidth_ = width;
-    if (expanded_) setFixedWidth(width);
+    UpdateWidth();
 }
 
 void NavBar::SetExpanded(bool expanded) {
     if (expanded_ == expanded) return;
     expanded_ = expanded;
-    setFixedWidth(expanded ? expandedWidth_ : collapsedWidth_);
-    update();
+    UpdateWidth();
     emit ExpandedChanged(expanded);
+}
+
+int NavBar::ExpandedWidthNow() const {
+    // Every group's captions, so that the bar keeps its width whichever group is open.
+    int widest = 0;
+    for (int g = 0; g < GroupCount(); ++g) {
+        widest = std::max(widest, QFontMetrics(RowFont(Row{Row::GroupHeader, g, -1, {}}))
+                                      .horizontalAdvance(Caption(Row{Row::GroupHeader, g, -1, {}})));
+        for (int l = 0; l < LinkCount(g); ++l)
+            widest = std::max(widest, QFontMetrics(itemFont_).horizontalAdvance(Caption(Row{Row::LinkRow, g, l, {}})));
+    }
+    // The caption starts a little left of the collapsed width and keeps that much room on its right.
+    const int needed = std::max(expandedWidth_, collapsedWidth_ + widest + kCaptionInset);
+    const QWidget* window = parentWidget();
+    if (window == nullptr || window->width() <= 0) return needed;
+    return std::max(collapsedWidth_, std::min(needed, window->width() - collapsedWidth_));
+}
+
+void NavBar::UpdateWidth() {
+    const int width = expanded_ ? ExpandedWidthNow() : collapsedWidth_;
+    if (width != this->width() || minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
+    update();
 }
 
 int NavBar::AddGroup(const QString& name, const QString& caption, int imageIndex) {
     groups_.push_back(Group{name, caption, imageIndex, {}});
-    update();
+    UpdateWidth();
     return GroupCount() - 1;
 }
 
 void NavBar::AddLink(int group, Action* action, int imageIndex) {
     groups_.at(group).links.push_back(Link{action, imageIndex});
-    connect(action, &Action::Changed, this, qOverload<>(&QWidget::update));
-    update();
+    // A new caption may need a wider bar.
+    connect(action, &Action::Changed, this, &NavBar::UpdateWidth);
+    UpdateWidth();
 }
 
 int NavBar::LinkImageIndex(int group, int link) const {
@@ -80,12 +106,12 @@ void NavBar::SetSmallImages(const ImageList* images) {
 
 void NavBar::SetStyleFont(const QFont& font) {
     styleFont_ = font;
-    update();
+    UpdateWidth();
 }
 
 void NavBar::SetItemFont(const QFont& font) {
     itemFont_ = font;
-    update();
+    UpdateWidth();
 }
 
 std::vector<NavBar::Row> NavBar::Rows() const {
@@ -126,6 +152,32 @@ QRect NavBar::GroupRect(int group) const {
 QRect NavBar::LinkRect(int group, int link) const {
     for (const Row& row : Rows())
         if (row.kind == Row::LinkRow && row.group == group && row.link == link) return row.rect;
+    return {};
+}
+
+QRect NavBar::CaptionRect(const Row& row) const {
+    return {collapsedWidth_ - kCaptionInset, row.rect.top(), row.rect.width() - collapsedWidth_, row.rect.height()};
+}
+
+QString NavBar::Caption(const Row& row) const {
+    if (row.kind == Row::GroupHeader) return groups_[row.group].caption;
+    if (row.kind == Row::LinkRow) {
+        const Action* action = groups_[row.group].links[row.link].action;
+        return action != nullptr ? action->Caption() : QString();
+    }
+    return {};
+}
+
+QFont NavBar::RowFont(const Row& row) const {
+    if (row.kind != Row::GroupHeader) return itemFont_;
+    QFont header = styleFont_;
+    header.setBold(true);
+    return header;
+}
+
+QRect NavBar::LinkCaptionRect(int group, int link) const {
+    for (const Row& row : Rows())
+        if (row.kind == Row::LinkRow && row.group == group && row.link == link) return CaptionRect(row);
     return {};
 }
 
@@ -178,20 +230,14 @@ void NavBar::paintEvent(QPaintEvent*) {
             continue;
         }
         int imageIndex = -1;
-        QString caption;
-        QFont rowFont = row.kind == Row::GroupHeader ? styleFont_ : itemFont_;
         if (row.kind == Row::GroupHeader) {
-            const Group& group = groups_[row.group];
-            imageIndex = group.imageIndex;
-            caption = group.caption;
-            rowFont.setBold(true);
+            imageIndex = groups_[row.group].imageIndex;
             if (row.group == activeGroup_) {
                 painter.fillRect(row.rect, SelectedColour());
                 painter.fillRect(QRect(row.rect.left(), row.rect.top() + 8, 3, row.rect.height() - 16), accent);
             }
         } else {
             imageIndex = LinkImageIndex(row.group, row.link);
-            caption = groups_[row.group].links[row.link].action->Caption();
         }
         if (smallImages_ != nullptr) {
             const QPixmap image = smallImages_->Image(imageIndex);
@@ -202,12 +248,11 @@ void NavBar::paintEvent(QPaintEvent*) {
             }
         }
         if (expanded_) {
-            painter.setFont(rowFont);
+            painter.setFont(RowFont(row));
             painter.setPen(rowText);
-            const QRect textRect(collapsedWidth_ - 6, row.rect.top(), row.rect.width() - collapsedWidth_,
-                                 row.rect.height());
+            const QRect textRect = CaptionRect(row);
             painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                             painter.fontMetrics().elidedText(caption, Qt::ElideRight, textRect.width()));
+                             painter.fontMetrics().elidedText(Caption(row), Qt::ElideRight, textRect.width()));
         }
     }
     // A hairline between the bar and the page.
@@ -265,6 +310,11 @@ void NavBar::mouseMoveEvent(QMouseEvent* event) {
 void NavBar::leaveEvent(QEvent*) {
     hoverRow_ = -1;
     update();
+}
+
+bool NavBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && expanded_) UpdateWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool NavBar::event(QEvent* event) {

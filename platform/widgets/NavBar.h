@@ -21,7 +21,8 @@ class NavBar : public QWidget {
 public:
     explicit NavBar(QWidget* parent = nullptr);
 
-    // Widths of the two states.
+    // Widths of the two states. Expanded, the bar is at least ExpandedWidth and as wide as its widest
+    // caption needs at its fonts, unless its window cannot give that room (then captions are elided).
     int CollapsedWidth() const { return collapsedWidth_; }
     void SetCollapsedWidth(int width);
     int ExpandedWidth() const { return expandedWidth_; }
@@ -62,6 +63,8 @@ public:
     QRect ToggleRect() const;
     QRect GroupRect(int group) const;
     QRect LinkRect(int group, int link) const;
+    // Where a link's caption is drawn while expanded.
+    QRect LinkCaptionRect(int group, int link) const;
 
     QSize sizeHint() const override;
 
@@ -75,6 +78,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Link {
@@ -96,6 +100,12 @@ private:
     };
 
     std::vector<Row> Rows() const;
+    QRect CaptionRect(const Row& row) const;
+    QString Caption(const Row& row) const;
+    QFont RowFont(const Row& row) const;
+    // The expanded width for the captions at the fonts, within the room of the window.
+    int ExpandedWidthNow() const;
+    void UpdateWidth();
     bool RowEnabled(const Row& row) const;
     void ActivateRow(const Row& row);
     QColor BackgroundColour() const;

@@ -151,10 +151,12 @@ TEST_F(MainWindow, IsBuiltWithItsNamesCaptionAndNavigation) {
         EXPECT_FALSE(list->Image(2).isNull());
     }
 
-    // The toggle expands the bar to 150 and back.
+    // The toggle expands the bar to at least 150, room for "Print and Reset" at the window's font, and back.
     QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->ToggleRect().center());
     EXPECT_TRUE(main.dxNavBar1->Expanded());
-    EXPECT_EQ(main.dxNavBar1->width(), 150);
+    EXPECT_GE(main.dxNavBar1->width(), 150);
+    EXPECT_LE(QFontMetrics(main.dxNavBar1->ItemFont()).horizontalAdvance("Print and Reset"),
+              main.dxNavBar1->LinkCaptionRect(0, 3).width());
     QTest::mouseClick(main.dxNavBar1, Qt::LeftButton, {}, main.dxNavBar1->ToggleRect().center());
     EXPECT_EQ(main.dxNavBar1->width(), 54);
 }
@@ -382,7 +384,10 @@ TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
         window->dxNavBar1->SetExpanded(s.expanded);
         skins->ApplySkinPalette(s.palette);
         const QImage shot(test::SaveScreenshot(window.get(), s.name, QSize(1024, 640)));
-        EXPECT_EQ(window->dxNavBar1->width(), s.expanded ? 150 : 54) << s.name;
+        if (s.expanded)
+            EXPECT_GE(window->dxNavBar1->width(), 150) << s.name;
+        else
+            EXPECT_EQ(window->dxNavBar1->width(), 54) << s.name;
         EXPECT_TRUE(test::ShownInside(window.get(), window->ShownPage())) << s.name;
         EXPECT_EQ(window->ShownPage(), window->FrameLayoutMain.data()) << s.name;
         // The bar's bottom, below its links, is painted in the palette's navigation colour.
@@ -501,7 +506,7 @@ TEST_F(MainWindowProgramPages, ScreenshotsOfTheSettingsPagesWithTheBarExpanded) 
         ASSERT_NE(page, nullptr) << name;
         EXPECT_TRUE(test::ShownInside(window.get(), page)) << name;
         // The page fills the window beside the expanded bar.
-        EXPECT_EQ(page->width(), window->width() - 150) << name;
+        EXPECT_EQ(page->width(), window->width() - main.dxNavBar1->width()) << name;
         EXPECT_EQ(page->height(), window->height()) << name;
     }
 }
