@@ -427,7 +427,17 @@ void TFrameSettingsSystem::BuildForm() {
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
+    // The page is never smaller than its groups need: shown groups (Ctrl+Alt+D) or a larger font grow the
+    // page at once, so the scroll area around it scrolls instead of squeezing them into the old size.
+    box->setSizeConstraint(QLayout::SetMinimumSize);
     box->addWidget(dxLayoutControl1);
+}
+
+void TFrameSettingsSystem::FitToGroups() {
+    // Groups that were out of the arrangement kept no sizes in the layouts above them: every layout measures
+    // again now, and the page (never smaller than what its layout needs) grows before anything is painted.
+    for (QLayout* box : findChildren<QLayout*>()) box->invalidate();
+    layout()->activate();
 }
 
 void TFrameSettingsSystem::SetShown(platform::LayoutElement* element, LayoutGroup* group, int index, bool shown) {
@@ -544,6 +554,7 @@ void TFrameSettingsSystem::ActionViewResolutionButtonsExecute() {
     SetShown(groupExtra_, groupAppearance_, groupAppearance_->Count(), shown);
     SetShown(groupFormatSettings_, groupMain_, groupMain_->Count(), shown);
     dxLayoutControl1->EndUpdate();
+    FitToGroups();
     if (shown) {
         FrameResize();
         ActionUpdateWindowPos->Execute();

@@ -132,6 +132,8 @@ private:
     void WatchScreens();
     // Shows or hides a built element: hidden ones sit in the control's hidden list.
     void SetShown(platform::LayoutElement* element, platform::LayoutGroup* group, int index, bool shown);
+    // The page's size for the groups shown now.
+    void FitToGroups();
 
     TDMSystem* buttonsSystem_ = nullptr;
     platform::LayoutGroup* groupHardware_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +34,7 @@
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 #include "ui/FvDMSkinController.h"
+#include "ui/FvFormMain.h"
 
 using namespace kestrelon;
 
@@ -347,6 +351,76 @@ TEST(SettingsSystemPage, ScreenshotsShowTheSystemButtonsAndTheExtraGroupsOnlyWhe
     test::SaveScreenshot(&placed.main, "SettingsSystemPageExtraGroups", QSize(1000, 1500));
     EXPECT_TRUE(test::ShownInside(&placed.main, placed.page.dxFormattedLabelFormatSettings));
     EXPECT_TRUE(placed.page.dxFormattedLabelFormatSettings->PlainText().contains("DecimalSeparator"));
+}
+
+namespace {
+
+// Labels and groups of the page given less height than they need.
+QStringList Squeezed(const TFrameSettingsSystem& page) {
+    QStringList squeezed;
+    for (const QWidget* widget : page.findChildren<QWidget*>()) {
+        const bool measured = qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const QFrame*>(widget);
+        if (measured && widget->isVisible() && widget->height() < widget->minimumSizeHint().height())
+            squeezed << QString("%1 %2 < %3").arg(widget->objectName()).arg(widget->height()).arg(
+                            widget->minimumSizeHint().height());
+    }
+    return squeezed;
+}
+
+}  // namespace
+
+// Run in a child process whose offscreen screen has room for a 1000 x 1500 window (see the next test).
+TEST(SettingsSystemPageOnATallScreen, AtA1000x1500WindowTheExtraGroupsKeepTheirSizeAndThePageScrolls) {
+    if (qEnvironmentVariableIsEmpty("KESTRELON_TALL_SCREEN")) GTEST_SKIP() << "runs inside the tall-screen test";
+    ApplyProjectLookAndFeel();
+    TDMSkinController skins;
+    // The program's font at 96 dpi.
+    QFont program = QApplication::font();
+    program.setPointSize(10);
+    QApplication::setFont(program);
+    TFormMainPageMakers makers;
+    makers.FrameSettingsSystem = [](TFormMain& form) -> QWidget* { return new TFrameSettingsSystem(&form); };
+    TFormMain main(nullptr, std::move(makers));
+    main.show();
+    ASSERT_TRUE(test::WaitUntil([&] { return main.FrameSettingsSystem != nullptr; }));
+    main.ActionSettingsSystem.Execute();
+    auto* page = qobject_cast<TFrameSettingsSystem*>(main.FrameSettingsSystem.data());
+    ASSERT_NE(page, nullptr);
+    // Ctrl+Alt+D, and the window made 1000 x 1500 before the page has laid the new groups out.
+    page->ActionViewResolutionButtons->Execute();
+    const QImage shot(test::SaveScreenshot(&main, "SettingsSystemPage-1000x1500-ExtraGroups", QSize(1000, 1500)));
+    ASSERT_EQ(shot.size(), QSize(1000, 1500));
+    EXPECT_TRUE(Squeezed(*page).isEmpty()) << Squeezed(*page).join(", ").toStdString();
+    EXPECT_GE(page->height(), page->minimumSizeHint().height());
+    EXPECT_GE(page->width(), page->minimumSizeHint().width());
+    // Wider than the room beside the bar, the page scrolls sideways; its height fits the window.
+    auto* area = qobject_cast<QScrollArea*>(main.PageStack->currentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), page->width() > area->viewport()->width());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(test::ShownInside(&main, page->dxFormattedLabelFormatSettings));
+}
+
+TEST(SettingsSystemPageOnATallScreen, RunsOnAScreenWithRoomFor1000x1500) {
+    if (!qEnvironmentVariableIsEmpty("KESTRELON_TALL_SCREEN")) GTEST_SKIP();
+    const QString config = QDir(test::TestHome()).filePath("tall-screen.json");
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": 1600, "height": 1600,
+                   "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+    file.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KESTRELON_TALL_SCREEN", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=SettingsSystemPageOnATallScreen.AtA1000x1500WindowTheExtraGroupsKeepTheirSizeAndThePageScrolls",
+                 "-platform", "offscreen:configfile=" + config});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(SettingsSystemPage, FollowsTheSkinModuleAndLeavesItsClientListAtDestruction) {
