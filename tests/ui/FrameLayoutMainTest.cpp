@@ -17,6 +17,7 @@
 #include "scale/device/ScaleDeviceTestSupport.h"
 #include "services/FvDMAppSettings.h"
 #include "support/Screenshot.h"
+#include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -34,9 +35,7 @@ class WeighingScreenTest : public ScaleModuleTest {
 protected:
     void SetUp() override {
         ScaleModuleTest::SetUp();
-        QPrinter& printer = CurrentTicketPrinter();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(TestHome() + "/ticket.pdf");
+        ticketPrinter.PrintToPdf(TestHome() + "/ticket.pdf");
     }
 
     void TearDown() override {
@@ -68,6 +67,7 @@ protected:
 
     static QRadioButton* Radio(platform::LayoutItem* item) { return static_cast<QRadioButton*>(item->Widget()); }
 
+    ScopedTicketPrinter ticketPrinter;
     std::unique_ptr<TFrameLayoutMain> screen;
 };
 
