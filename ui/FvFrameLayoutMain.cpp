@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/TextFormat.h"
+#include "schema/SchemaNames.h"
 #include "services/LayoutControlHelpers.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -517,7 +518,7 @@ void TFrameLayoutMain::ConnectScale() {
         cxLookupComboBoxScaleName->SetListField(picker.ListFieldNames);
         cxLookupComboBoxScaleName->SetSyncListCursor(picker.SyncMode);
         cxLookupComboBoxScaleName->SetDataSource(&DMScale->DataSourceScaleGeneral);
-        cxLookupComboBoxScaleName->SetDataField(QStringLiteral("name"));
+        cxLookupComboBoxScaleName->SetDataField(QString::fromLatin1(schema::scale_general::name));
         connect(cxLookupComboBoxScaleName, &platform::DbLookupComboBox::PropertiesChange, this, [this] {
             if (DMScale->cxEditRepositoryScaleLookupComboBoxScaleName.OnChange)
                 DMScale->cxEditRepositoryScaleLookupComboBoxScaleName.OnChange();
