@@ -79,6 +79,24 @@ std::optional<ChildRun> RerunAsNobody() {
     return run;
 }
 
+ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : variables) environment.insert(name, value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + test, "-platform", platform});
+    ChildRun run;
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished(10000);
+        run.output = QStringLiteral("the child did not finish\n");
+    }
+    run.output += QString::fromLocal8Bit(child.readAll());
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return run;
+}
+
 namespace {
 
 QMutex capturedLock;

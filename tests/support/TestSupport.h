@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace kestrelon::test {
@@ -37,6 +38,11 @@ struct ChildRun {
     bool Passed() const { return exitCode == 0 && output.contains(QStringLiteral("[  PASSED  ] 1 test")); }
 };
 std::optional<ChildRun> RerunAsNobody();
+
+// Runs the named test of this executable in a child process, with the variables set on top of this process's
+// (the child test runs only when it finds its own) and Qt's platform argument, "offscreen:configfile=<file>"
+// or "xcb" for instance.
+ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform);
 
 // The warnings (and worse) that Qt's message handler receives while it lives; other messages pass on.
 class CapturedWarnings {

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include <QLabel>
@@ -108,6 +107,8 @@ TEST(SettingsSystemMemory, ShowsWholeMebibytes) {
     EXPECT_EQ(MegabytesText(1024 * 1024 + 400 * 1024), "1 MB");
 }
 
+// KESTRELON_E2E: the screen tests run this executable again in a child process with a screen of its own.
+
 // Run in a child process whose offscreen platform has two screens (see the next test).
 TEST(SettingsSystemMonitors, TwoScreensGiveTwoNumberedBlocks) {
     if (qEnvironmentVariableIsEmpty("KESTRELON_TWO_SCREENS")) GTEST_SKIP() << "runs inside the two-screen test";
@@ -128,18 +129,10 @@ TEST(SettingsSystemMonitors, TwoScreenPlatformShowsBothMonitors) {
         {"name": "HDMI-1", "x": 1920, "y": 100, "width": 1920, "height": 1080, "logicalDpi": 144, "logicalBaseDpi": 96}
     ]})");
     file.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTRELON_TWO_SCREENS", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SettingsSystemMonitors.TwoScreensGiveTwoNumberedBlocks", "-platform",
-                 "offscreen:configfile=" + config});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const kestrelon::test::ChildRun run =
+        kestrelon::test::RunTestInChild("SettingsSystemMonitors.TwoScreensGiveTwoNumberedBlocks",
+                                        {{"KESTRELON_TWO_SCREENS", "1"}}, "offscreen:configfile=" + config);
+    EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 
 TEST(SettingsSystemMonitors, OneScreenGivesOneBlockWithoutTrailingLineBreak) {
@@ -409,18 +402,10 @@ TEST(SettingsSystemPageOnATallScreen, RunsOnAScreenWithRoomFor1000x1500) {
     file.write(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": 1600, "height": 1600,
                    "logicalDpi": 96, "logicalBaseDpi": 96}]})");
     file.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTRELON_TALL_SCREEN", "1");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SettingsSystemPageOnATallScreen.AtA1000x1500WindowTheExtraGroupsKeepTheirSizeAndThePageScrolls",
-                 "-platform", "offscreen:configfile=" + config});
-    ASSERT_TRUE(child.waitForFinished(300000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const test::ChildRun run = test::RunTestInChild(
+        "SettingsSystemPageOnATallScreen.AtA1000x1500WindowTheExtraGroupsKeepTheirSizeAndThePageScrolls",
+        {{"KESTRELON_TALL_SCREEN", "1"}}, "offscreen:configfile=" + config);
+    EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 
 TEST(SettingsSystemPage, FollowsTheSkinModuleAndLeavesItsClientListAtDestruction) {

@@ -1,11 +1,11 @@
 // The skin gallery on a display with a real window manager, which frames a window only after it is shown:
-// the framed dialog, title bar included, and its OK button lie inside the screen.
+// the framed dialog, title bar included, and its OK button lie inside the screen. KESTRELON_E2E: runs Xvfb,
+// openbox and this executable again in a child process.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -85,19 +85,10 @@ TEST_P(SkinGalleryOnManagedDisplay, FitsTheScreenWithItsTitleBar) {
     test::ManagedDisplay display(size);
     ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
     const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTRELON_MANAGED_DISPLAY", name);
-    environment.insert("DISPLAY", display.Name());
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SkinGalleryOnAManagedDisplay.TheFramedDialogAndItsOkButtonLieInsideTheScreen",
-                 "-platform", "xcb"});
-    ASSERT_TRUE(child.waitForFinished(300000)) << name.toStdString();
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const test::ChildRun run =
+        test::RunTestInChild("SkinGalleryOnAManagedDisplay.TheFramedDialogAndItsOkButtonLieInsideTheScreen",
+                             {{"KESTRELON_MANAGED_DISPLAY", name}, {"DISPLAY", display.Name()}}, "xcb");
+    EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SkinGalleryOnManagedDisplay, testing::Values(QSize(1366, 768), QSize(1024, 768)),
