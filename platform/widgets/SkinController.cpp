@@ -324,7 +324,8 @@ void SkinController::ReassertPalettes() {
     bool worn = QApplication::palette() == application;
     for (const auto& [className, native] : nativeClassPalettes_) {
         const bool menu = className == "QMenu" || className == "QMenuBar";
-        worn = worn && QApplication::palette(className.constData()) == (menu && !applied_->SkinnedMenus ? native : application);
+        worn = worn &&
+               QApplication::palette(className.constData()) == (menu && !applied_->SkinnedMenus ? native : application);
     }
     if (!worn) SetPalettes(*applied_);
 }

@@ -16,8 +16,8 @@ constexpr auto kLimit = std::chrono::seconds(30);
 ManagedDisplay::ManagedDisplay(const QSize& size) {
     // Xvfb picks a free display itself and names it on its output once it serves: tests running at the
     // same time never race for one number.
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0",
-                           QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(size.width()).arg(size.height()),
+                           "-nolisten", "tcp"});
     QByteArray announced;
     ready_ = WaitUntil(
         [&] {
@@ -33,7 +33,10 @@ ManagedDisplay::ManagedDisplay(const QSize& size) {
     manager_.start("openbox", {});
     // The manager is in charge once it names itself on the root window.
     ready_ = WaitUntil(
-        [&] { return Query("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }, kLimit);
+        [&] {
+            return Query("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+        },
+        kLimit);
 }
 
 ManagedDisplay::~ManagedDisplay() {

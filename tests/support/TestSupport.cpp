@@ -55,6 +55,23 @@ quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments) 
     return match.captured(1).toUShort();
 }
 
+namespace {
+
+// The exit code and output of a started child, killed when it does not end in five minutes.
+ChildRun Finished(QProcess& child, const QString& hung) {
+    ChildRun run;
+    if (!child.waitForFinished(300000)) {
+        child.kill();
+        child.waitForFinished(10000);
+        run.output = hung;
+    }
+    run.output += QString::fromLocal8Bit(child.readAll());
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return run;
+}
+
+}  // namespace
+
 std::optional<ChildRun> RerunAsNobody() {
     if (::geteuid() != 0) return std::nullopt;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -68,15 +85,7 @@ std::optional<ChildRun> RerunAsNobody() {
     // The child makes its own temporary home, one that "nobody" may write.
     child.setWorkingDirectory(QStringLiteral("/"));
     child.start(QCoreApplication::applicationFilePath(), {filter});
-    ChildRun run;
-    if (!child.waitForFinished(300000)) {
-        child.kill();
-        child.waitForFinished(10000);
-        run.output = QStringLiteral("the child as nobody did not finish\n");
-    }
-    run.output += QString::fromLocal8Bit(child.readAll());
-    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    return run;
+    return Finished(child, QStringLiteral("the child as nobody did not finish\n"));
 }
 
 ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform) {
@@ -86,15 +95,7 @@ ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& v
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + test, "-platform", platform});
-    ChildRun run;
-    if (!child.waitForFinished(300000)) {
-        child.kill();
-        child.waitForFinished(10000);
-        run.output = QStringLiteral("the child did not finish\n");
-    }
-    run.output += QString::fromLocal8Bit(child.readAll());
-    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-    return run;
+    return Finished(child, QStringLiteral("the child did not finish\n"));
 }
 
 namespace {

@@ -354,8 +354,10 @@ QStringList Squeezed(const TFrameSettingsSystem& page) {
     for (const QWidget* widget : page.findChildren<QWidget*>()) {
         const bool measured = qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const QFrame*>(widget);
         if (measured && widget->isVisible() && widget->height() < widget->minimumSizeHint().height())
-            squeezed << QString("%1 %2 < %3").arg(widget->objectName()).arg(widget->height()).arg(
-                            widget->minimumSizeHint().height());
+            squeezed << QString("%1 %2 < %3")
+                            .arg(widget->objectName())
+                            .arg(widget->height())
+                            .arg(widget->minimumSizeHint().height());
     }
     return squeezed;
 }

@@ -325,8 +325,8 @@ TEST_F(SkinModule, ADesktopThemeOrPaletteChangedWhileRunningGivesWayToTheSkinAga
     TDMSkinController& skins = Make();
     skins.ApplySkin("WXI");
     skins.ApplySkinPalette("Darkness");
-    const QPalette worn = platform::MakeApplicationPalette(
-        *platform::SkinRegistry::Instance().Find("WXI")->FindPalette("Darkness"));
+    const QPalette worn =
+        platform::MakeApplicationPalette(*platform::SkinRegistry::Instance().Find("WXI")->FindPalette("Darkness"));
     TFrameAbout page;
     page.resize(640, 480);
     page.show();
