@@ -373,21 +373,30 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
 
 void TDMScale::DataSourceScaleConditionDataChange(DataSource& sender, Field* field) {
     if (field != nullptr || sender.State() != DataSetState::Browse) return;
-    const TDMScaleSettings& settings = *ScaleSettings;
-    ConditionGross = settings.ConditionGross;
-    ConditionMotion = settings.ConditionMotion;
-    ConditionNegative = settings.ConditionNegative;
-    ConditionUnits = settings.ConditionUnits;
-    CommandRead = settings.CommandRead;
-    CommandZero = settings.CommandZero;
-    CommandGrossNet = settings.CommandGrossNet;
-    CommandTare = settings.CommandTare;
-    CommandUnits = settings.CommandUnits;
-    ScaleRead->SetEnabled(!CommandRead.isEmpty());
-    ScaleZero->SetEnabled(!CommandZero.isEmpty());
-    ScaleGrossNet->SetEnabled(!CommandGrossNet.isEmpty());
-    ScaleTare->SetEnabled(!CommandTare.isEmpty());
-    ScaleUnits->SetEnabled(!CommandUnits.isEmpty());
+    const TConditionTexts texts = ReadConditionTexts(*ScaleSettings);
+    const TConditionTexts previous = std::exchange(conditionTexts_, texts);
+    ConditionGross = texts.Gross;
+    ConditionMotion = texts.Motion;
+    ConditionNegative = texts.Negative;
+    ConditionUnits = texts.Units;
+    CommandRead = texts.CommandRead;
+    CommandZero = texts.CommandZero;
+    CommandGrossNet = texts.CommandGrossNet;
+    CommandTare = texts.CommandTare;
+    CommandUnits = texts.CommandUnits;
+    // A command is offered while its text is there.
+    const struct {
+        platform::Action* action;
+        QString TConditionTexts::*command;
+    } commands[] = {{ScaleRead, &TConditionTexts::CommandRead},
+                    {ScaleZero, &TConditionTexts::CommandZero},
+                    {ScaleGrossNet, &TConditionTexts::CommandGrossNet},
+                    {ScaleTare, &TConditionTexts::CommandTare},
+                    {ScaleUnits, &TConditionTexts::CommandUnits}};
+    for (const auto& command : commands) {
+        if (texts.*command.command != previous.*command.command)
+            command.action->SetEnabled(!(texts.*command.command).isEmpty());
+    }
 }
 
 bool TDMScale::SettingsApply(DataSetState state) {

@@ -281,7 +281,8 @@ private:
     // Conditions, display, outputs.
     void DataSourceScaleConditionDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
-    void ApplyDigitalColours(DigitalWeightGaugeScale& scale);
+    void ApplyDisplayRow(const TDisplayRow& row, const TDisplayRow* previous);
+    void ApplyDigitalColours(DigitalWeightGaugeScale& scale, const TDisplayRow& row);
     void DataSourceScaleUDPClientDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
     void ApplyRemoteDisplayRow();
@@ -320,6 +321,8 @@ private:
     TPortRow remoteDisplayRow_;
     TDataPacketRow dataPacketRow_;
     TUdpClientRow udpClientRow_;
+    TDisplayRow displayRow_;
+    TConditionTexts conditionTexts_;
     QSet<QString> reportedLinkErrors_;
 };
 

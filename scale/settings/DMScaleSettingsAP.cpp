@@ -21,6 +21,7 @@
 #include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
@@ -123,6 +124,12 @@ constexpr std::array<IndicatorPreset, 13> IndicatorPresets{{
 const IndicatorPreset& PresetFor(int scaleTypeId) {
     const bool listed = scaleTypeId >= 0 && scaleTypeId < static_cast<int>(IndicatorPresets.size()) - 1;
     return IndicatorPresets[listed ? static_cast<size_t>(scaleTypeId) : IndicatorPresets.size() - 1];
+}
+
+// What a new display row holds; a display value that cannot be read gives the same.
+const TDisplayRow& NewDisplayRow() {
+    static const TDisplayRow row;
+    return row;
 }
 
 QString TableOf(const DataSet& dataSet) {
@@ -724,21 +731,23 @@ void TDMScaleSettings::ResetScaleDisplay() {
 }
 
 void TDMScaleSettings::SetDisplayDefaults(DataSet& dataSet) {
-    dataSet.FieldByName(schema::scale_display::caption_format).SetAsString("000000");
-    dataSet.FieldByName(schema::scale_display::background_color).SetAsInteger(0x000000);
-    dataSet.FieldByName(schema::scale_display::pixel_color_on).SetAsInteger(0x00FF00);
-    dataSet.FieldByName(schema::scale_display::pixel_color_off).SetAsInteger(0x003300);
-    dataSet.FieldByName(schema::scale_display::pixel_color_error).SetAsInteger(0x0000FF);
-    dataSet.FieldByName(schema::scale_display::pixel_color_motion).SetAsInteger(0xFFFFFF);
-    dataSet.FieldByName(schema::scale_display::height).SetAsInteger(38);
-    dataSet.FieldByName(schema::scale_display::width).SetAsInteger(150);
-    if (platform::Field* scaleType = dataSet.FindField(schema::scale_display::scale_type))
-        scaleType->SetAsInteger(schema::GaugeKind::Digital);
-    dataSet.FieldByName(schema::scale_display::style_name).SetAsString("Classic");
-    dataSet.FieldByName(schema::scale_display::display_mode).SetAsInteger(schema::DisplayMode::Segment7);
-    dataSet.FieldByName(schema::scale_display::background_visible).SetAsInteger(1);
-    if (platform::Field* rotation = dataSet.FindField(schema::scale_display::rotation_angle))
-        rotation->SetAsInteger(schema::RotationAngle::Minus90);
+    namespace display = schema::scale_display;
+    const TDisplayRow& defaults = NewDisplayRow();
+    dataSet.FieldByName(display::caption_format).SetAsString(defaults.CaptionFormat);
+    dataSet.FieldByName(display::background_color).SetAsInteger(defaults.BackgroundColor);
+    dataSet.FieldByName(display::pixel_color_on).SetAsInteger(defaults.PixelColorOn);
+    dataSet.FieldByName(display::pixel_color_off).SetAsInteger(defaults.PixelColorOff);
+    dataSet.FieldByName(display::pixel_color_error).SetAsInteger(defaults.PixelColorError);
+    dataSet.FieldByName(display::pixel_color_motion).SetAsInteger(defaults.PixelColorMotion);
+    dataSet.FieldByName(display::height).SetAsInteger(defaults.Height);
+    dataSet.FieldByName(display::width).SetAsInteger(defaults.Width);
+    if (platform::Field* scaleType = dataSet.FindField(display::scale_type))
+        scaleType->SetAsInteger(defaults.ScaleType);
+    dataSet.FieldByName(display::style_name).SetAsString(defaults.StyleName);
+    dataSet.FieldByName(display::display_mode).SetAsInteger(defaults.DisplayMode);
+    dataSet.FieldByName(display::background_visible).SetAsInteger(defaults.BackgroundVisible ? 1 : 0);
+    if (platform::Field* rotation = dataSet.FindField(display::rotation_angle))
+        rotation->SetAsInteger(defaults.RotationAngle);
 }
 
 void TDMScaleSettings::QueryScaleDisplayAfterInsert() {
@@ -903,24 +912,21 @@ void TDMScaleSettings::FilterConditions(const QString& scaleName) {
 }
 
 bool TDMScaleSettings::QueryScaleConditionFilterRecord(DataSet& dataSet) {
-    QString* member = CacheMember(AsciiLower(dataSet.FieldByName(schema::scale_condition::description).AsString()));
+    const TConditionRow row = ReadConditionRow(*this, dataSet);
+    QString* member = CacheMember(AsciiLower(row.Description));
     if (member == nullptr) return true;
     QString value;
-    if (StoredInteger(dataSet, schema::scale_condition::enabled).value_or(0) != 0) {
-        const QString notation = dataSet.FieldByName(schema::scale_condition::condition_str).AsString();
+    if (row.Enabled) {
         try {
-            value = CtrlStrToStr(notation);
+            value = CtrlStrToStr(row.ConditionStr);
         } catch (const platform::Exception& error) {
-            const QString scale = dataSet.FieldByName(schema::scale_condition::name).AsString();
-            const QString key = scale + QChar(0) + notation;
+            const QString key = row.Name + QChar(0) + row.ConditionStr;
             if (!reportedNotationErrors_.contains(key)) {
                 reportedNotationErrors_.insert(key);
                 pendingNotationErrors_ << QString(
                                               "Scale \"%1\": the %2 text \"%3\" cannot be read (%4); it counts as "
                                               "empty until it is corrected.")
-                                              .arg(scale,
-                                                   dataSet.FieldByName(schema::scale_condition::description).AsString(),
-                                                   notation, error.Message());
+                                              .arg(row.Name, row.Description, row.ConditionStr, error.Message());
             }
         }
     }
@@ -949,32 +955,46 @@ std::optional<int> TDMScaleSettings::StoredInteger(const DataSet& dataSet, const
             throw platform::Exception(QString("%1 is out of range").arg(value));
         return static_cast<int>(value);
     } catch (const platform::Exception& error) {
-        const QString scale = GetScaleName();
-        const QString where = TableOf(dataSet) + "." + column;
-        qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
-        if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return std::nullopt;
-        reportedBadNumbers_.insert(scale + QChar(0) + where);
-        const QString message =
-            QString("%1: the value \"%2\" of %3 is not a whole number; what needs it stays off until it is corrected.")
-                .arg(scale, field.AsString(), where);
-        QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
-                           [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
+        ReportBadNumber(dataSet, field, error, "a whole number");
         return std::nullopt;
     }
+}
+
+std::optional<double> TDMScaleSettings::StoredReal(const DataSet& dataSet, const QString& column) const {
+    const platform::Field& field = dataSet.FieldByName(column);
+    try {
+        return field.AsFloat();
+    } catch (const platform::Exception& error) {
+        ReportBadNumber(dataSet, field, error, "a number");
+        return std::nullopt;
+    }
+}
+
+void TDMScaleSettings::ReportBadNumber(const DataSet& dataSet, const platform::Field& field,
+                                       const platform::Exception& error, const char* kind) const {
+    const QString scale = GetScaleName();
+    const QString where = TableOf(dataSet) + "." + field.FieldName();
+    qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
+    if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return;
+    reportedBadNumbers_.insert(scale + QChar(0) + where);
+    const QString message =
+        QString("%1: the value \"%2\" of %3 is not %4; what needs it stays off until it is corrected.")
+            .arg(scale, field.AsString(), where, QLatin1String(kind));
+    QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
+                       [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
 }
 
 QString TDMScaleSettings::GetCaptionFormat() const {
     return QueryScaleDisplay.FieldByName(schema::scale_display::caption_format).AsString();
 }
 
-// A display value that cannot be read leaves the gauge with the default of the new display row.
 int TDMScaleSettings::GetDisplayMode() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode)
-        .value_or(schema::DisplayMode::Segment7);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode).value_or(NewDisplayRow().DisplayMode);
 }
 
 int TDMScaleSettings::GetBackgroundVisible() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible).value_or(1);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible)
+        .value_or(NewDisplayRow().BackgroundVisible ? 1 : 0);
 }
 
 QString TDMScaleSettings::GetStyleName() const {
@@ -982,19 +1002,23 @@ QString TDMScaleSettings::GetStyleName() const {
 }
 
 int TDMScaleSettings::GetBackgroundColor() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color).value_or(0x000000);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color)
+        .value_or(NewDisplayRow().BackgroundColor);
 }
 
 int TDMScaleSettings::GetPixelColorOn() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on).value_or(0x00FF00);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on)
+        .value_or(NewDisplayRow().PixelColorOn);
 }
 
 int TDMScaleSettings::GetPixelColorOff() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off).value_or(0x003300);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off)
+        .value_or(NewDisplayRow().PixelColorOff);
 }
 
 int TDMScaleSettings::GetPixelColorMotion() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion).value_or(0xFFFFFF);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion)
+        .value_or(NewDisplayRow().PixelColorMotion);
 }
 
 int TDMScaleSettings::GetDeviceLayer() const {

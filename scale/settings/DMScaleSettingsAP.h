@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/Exception.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/MemTable.h"
@@ -108,6 +109,8 @@ public:
     // that is not one gives nothing: it is logged, and shown once per scale, table and column in the error
     // alert, after the caller's step, so that what needs it can stay off while the rest goes on.
     std::optional<int> StoredInteger(const platform::DataSet& dataSet, const QString& column) const;
+    // The same for a column that holds any number.
+    std::optional<double> StoredReal(const platform::DataSet& dataSet, const QString& column) const;
 
     // Setters into the current rows, which the caller has put in edit.
     void SetPortParity(int parityId);  // an ID of the parity list; another one throws
@@ -212,6 +215,8 @@ private:
     void AddFailure(const QString& message);
     QString RefusalCause(const QString& databaseMessage) const;
     void ShowFailures();
+    void ReportBadNumber(const platform::DataSet& dataSet, const platform::Field& field,
+                         const platform::Exception& error, const char* kind) const;
     // Clears the cache and filters the condition rows to the scale, which fills the cache from them.
     void FilterConditions(const QString& scaleName);
     void ReportNotationErrors();
