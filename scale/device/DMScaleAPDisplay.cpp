@@ -71,16 +71,21 @@ void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale, const TDispla
     scale.SetControlTransparent(scale.ShowBackground());
 }
 
-void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
+// A field or the whole row: what differs from the row last applied to this gauge scale, so that a post, which
+// reports the row several times, applies each setting once.
+void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* /*field*/) {
     if (!SettingsApply(sender.State()) || GaugeScale == nullptr) return;
     const TDisplayRow row = ReadDisplayRow(*ScaleSettings);
     const TDisplayRow previous = std::exchange(displayRow_, row);
-    ApplyDisplayRow(row, field == nullptr ? nullptr : &previous);
+    ApplyDisplayRow(row, &previous);
 }
 
+// A new skin drew over the gauge scale: the whole row again.
 void TDMScale::ActionSkinFormExecute() {
-    if (DataSourceScaleDisplay.GetDataSet() != nullptr)
-        DataSourceScaleDisplayDataChange(DataSourceScaleDisplay, nullptr);
+    const DataSource& display = DataSourceScaleDisplay;
+    if (display.GetDataSet() == nullptr || !SettingsApply(display.State()) || GaugeScale == nullptr) return;
+    displayRow_ = ReadDisplayRow(*ScaleSettings);
+    ApplyDisplayRow(displayRow_, nullptr);
 }
 
 void TDMScale::UpdateDigitalGauge() {
