@@ -226,14 +226,12 @@ private:
 
     // What a port_name column holds while no port is chosen.
     static inline const QString kNotConnected = QStringLiteral("Not connected");
-    // The settings handlers act only while their data set browses, edits or inserts.
-    static bool SettingsApply(platform::DataSetState state);
     // The settings of a port row for the port; an unknown device layer is reported and keeps the port's own.
     platform::PortSettings CheckedPortSettings(const TPortRow& row, const platform::CommPort& port, const char* table);
 
     void CreateActions();
     void BindDataSources();
-    // The eleven settings sources, in the order they are enabled and disabled.
+    // The eleven settings sources, in the order they are bound, enabled and disabled.
     std::array<platform::DataSource*, 11> DataSources();
     void CreateScaleLookup();
     void cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange();

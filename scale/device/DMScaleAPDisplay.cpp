@@ -8,6 +8,7 @@
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/ScaleSettingsRows.h"
+#include "scale/settings/SettingsApply.h"
 #include "services/SkinHelpers.h"
 
 namespace kestrelon {

@@ -170,6 +170,44 @@ void FillChoiceList(platform::MemTable& table, const std::vector<ChoiceRow>& row
     for (const ChoiceRow& row : rows) AppendLookupRow(table, QString::number(row.ID), row.Description);
 }
 
+// The eleven queries in table order, with their object names and SQL texts.
+struct QueryDesign {
+    platform::Query TDMScaleSettings::*query;
+    const char* name;
+    const char* sql;
+};
+
+constexpr QueryDesign kQueryDesigns[] = {
+    {&TDMScaleSettings::QueryScaleGeneral, "QueryScaleGeneral",
+     "SELECT name, type, description, measurement_system, increment_size, certification_date, certification_id, "
+     "certified_by, inspection_date, inspection_id, inspected_by FROM scale_general ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplay, "QueryScaleDisplay",
+     "SELECT name, caption_format, background_color, pixel_color_on, pixel_color_off, pixel_color_error, "
+     "pixel_color_motion, height, width, scale_type, style_name, display_mode, background_visible, "
+     "rotation_angle FROM scale_display ORDER BY name"},
+    {&TDMScaleSettings::QueryScalePort, "QueryScalePort", "SELECT * FROM scale_port ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDataPacket, "QueryScaleDataPacket",
+     "SELECT name, start_condition, start_string, end_condition, end_string, length FROM scale_data_packet "
+     "ORDER BY name"},
+    // Rows of one scale in the order they were added, so that the last of several with one keyword decides.
+    {&TDMScaleSettings::QueryScaleCondition, "QueryScaleCondition",
+     "SELECT row_id, name, description, msg, condition_str, pos, enabled, severity FROM scale_condition "
+     "ORDER BY name, row_id"},
+    {&TDMScaleSettings::QueryScaleServer, "QueryScaleServer",
+     "SELECT name, port, update_interval FROM scale_server ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleUDPClient, "QueryScaleUDPClient",
+     "SELECT name, ip_address, port, enabled, format, format_string FROM scale_udp_client"},
+    {&TDMScaleSettings::QueryScaleRemoteDisplayPort, "QueryScaleRemoteDisplayPort",
+     "SELECT name, device_layer, port_name, ip_address, tcp_port, mode, baud_rate, parity, data_bits, stop_bits, "
+     "time_out, delay_after_port_close, send_raw_string FROM scale_remote_display_port ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayAnimation, "QueryScaleDisplayAnimation",
+     "SELECT * FROM scale_display_scale_animation ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayCaption, "QueryScaleDisplayCaption",
+     "SELECT * FROM scale_display_scale_caption ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayLayout, "QueryScaleDisplayLayout",
+     "SELECT * FROM scale_display_scale_layout ORDER BY name"},
+};
+
 }  // namespace
 
 QString ScaleSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
@@ -331,43 +369,10 @@ void TDMScaleSettings::SetUpComponents() {
     FDConnection1.SetParam("DriverID", "SQLite");
     FDConnection1.SetParam("LockingMode", "Normal");
 
-    struct QuerySetup {
-        platform::Query& query;
-        const char* name;
-        const char* sql;
-    };
-    const QuerySetup setups[] = {
-        {QueryScaleGeneral, "QueryScaleGeneral",
-         "SELECT name, type, description, measurement_system, increment_size, certification_date, certification_id, "
-         "certified_by, inspection_date, inspection_id, inspected_by FROM scale_general ORDER BY name"},
-        {QueryScaleDisplay, "QueryScaleDisplay",
-         "SELECT name, caption_format, background_color, pixel_color_on, pixel_color_off, pixel_color_error, "
-         "pixel_color_motion, height, width, scale_type, style_name, display_mode, background_visible, "
-         "rotation_angle FROM scale_display ORDER BY name"},
-        {QueryScalePort, "QueryScalePort", "SELECT * FROM scale_port ORDER BY name"},
-        {QueryScaleDataPacket, "QueryScaleDataPacket",
-         "SELECT name, start_condition, start_string, end_condition, end_string, length FROM scale_data_packet "
-         "ORDER BY name"},
-        // Rows of one scale in the order they were added, so that the last of several with one keyword decides.
-        {QueryScaleCondition, "QueryScaleCondition",
-         "SELECT row_id, name, description, msg, condition_str, pos, enabled, severity FROM scale_condition "
-         "ORDER BY name, row_id"},
-        {QueryScaleServer, "QueryScaleServer", "SELECT name, port, update_interval FROM scale_server ORDER BY name"},
-        {QueryScaleUDPClient, "QueryScaleUDPClient",
-         "SELECT name, ip_address, port, enabled, format, format_string FROM scale_udp_client"},
-        {QueryScaleRemoteDisplayPort, "QueryScaleRemoteDisplayPort",
-         "SELECT name, device_layer, port_name, ip_address, tcp_port, mode, baud_rate, parity, data_bits, stop_bits, "
-         "time_out, delay_after_port_close, send_raw_string FROM scale_remote_display_port ORDER BY name"},
-        {QueryScaleDisplayAnimation, "QueryScaleDisplayAnimation",
-         "SELECT * FROM scale_display_scale_animation ORDER BY name"},
-        {QueryScaleDisplayCaption, "QueryScaleDisplayCaption",
-         "SELECT * FROM scale_display_scale_caption ORDER BY name"},
-        {QueryScaleDisplayLayout, "QueryScaleDisplayLayout", "SELECT * FROM scale_display_scale_layout ORDER BY name"},
-    };
-    for (const QuerySetup& setup : setups) {
-        platform::Query& query = setup.query;
-        query.setObjectName(setup.name);
-        query.SetSQL(setup.sql);
+    for (const QueryDesign& design : kQueryDesigns) {
+        platform::Query& query = this->*design.query;
+        query.setObjectName(QString::fromLatin1(design.name));
+        query.SetSQL(QString::fromLatin1(design.sql));
         query.SetCachedUpdates(true);
         query.AfterPost = [this](DataSet& dataSet) { QueryAfterPost(dataSet); };
         query.AfterDelete = [this](DataSet& dataSet) { QueryAfterDelete(dataSet); };
@@ -518,11 +523,11 @@ void TDMScaleSettings::BeforeDestruction() {
     QueryScaleGeneral.Close();
 }
 
-std::array<platform::Query*, 11> TDMScaleSettings::TableOrder() {
-    return {&QueryScaleGeneral,        &QueryScaleDisplay,           &QueryScalePort,
-            &QueryScaleDataPacket,     &QueryScaleCondition,         &QueryScaleServer,
-            &QueryScaleUDPClient,      &QueryScaleRemoteDisplayPort, &QueryScaleDisplayAnimation,
-            &QueryScaleDisplayCaption, &QueryScaleDisplayLayout};
+std::array<platform::Query*, 11> TDMScaleSettings::Queries() {
+    std::array<platform::Query*, 11> queries{};
+    static_assert(std::size(kQueryDesigns) == queries.size());
+    for (size_t i = 0; i < queries.size(); ++i) queries[i] = &(this->*kQueryDesigns[i].query);
+    return queries;
 }
 
 // --- Choice lists ------------------------------------------------------------------------------------------
@@ -549,13 +554,13 @@ void TDMScaleSettings::FillPortNames() {
 // --- Opening and closing -----------------------------------------------------------------------------------
 
 void TDMScaleSettings::QueryScaleGeneralBeforeOpen() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query != &QueryScaleGeneral) query->Open();
     }
 }
 
 void TDMScaleSettings::QueryScaleGeneralAfterClose() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query != &QueryScaleGeneral) query->Close();
     }
 }
@@ -609,7 +614,7 @@ void TDMScaleSettings::QueryScaleGeneralAfterInsert() {
     general.FieldByName(schema::scale_general::increment_size)
         .SetAsFloat(measurementSystem == schema::MeasurementSystem::Metric ? 10.0 : 20.0);
 
-    for (platform::Query* detail : TableOrder()) {
+    for (platform::Query* detail : Queries()) {
         if (detail == &QueryScaleGeneral) continue;
         try {
             detail->Append();
@@ -634,7 +639,7 @@ void TDMScaleSettings::QueryScaleGeneralBeforePost() {
 
 void TDMScaleSettings::PostPendingChanges() {
     const FailureReport report(*this);
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         try {
             if (!query->Active()) continue;
             if (query->State() != DataSetState::Browse) {
@@ -649,7 +654,7 @@ void TDMScaleSettings::PostPendingChanges() {
 }
 
 void TDMScaleSettings::CancelPendingChanges() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query->Active() && (query->UpdatesPending() || query->State() != DataSetState::Browse)) {
             query->CancelUpdates();
         }

@@ -150,6 +150,8 @@ public:
     platform::Query QueryScaleDisplayCaption;
     platform::Query QueryScaleDisplayLayout;
     platform::DataSource DataSourceGeneral;
+    // The eleven queries above, in table order.
+    std::array<platform::Query*, 11> Queries();
 
     // Choice lists: fields ID (integer; text in the measurement-system list) and Description.
     platform::MemTable FDMemTableMeasurementSystem;
@@ -208,7 +210,6 @@ private:
 
     void SetUpComponents();
     void FillChoiceLists();
-    std::array<platform::Query*, 11> TableOrder();
     std::optional<QString> FindFreeScaleName();
     void DeleteScaleRows(platform::DataSet& dataSet);
     void ApplyPendingChanges(platform::DataSet& dataSet, bool reReadWhenApplied);
