@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -514,6 +515,7 @@ void TDMScaleSettings::RemoveOrphanedDetailRows() {
 }
 
 void TDMScaleSettings::AfterConstruction() {
+    MarkAllRead(DataVersion());
     QueryScaleGeneral.Open();
     FillPortNames();
 }
@@ -528,6 +530,61 @@ std::array<platform::Query*, 11> TDMScaleSettings::Queries() {
     static_assert(std::size(kQueryDesigns) == queries.size());
     for (size_t i = 0; i < queries.size(); ++i) queries[i] = &(this->*kQueryDesigns[i].query);
     return queries;
+}
+
+// --- Following another module's writes ---------------------------------------------------------------------
+
+qint64 TDMScaleSettings::DataVersion() {
+    return FDConnection1.ExecSQLScalar("PRAGMA data_version").toLongLong();
+}
+
+// Taken before the queries read, so that a write that lands meanwhile counts as not read yet.
+void TDMScaleSettings::MarkAllRead(qint64 dataVersion) {
+    readVersions_.fill(dataVersion);
+}
+
+void TDMScaleSettings::ReReadScale(const QString& name) {
+    const auto queries = Queries();
+    const std::vector<const platform::Query*> all(queries.begin(), queries.end());
+    ReReadQueries(name, std::span<const platform::Query* const>(all));
+}
+
+void TDMScaleSettings::ReReadScale(const QString& name, std::initializer_list<const platform::Query*> queries) {
+    ReReadQueries(name, std::span<const platform::Query* const>(queries.begin(), queries.size()));
+}
+
+void TDMScaleSettings::ReReadQueries(const QString& name, std::span<const platform::Query* const> wanted) {
+    CancelPendingChanges();
+    const qint64 version = DataVersion();
+    const auto queries = Queries();
+    const auto reRead = [&](size_t index) {
+        platform::Query& query = *queries[index];
+        if (!query.Active() || readVersions_[index] == version) return false;
+        try {
+            query.Refresh();
+            readVersions_[index] = version;
+            return true;
+        } catch (const platform::Exception& error) {
+            qCWarning(lcScaleSettings).noquote() << query.objectName() + " not read again:" << error.Message();
+            return false;
+        }
+    };
+    const auto isWanted = [&](size_t index) {
+        return std::find(wanted.begin(), wanted.end(), queries[index]) != wanted.end();
+    };
+    bool conditionsReRead = false;
+    for (size_t index = 0; index < queries.size(); ++index) {
+        if (!isWanted(index)) continue;
+        const bool read = reRead(index);
+        if (queries[index] == &QueryScaleCondition) conditionsReRead = read;
+    }
+    if (!QueryScaleGeneral.Active()) return;
+    const bool sameScale = conditionScale_ == name;
+    if (!QueryScaleGeneral.Locate(schema::scale_general::name, name) && reRead(0))
+        QueryScaleGeneral.Locate(schema::scale_general::name, name);
+    // Moving to another scale built the cache from the rows just read; on the same scale a row that is gone
+    // would otherwise keep its text.
+    if (conditionsReRead && sameScale) QueryScaleGeneralAfterScroll();
 }
 
 // --- Choice lists ------------------------------------------------------------------------------------------
@@ -722,6 +779,7 @@ bool TDMScaleSettings::EndTransaction(Transaction& transaction, qsizetype failur
     }
     transaction.Rollback();
     try {
+        MarkAllRead(DataVersion());
         QueryScaleGeneral.Close();
         QueryScaleGeneral.Open();
     } catch (const std::exception& error) {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/core/Exception.h"
@@ -64,6 +66,14 @@ public:
     explicit TDMScaleSettings(QObject* owner = nullptr);
     // Posts the edits in progress and retries pending changes, then closes the queries and the connection.
     ~TDMScaleSettings() override;
+
+    // Puts this module on the named scale with what the database holds, re-reading only what may differ from
+    // it: of the given queries (all eleven without them), each one read before another connection last wrote
+    // to the database, and the scale list also when it lacks the name. For a module that only reads (the
+    // settings page's test module): its edits in progress and pending changes are dropped first. A query
+    // that cannot be read again is logged and keeps its rows.
+    void ReReadScale(const QString& name, std::initializer_list<const platform::Query*> queries);
+    void ReReadScale(const QString& name);
 
     // --- Choice lists ---
     // Fills the port-name list again from the serial ports present, those in use included.
@@ -241,6 +251,13 @@ private:
     void QueryAfterDelete(platform::DataSet& dataSet);
     void ReconcileError(platform::DataSet& dataSet, const platform::UpdateError& error);
     bool QueryScaleConditionFilterRecord(platform::DataSet& dataSet);
+
+    // The database's data version (it moves with every commit of another connection) when each query of
+    // Queries() was last read.
+    qint64 DataVersion();
+    void ReReadQueries(const QString& name, std::span<const platform::Query* const> wanted);
+    void MarkAllRead(qint64 dataVersion);
+    std::array<qint64, 11> readVersions_{};
 
     // The scale whose condition rows the cache and the condition filter were last built from.
     QString conditionScale_;
