@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/core/Action.h"
@@ -319,7 +320,8 @@ private:
     TPortRow remoteDisplayRow_;
     TDataPacketRow dataPacketRow_;
     TUdpClientRow udpClientRow_;
-    TDisplayRow displayRow_;
+    // The display row last applied to the gauge scale; none while the attached one has not had it.
+    std::optional<TDisplayRow> displayRow_;
     TConditionTexts conditionTexts_;
     QSet<QString> reportedLinkErrors_;
 };

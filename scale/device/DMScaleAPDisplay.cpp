@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
+#include <optional>
 #include <utility>
 
 #include "scale/device/DMScaleAP.h"
@@ -40,9 +41,12 @@ void ShowOnQuantitativeGauge(QuantitativeWeightGaugeScale& gauge, const QString&
 
 void TDMScale::SetGaugeScale(WeightGaugeScale* gaugeScale) {
     GaugeScale = gaugeScale;
-    if (GaugeScale == nullptr) return;
+    if (GaugeScale == nullptr) {
+        displayRow_.reset();
+        return;
+    }
     displayRow_ = ReadDisplayRow(*ScaleSettings);
-    ApplyDisplayRow(displayRow_, nullptr);
+    ApplyDisplayRow(*displayRow_, nullptr);
 }
 
 // The settings of the row that differ from the previous one go to the gauge scale, all of them without one.
@@ -76,9 +80,8 @@ void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale, const TDispla
 // reports the row several times, applies each setting once.
 void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* /*field*/) {
     if (!SettingsApply(sender.State()) || GaugeScale == nullptr) return;
-    const TDisplayRow row = ReadDisplayRow(*ScaleSettings);
-    const TDisplayRow previous = std::exchange(displayRow_, row);
-    ApplyDisplayRow(row, &previous);
+    const std::optional<TDisplayRow> previous = std::exchange(displayRow_, ReadDisplayRow(*ScaleSettings));
+    ApplyDisplayRow(*displayRow_, previous ? &*previous : nullptr);
 }
 
 // A new skin drew over the gauge scale: the whole row again.
@@ -86,7 +89,7 @@ void TDMScale::ActionSkinFormExecute() {
     const DataSource& display = DataSourceScaleDisplay;
     if (display.GetDataSet() == nullptr || !SettingsApply(display.State()) || GaugeScale == nullptr) return;
     displayRow_ = ReadDisplayRow(*ScaleSettings);
-    ApplyDisplayRow(displayRow_, nullptr);
+    ApplyDisplayRow(*displayRow_, nullptr);
 }
 
 void TDMScale::UpdateDigitalGauge() {
@@ -94,8 +97,9 @@ void TDMScale::UpdateDigitalGauge() {
     if (digital == nullptr) return;
     if (!WeightLocked) digital->SetValue(WeightText);
     if (!digital->ShowBackground()) {
-        digital->SetSegmentColorOn((WeightStatus & SCALE_STATUS_MOTION) ? displayRow_.PixelColorMotion
-                                                                        : displayRow_.PixelColorOn);
+        // A gauge scale attached with the module has the row once the display source reports it.
+        const TDisplayRow row = displayRow_ ? *displayRow_ : ReadDisplayRow(*ScaleSettings);
+        digital->SetSegmentColorOn((WeightStatus & SCALE_STATUS_MOTION) ? row.PixelColorMotion : row.PixelColorOn);
     }
 }
 

@@ -150,6 +150,17 @@ public:
     std::map<std::string, int> Calls;
 };
 
+TEST_F(ScaleModuleTest, GaugeAttachedWithTheModuleGetsTheWholeDisplayRowWhenItsSourcesStart) {
+    CountingDigitalGauge counting;
+    TDMScale& module = MakeModule(&counting);
+    module.EnableDataSources();
+    using Calls = std::map<std::string, int>;
+    EXPECT_EQ(counting.Calls, (Calls{{"background", 1}, {"colours", 1}, {"digits", 1}, {"mode", 1}, {"style", 1}}));
+    EXPECT_EQ(counting.StyleName, "Classic") << "also the settings a new display row starts with";
+    EXPECT_EQ(counting.DigitCount, 6);
+    module.SetGaugeScale(nullptr);
+}
+
 TEST_F(ScaleModuleTest, EachDisplaySettingReachesTheGaugeOnceWhenItChanges) {
     ScaleDatabase().Update("scale_display", scaleName, {{"background_visible", 0}});
     CountingDigitalGauge counting;
