@@ -201,6 +201,13 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
                 dxToggleSwitchPortOpenClose->setChecked(false);
         },
         Qt::QueuedConnection);
+    // A refused or lost TCP link is alerted after the error; the page reads the alert once it is shown.
+    connect(
+        &TestScale->ApdWinsockPort1, &platform::CommPort::ErrorOccurred, this, [this] { NoteTestConnectionFailures(); },
+        Qt::QueuedConnection);
+    connect(&TestScale->ApdWinsockPort1, &platform::CommPort::WsConnect, this, [this] {
+        if (!attemptFailed_) dxFormattedLabelPortFailure->SetCaption(QString());
+    });
     // 3. The page's data sources; each reports its whole row once, which runs the visibility rules.
     for (DataSource* source : own) source->SetEnabled(true);
     // 4. The local address.
@@ -445,6 +452,9 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     connect(cxButtonHelpPort, &QPushButton::clicked, this, [this] { cxButtonHelpPortClick(); });
     toggleRow->addWidget(cxButtonHelpPort);
     testLayout->addLayout(toggleRow);
+    dxFormattedLabelPortFailure = Named(new platform::FormattedLabel(test), "dxFormattedLabelPortFailure");
+    dxFormattedLabelPortFailure->setWordWrap(true);
+    testLayout->addWidget(dxFormattedLabelPortFailure);
     auto* explanation = new QLabel(
         tr("Use the Closed/Opened toggle switch to manually open and close a device connection to test whether "
            "data are being received.<br><br>When the switch is in the Opened position, data received from the "
@@ -1212,13 +1222,55 @@ void TFrameSettingsScale::dxToggleSwitch1PropertiesChange() {
 
 void TFrameSettingsScale::PortConnectExecute() {
     SyncTestScale();
+    alertMark_.clear();
+    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
+    for (int i = 0; i < alerts.Count(); ++i) alertMark_.emplace_back(alerts.Items(i), alerts.Items(i)->MessageCount());
+    attemptFailed_ = false;
     TestScale->PortConnect->Execute();
+    NoteTestConnectionFailures();
+    // Posted after the alerts the module queued while connecting, so it runs once they are shown.
+    QMetaObject::invokeMethod(
+        this, [this] { FollowTestConnection(); }, Qt::QueuedConnection);
     const bool connected = TestScale->IsConnected();
     if (connected && TestScale->GetScaleSettings()->GetServerPort() != 0) {
         const QString address = TestScale->GetServerAddress();
         SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(address));
     }
     EnableConnectionEditors(!connected);
+}
+
+bool TFrameSettingsScale::NoteTestConnectionFailures() {
+    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
+    QString failure;
+    for (int i = 0; i < alerts.Count(); ++i) {
+        platform::AlertWindow* window = alerts.Items(i);
+        auto mark =
+            std::find_if(alertMark_.begin(), alertMark_.end(), [&](const auto& m) { return m.first == window; });
+        if (mark == alertMark_.end()) mark = alertMark_.insert(alertMark_.end(), {window, 0});
+        for (int m = mark->second; m < window->MessageCount(); ++m)
+            if (window->Messages()[static_cast<size_t>(m)].ImageIndex == MainMenuImage::PortFailure)
+                failure = window->Messages()[static_cast<size_t>(m)].Text;
+        mark->second = window->MessageCount();
+    }
+    if (failure.isEmpty()) return false;
+    attemptFailed_ = true;
+    failureByLink_.insert(TestScale->ApdWinsockPort1.LinkName(), failure);
+    dxFormattedLabelPortFailure->SetCaption(failure);
+    return true;
+}
+
+void TFrameSettingsScale::FollowTestConnection() {
+    if (NoteTestConnectionFailures() || attemptFailed_) return;
+    const platform::CommPort& port = TestScale->ApdWinsockPort1;
+    if (!TestScale->IsConnected()) {
+        const auto known = failureByLink_.constFind(port.LinkName());
+        if (known != failureByLink_.constEnd()) dxFormattedLabelPortFailure->SetCaption(*known);
+        return;
+    }
+    // A TCP client has succeeded only once its connection is made.
+    const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
+                            port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
+    if (!awaitsPeer) dxFormattedLabelPortFailure->SetCaption(QString());
 }
 
 void TFrameSettingsScale::PortDisconnectExecute() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -84,6 +86,8 @@ public:
     platform::DbSpinEdit* cxDBSpinEditTimeOut;
     platform::DbSpinEdit* cxDBSpinEditDelayAfterPortClose;
     QCheckBox* dxToggleSwitchPortOpenClose;
+    // Why the last test connection failed to open, listen or connect; empty once one succeeds.
+    platform::FormattedLabel* dxFormattedLabelPortFailure;
     QPushButton* cxButtonHelpPort;
     QLabel* cxLabelMyIPAddress;
     QToolButton* cxButton3;
@@ -251,6 +255,10 @@ private:
     void ShowTestValueOnDigitalPreview();
     int GaugeType() const;
     void SetLinkMarkup(const QString& markup);
+    // Shows the port failures the test module's alerts reported since the attempt began; false when none.
+    bool NoteTestConnectionFailures();
+    // Once the module's queued alerts of a connect are shown: the failure, or a success that clears it.
+    void FollowTestConnection();
 
     TDMScale& DMScale;
     TDMScaleSettings& DMScaleSettings;
@@ -260,6 +268,11 @@ private:
     // The test module's view of the preview scale; it goes before the control's scales do.
     std::unique_ptr<WeightGaugeScale> previewView_;
     QString localAddress_;
+    // The test module's alert messages at the start of the connect attempt, so that the new ones are known.
+    std::vector<std::pair<QPointer<platform::AlertWindow>, int>> alertMark_;
+    bool attemptFailed_ = false;
+    // The failure last shown for each link: the module reports a repeated failure only once.
+    QHash<QString, QString> failureByLink_;
 };
 
 }  // namespace kestrelon

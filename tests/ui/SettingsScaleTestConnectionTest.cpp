@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUdpSocket>
 
 #include "platform/core/Launcher.h"
 #include "platform/widgets/DbCardView.h"
@@ -17,6 +18,7 @@
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/GaugeControl.h"
 #include "support/Screenshot.h"
+#include "support/SerialTestSupport.h"
 #include "tests/ui/SettingsScaleTestSupport.h"
 
 using namespace kestrelon;
@@ -128,6 +130,103 @@ TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionTurnsTheToggleBackO
         },
         30s))
         << shown.toStdString();
+}
+
+namespace {
+
+// The message beside the toggle, as the operator reads it.
+QString FailureShown(const TFrameSettingsScale& f) {
+    return f.dxFormattedLabelPortFailure->PlainText();
+}
+
+// Turns the toggle on and waits until the attempt has settled: connected, or turned back to Closed.
+void ToggleOn(TFrameSettingsScale& f, bool expectConnected) {
+    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    if (expectConnected) {
+        ASSERT_TRUE(
+            WaitUntil([&] { return f.TestScale->ApdWinsockPort1.IsConnected() || f.TestScale->IsConnected(); }));
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return !f.dxToggleSwitchPortOpenClose->isChecked(); }));
+        EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+    }
+}
+
+}  // namespace
+
+TEST_F(SettingsScaleConnectionTest, AUdpTestConnectionOnAPortInUseNamesAddressPortAndReasonBesideTheToggle) {
+    QUdpSocket holderA;
+    QUdpSocket holderB;
+    ASSERT_TRUE(holderA.bind(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(holderB.bind(QHostAddress::LocalHost, 0));
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    EXPECT_TRUE(FailureShown(f).isEmpty());
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "UDP");
+    auto attempt = [&](quint16 port) {
+        Type(f.cxDBTextEditTCPPort, QString::number(port));
+        Settings().PostPendingChanges();
+        ToggleOn(f, false);
+        // The address the module listens on, with the port.
+        const QString link = QString("0.0.0.0:%1").arg(port);
+        EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).contains(link); })) << FailureShown(f).toStdString();
+        EXPECT_TRUE(FailureShown(f).contains("in use")) << FailureShown(f).toStdString();
+    };
+    attempt(holderA.localPort());
+    attempt(holderB.localPort());
+    // The module alerts a repeated failure only once; the page still names the port it tried.
+    attempt(holderA.localPort());
+
+    const quint16 freed = holderA.localPort();
+    holderA.close();
+    Type(f.cxDBTextEditTCPPort, QString::number(freed));
+    Settings().PostPendingChanges();
+    ToggleOn(f, true);
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
+    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Opened");
+}
+
+TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionIsNamedBesideTheToggleUntilAConnectionIsMade) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    const quint16 refusing = FreeTcpPort();
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
+    Type(f.cxDBTextEditIPAddress, "127.0.0.1");
+    Type(f.cxDBTextEditTCPPort, QString::number(refusing));
+    Settings().PostPendingChanges();
+    ToggleOn(f, false);
+    const QString expected = QString("127.0.0.1:%1 cannot be reached: Connection refused").arg(refusing);
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f) == expected; })) << FailureShown(f).toStdString();
+
+    QTcpServer indicator;
+    ASSERT_TRUE(indicator.listen(QHostAddress::LocalHost, 0));
+    Type(f.cxDBTextEditTCPPort, QString::number(indicator.serverPort()));
+    Settings().PostPendingChanges();
+    ToggleOn(f, true);
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
+    EXPECT_TRUE(f.dxToggleSwitchPortOpenClose->isChecked());
+}
+
+TEST_F(SettingsScaleConnectionTest, ASerialPortInUseIsNamedBesideTheToggleUntilItOpens) {
+    const PtyPair pair(TestHome(), "com5A", "com5B");
+    LinkPort(5, pair.LinkA());
+    auto holder = std::make_unique<LockHolder>(pair.LinkA());
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    Pick(f.cxDBLookupComboBoxDeviceLayer, "Serial");
+    Port().Edit();
+    Port().FieldByName("port_name").SetAsString("COM5");
+    Port().Post();
+    {
+        ScopedDialogAnswerer answers(DialogButton::OK);
+        ToggleOn(f, false);
+        ASSERT_EQ(answers.Dialogs().size(), 1u);
+    }
+    EXPECT_TRUE(FailureShown(f).contains("serial port COM5")) << FailureShown(f).toStdString();
+    EXPECT_TRUE(FailureShown(f).contains("already in use by another application")) << FailureShown(f).toStdString();
+
+    holder.reset();
+    ToggleOn(f, true);
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
 }
 
 TEST_F(SettingsScaleConnectionTest, LeavingThePageClosesTheTestConnection) {
