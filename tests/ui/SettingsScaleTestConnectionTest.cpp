@@ -38,11 +38,17 @@ protected:
         edit->PostEditValue();
     }
 
+    // The shown scale as a TCP client of 127.0.0.1:port.
+    void UseTcpPort(TFrameSettingsScale& f, quint16 port) {
+        Pick(f.DevicePort->DeviceLayer, "TCP");
+        Type(f.DevicePort->IPAddress, "127.0.0.1");
+        Type(f.DevicePort->TCPPort, QString::number(port));
+        Settings().PostPendingChanges();
+    }
+
     // The shown scale as a TCP client of the simulator, with its weight page on a free port.
     void UseSimulator(TFrameSettingsScale& f, quint16 simulatorPort, quint16 serverPort) {
-        Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
-        Type(f.cxDBTextEditIPAddress, "127.0.0.1");
-        Type(f.cxDBTextEditTCPPort, QString::number(simulatorPort));
+        UseTcpPort(f, simulatorPort);
         Type(f.cxDBTextEditServerPort, QString::number(serverPort));
         f.cxDBComboBoxEndString->setEditText("^M^J");
         emit f.cxDBComboBoxEndString->lineEdit()->textEdited("^M^J");
@@ -62,46 +68,47 @@ TEST_F(SettingsScaleConnectionTest, TheToggleOverTheSimulatorLogsPacketsAndLocks
     f.show();
     const quint16 serverPort = FreeTcpPort();
     UseSimulator(f, simPort, serverPort);
-    const QString before = f.LinkMarkup();
+    const QString before = f.Preview->LinkMarkup();
 
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
-    ASSERT_TRUE(f.TestScale->IsConnected());
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Opened");
-    ASSERT_TRUE(WaitUntil([&] { return f.cxMemo1->toPlainText().contains("1250"); }, 30s));
-    EXPECT_TRUE(f.cxMemo1->toPlainText().contains("^M^J"));  // control characters shown
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.Preview->TestScale->IsConnected());
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Opened");
+    ASSERT_TRUE(WaitUntil([&] { return f.Log->cxMemo1->toPlainText().contains("1250"); }, 30s));
+    EXPECT_TRUE(f.Log->cxMemo1->toPlainText().contains("^M^J"));  // control characters shown
     for (QWidget* editor :
-         {static_cast<QWidget*>(f.cxDBLookupComboBoxDeviceLayer), static_cast<QWidget*>(f.cxDBTextEditIPAddress),
-          static_cast<QWidget*>(f.cxDBTextEditTCPPort), static_cast<QWidget*>(f.cxDBTextEditServerPort),
-          static_cast<QWidget*>(f.cxMaskEditTestValue), f.dxLayoutControl1GroupProperties->widget(1)})
+         {static_cast<QWidget*>(f.DevicePort->DeviceLayer), static_cast<QWidget*>(f.DevicePort->IPAddress),
+          static_cast<QWidget*>(f.DevicePort->TCPPort), static_cast<QWidget*>(f.cxDBTextEditServerPort),
+          static_cast<QWidget*>(f.Preview->cxMaskEditTestValue), f.dxLayoutControl1GroupProperties->widget(1)})
         EXPECT_FALSE(editor->isEnabled()) << editor->objectName().toStdString();
-    EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.TestScale->GetServerAddress()));
-    EXPECT_TRUE(f.LinkMarkup().contains(":" + QString::number(serverPort)));
-    EXPECT_NE(f.LinkMarkup(), before);
-    f.cxButton2->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.TestScale->GetServerAddress());
+    EXPECT_EQ(f.Preview->LinkMarkup(),
+              QString("[URL=http://%1]%1[/URL]").arg(f.Preview->TestScale->GetServerAddress()));
+    EXPECT_TRUE(f.Preview->LinkMarkup().contains(":" + QString::number(serverPort)));
+    EXPECT_NE(f.Preview->LinkMarkup(), before);
+    f.Preview->cxButton2->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.Preview->TestScale->GetServerAddress());
     // The weighing screen's module stays disconnected.
     EXPECT_FALSE(weighing->IsConnected());
 
-    f.dxToggleSwitchPortOpenClose->setChecked(false);
-    EXPECT_FALSE(f.TestScale->IsConnected());
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
-    EXPECT_EQ(f.LinkMarkup(), f.TestScale->GetServerAddress());
-    EXPECT_FALSE(f.LinkMarkup().contains(':'));
-    EXPECT_TRUE(f.cxDBTextEditIPAddress->isEnabled());
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(false);
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_EQ(f.Preview->LinkMarkup(), f.Preview->TestScale->GetServerAddress());
+    EXPECT_FALSE(f.Preview->LinkMarkup().contains(':'));
+    EXPECT_TRUE(f.DevicePort->IPAddress->isEnabled());
     EXPECT_TRUE(f.dxLayoutControl1GroupProperties->widget(1)->isEnabled());
 }
 
 TEST_F(SettingsScaleConnectionTest, AFailedConnectTurnsTheToggleBackOff) {
     TFrameSettingsScale& f = MakePage();
     f.show();
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "Serial");
-    Pick(f.cxDBLookupComboBoxPortName, "Not connected");
+    Pick(f.DevicePort->DeviceLayer, "Serial");
+    Pick(f.DevicePort->PortName, "Not connected");
     ScopedDialogAnswerer answers(DialogButton::OK);
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
-    EXPECT_FALSE(f.TestScale->IsConnected());
-    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
-    EXPECT_TRUE(f.cxDBLookupComboBoxPortName->isEnabled());
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_FALSE(f.Preview->dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_TRUE(f.DevicePort->PortName->isEnabled());
     EXPECT_TRUE(f.dxLayoutControl1GroupProperties->widget(1)->isEnabled());
 }
 
@@ -109,23 +116,20 @@ TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionTurnsTheToggleBackO
     TFrameSettingsScale& f = MakePage();
     f.show();
     const quint16 refusing = FreeTcpPort();
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
-    Type(f.cxDBTextEditIPAddress, "127.0.0.1");
-    Type(f.cxDBTextEditTCPPort, QString::number(refusing));
-    Settings().PostPendingChanges();
-    f.TestScale->dxAlertWindowManager1.SetDisplayTime(600000);
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
-    ASSERT_TRUE(WaitUntil([&] { return !f.dxToggleSwitchPortOpenClose->isChecked(); }, 30s));
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
-    EXPECT_FALSE(f.TestScale->IsConnected());
-    EXPECT_TRUE(f.cxDBTextEditTCPPort->isEnabled());
+    UseTcpPort(f, refusing);
+    f.Preview->TestScale->dxAlertWindowManager1.SetDisplayTime(600000);
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return !f.Preview->dxToggleSwitchPortOpenClose->isChecked(); }, 30s));
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_TRUE(f.DevicePort->TCPPort->isEnabled());
     const QString expected = QString("127.0.0.1:%1 cannot be reached: ").arg(refusing);
     QString shown;
     EXPECT_TRUE(WaitUntil(
         [&] {
             shown.clear();
-            for (int i = 0; i < f.TestScale->dxAlertWindowManager1.Count(); ++i)
-                shown += f.TestScale->dxAlertWindowManager1.Items(i)->CurrentMessage().Text + "\n";
+            for (int i = 0; i < f.Preview->TestScale->dxAlertWindowManager1.Count(); ++i)
+                shown += f.Preview->TestScale->dxAlertWindowManager1.Items(i)->CurrentMessage().Text + "\n";
             return shown.contains(expected);
         },
         30s))
@@ -136,18 +140,19 @@ namespace {
 
 // The message beside the toggle, as the operator reads it.
 QString FailureShown(const TFrameSettingsScale& f) {
-    return f.dxFormattedLabelPortFailure->PlainText();
+    return f.Preview->dxFormattedLabelPortFailure->PlainText();
 }
 
 // Turns the toggle on and waits until the attempt has settled: connected, or turned back to Closed.
 void ToggleOn(TFrameSettingsScale& f, bool expectConnected) {
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
     if (expectConnected) {
-        ASSERT_TRUE(
-            WaitUntil([&] { return f.TestScale->ApdWinsockPort1.IsConnected() || f.TestScale->IsConnected(); }));
+        ASSERT_TRUE(WaitUntil([&] {
+            return f.Preview->TestScale->ApdWinsockPort1.IsConnected() || f.Preview->TestScale->IsConnected();
+        }));
     } else {
-        ASSERT_TRUE(WaitUntil([&] { return !f.dxToggleSwitchPortOpenClose->isChecked(); }));
-        EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+        ASSERT_TRUE(WaitUntil([&] { return !f.Preview->dxToggleSwitchPortOpenClose->isChecked(); }));
+        EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
     }
 }
 
@@ -161,9 +166,9 @@ TEST_F(SettingsScaleConnectionTest, AUdpTestConnectionOnAPortInUseNamesAddressPo
     TFrameSettingsScale& f = MakePage();
     f.show();
     EXPECT_TRUE(FailureShown(f).isEmpty());
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "UDP");
+    Pick(f.DevicePort->DeviceLayer, "UDP");
     auto attempt = [&](quint16 port) {
-        Type(f.cxDBTextEditTCPPort, QString::number(port));
+        Type(f.DevicePort->TCPPort, QString::number(port));
         Settings().PostPendingChanges();
         ToggleOn(f, false);
         // The address the module listens on, with the port.
@@ -178,32 +183,28 @@ TEST_F(SettingsScaleConnectionTest, AUdpTestConnectionOnAPortInUseNamesAddressPo
 
     const quint16 freed = holderA.localPort();
     holderA.close();
-    Type(f.cxDBTextEditTCPPort, QString::number(freed));
+    Type(f.DevicePort->TCPPort, QString::number(freed));
     Settings().PostPendingChanges();
     ToggleOn(f, true);
     EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Opened");
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Opened");
 }
 
 TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionIsNamedBesideTheToggleUntilAConnectionIsMade) {
     TFrameSettingsScale& f = MakePage();
     f.show();
     const quint16 refusing = FreeTcpPort();
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
-    Type(f.cxDBTextEditIPAddress, "127.0.0.1");
-    Type(f.cxDBTextEditTCPPort, QString::number(refusing));
-    Settings().PostPendingChanges();
+    UseTcpPort(f, refusing);
     ToggleOn(f, false);
     const QString expected = QString("127.0.0.1:%1 cannot be reached: Connection refused").arg(refusing);
     EXPECT_TRUE(WaitUntil([&] { return FailureShown(f) == expected; })) << FailureShown(f).toStdString();
 
     QTcpServer indicator;
     ASSERT_TRUE(indicator.listen(QHostAddress::LocalHost, 0));
-    Type(f.cxDBTextEditTCPPort, QString::number(indicator.serverPort()));
-    Settings().PostPendingChanges();
+    UseTcpPort(f, indicator.serverPort());
     ToggleOn(f, true);
     EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
-    EXPECT_TRUE(f.dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_TRUE(f.Preview->dxToggleSwitchPortOpenClose->isChecked());
 }
 
 TEST_F(SettingsScaleConnectionTest, ASerialPortInUseIsNamedBesideTheToggleUntilItOpens) {
@@ -212,7 +213,7 @@ TEST_F(SettingsScaleConnectionTest, ASerialPortInUseIsNamedBesideTheToggleUntilI
     auto holder = std::make_unique<LockHolder>(pair.LinkA());
     TFrameSettingsScale& f = MakePage();
     f.show();
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "Serial");
+    Pick(f.DevicePort->DeviceLayer, "Serial");
     Port().Edit();
     Port().FieldByName("port_name").SetAsString("COM5");
     Port().Post();
@@ -235,15 +236,15 @@ TEST_F(SettingsScaleConnectionTest, LeavingThePageClosesTheTestConnection) {
     TFrameSettingsScale& f = MakePage();
     f.show();
     UseSimulator(f, simPort, FreeTcpPort());
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
-    ASSERT_TRUE(f.TestScale->IsConnected());
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.Preview->TestScale->IsConnected());
     f.hide();
-    EXPECT_FALSE(f.TestScale->IsConnected());
-    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
-    EXPECT_EQ(f.TestScale->LogControl, nullptr);
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_FALSE(f.Preview->dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(f.Preview->TestScale->LogControl, nullptr);
     f.show();
-    EXPECT_EQ(f.TestScale->LogControl, f.cxMemo1);
-    EXPECT_EQ(f.dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_EQ(f.Preview->TestScale->LogControl, f.Log->cxMemo1);
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
 }
 
 TEST_F(SettingsScaleConnectionTest, FocusingAnotherScaleTurnsTheToggleOff) {
@@ -254,21 +255,21 @@ TEST_F(SettingsScaleConnectionTest, FocusingAnotherScaleTurnsTheToggleOff) {
     f.cxDBNavigator1->ClickButton(nav::Insert);
     f.cxDBNavigator1->ClickButton(nav::First);
     UseSimulator(f, simPort, 0);
-    f.dxToggleSwitchPortOpenClose->setChecked(true);
-    ASSERT_TRUE(f.TestScale->IsConnected());
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.Preview->TestScale->IsConnected());
     f.cxDBNavigator1->ClickButton(nav::Next);
-    EXPECT_FALSE(f.TestScale->IsConnected());
-    EXPECT_FALSE(f.dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_FALSE(f.Preview->dxToggleSwitchPortOpenClose->isChecked());
 }
 
 TEST_F(SettingsScaleConnectionTest, SaveAsOnAnEmptyLogOpensNoDialogAndAFilledLogIsWrittenLineByLine) {
     TFrameSettingsScale& f = MakePage();
     const QString target = TestHome() + "/saved scale data.txt";
     platform::ScopedFileDialogAnswerer files([&](const platform::FileDialogRequest&) { return target; });
-    f.cxButtonSaveAs->click();
+    f.Log->cxButtonSaveAs->click();
     EXPECT_TRUE(files.Requests().empty());
-    f.cxMemo1->SetText("^B 1250kg^M^J\r\n^B 1260kg^M^J\r\n");
-    f.cxButtonSaveAs->click();
+    f.Log->cxMemo1->SetText("^B 1250kg^M^J\r\n^B 1260kg^M^J\r\n");
+    f.Log->cxButtonSaveAs->click();
     ASSERT_EQ(files.Requests().size(), 1u);
     EXPECT_EQ(files.Requests()[0].FileName, "Scale data.txt");
     EXPECT_EQ(files.Requests()[0].Caption, "Save As");
@@ -280,26 +281,26 @@ TEST_F(SettingsScaleConnectionTest, SaveAsOnAnEmptyLogOpensNoDialogAndAFilledLog
 
 TEST_F(SettingsScaleConnectionTest, LogOptionsSetTheMemoFontAndTheControlCharacters) {
     TFrameSettingsScale& f = MakePage();
-    EXPECT_EQ(f.cxFontNameComboBox1->FontName(), "Fixedsys");
-    EXPECT_EQ(f.cxMemo1->font().family(), "Fixedsys");
-    f.cxSpinEdit1->setValue(14);
-    EXPECT_EQ(f.cxMemo1->font().pointSize(), 14);
-    f.cxCheckBox1->setChecked(false);
-    EXPECT_FALSE(f.TestScale->ShowControlChars);
-    f.cxMemo1->SetText("one\r\ntwo\r\n");
-    EXPECT_EQ(f.cxMemo1->LineCount(), 2);
-    EXPECT_EQ(f.cxMemo1->Tag(), QFontMetrics(f.cxMemo1->font()).lineSpacing());
+    EXPECT_EQ(f.Log->cxFontNameComboBox1->FontName(), "Fixedsys");
+    EXPECT_EQ(f.Log->cxMemo1->font().family(), "Fixedsys");
+    f.Log->cxSpinEdit1->setValue(14);
+    EXPECT_EQ(f.Log->cxMemo1->font().pointSize(), 14);
+    f.Log->cxCheckBox1->setChecked(false);
+    EXPECT_FALSE(f.Preview->TestScale->ShowControlChars);
+    f.Log->cxMemo1->SetText("one\r\ntwo\r\n");
+    EXPECT_EQ(f.Log->cxMemo1->LineCount(), 2);
+    EXPECT_EQ(f.Log->cxMemo1->Tag(), QFontMetrics(f.Log->cxMemo1->font()).lineSpacing());
     f.cxButton3->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), f.cxLabelMyIPAddress->text());
 }
 
 TEST_F(SettingsScaleConnectionTest, ScreenshotsOfEveryTabForASerialAndATcpScale) {
     TFrameSettingsScale& f = MakePage();
-    f.cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
+    f.Log->cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
     for (const char* layer : {"Serial", "TCP"}) {
-        Pick(f.cxDBLookupComboBoxDeviceLayer, layer);
+        Pick(f.DevicePort->DeviceLayer, layer);
         if (QString(layer) == "TCP") {
-            Type(f.cxDBTextEditIPAddress, "127.0.0.1");
+            Type(f.DevicePort->IPAddress, "127.0.0.1");
         }
         for (int tab = 0; tab < f.dxLayoutControl1GroupProperties->count(); ++tab) {
             f.dxLayoutControl1GroupProperties->setCurrentIndex(tab);
@@ -315,13 +316,13 @@ TEST_F(SettingsScaleConnectionTest, TheLogPrintsOnLetterLandscapeUnderItsCaption
     TFrameSettingsScale& f = MakePage();
     QStringList lines;
     for (int i = 0; i < 120; ++i) lines << QString("^B   %1KG ^M^J").arg(12000 + i);
-    f.cxMemo1->SetText(lines.join("\r\n"));
+    f.Log->cxMemo1->SetText(lines.join("\r\n"));
     const QString pdf = TestHome() + "/scale data.pdf";
     QPrinter printer(QPrinter::HighResolution);
-    TFrameSettingsScale::SetUpScaleDataPrinter(printer);
+    TScaleDataLog::SetUpPrinter(printer);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    f.PrintScaleData(printer);
+    f.Log->Print(printer);
     QProcess info;
     info.start("pdfinfo", {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
@@ -340,13 +341,13 @@ TEST_F(SettingsScaleConnectionTest, TheLogPrintsOnLetterLandscapeUnderItsCaption
 
 TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWhileTheToggleIsOff) {
     TFrameSettingsScale& f = MakePage();
-    f.cxMaskEditTestValue->setText("-42.5");
-    emit f.cxMaskEditTestValue->textEdited("-42.5");
-    EXPECT_EQ(f.TestScale->NotConnectedText, "-42.5");
-    EXPECT_EQ(f.LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
+    f.Preview->cxMaskEditTestValue->setText("-42.5");
+    emit f.Preview->cxMaskEditTestValue->textEdited("-42.5");
+    EXPECT_EQ(f.Preview->TestScale->NotConnectedText, "-42.5");
+    EXPECT_EQ(f.Preview->LinkMarkup(), QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
     platform::ScopedLaunchRecorder launches;
     // The label's own link, as a click on it reports it.
-    emit f.dxFormattedLabel1->linkActivated("#0");
+    emit f.Preview->dxFormattedLabel1->linkActivated("#0");
     ASSERT_EQ(launches.Launches().size(), 1u);
     EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
     EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"http://" + f.cxLabelMyIPAddress->text()});
@@ -354,24 +355,24 @@ TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWh
 
 TEST_F(SettingsScaleConnectionTest, ThePreviewShowsTheTestValueWithTheDigitsOfTheFormat) {
     TFrameSettingsScale& f = MakePage();
-    auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+    auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(f.Preview->PreviewScale());
     ASSERT_NE(digital, nullptr);
     EXPECT_EQ(digital->Value(), "123456");
     // The scale made for an empty database is drawn with its own display settings.
     EXPECT_EQ(digital->StyleName(), "Classic");
     EXPECT_TRUE(digital->ShowBackground());
-    EXPECT_NE(f.TestScale->GaugeScale, nullptr);
+    EXPECT_NE(f.Preview->TestScale->GaugeScale, nullptr);
 
-    f.cxMaskEditTestValue->setText("-42.5");
-    emit f.cxMaskEditTestValue->textEdited("-42.5");
-    digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+    f.Preview->cxMaskEditTestValue->setText("-42.5");
+    emit f.Preview->cxMaskEditTestValue->textEdited("-42.5");
+    digital = dynamic_cast<platform::GaugeDigitalScale*>(f.Preview->PreviewScale());
     ASSERT_NE(digital, nullptr);
     EXPECT_EQ(digital->Value(), "-42.5");
 
     for (const char* format : {"000000", "00", "00000000"}) {
         f.cxDBMaskEditCaptionFormat->setText(format);
         emit f.cxDBMaskEditCaptionFormat->textEdited(format);
-        digital = dynamic_cast<platform::GaugeDigitalScale*>(f.PreviewScale());
+        digital = dynamic_cast<platform::GaugeDigitalScale*>(f.Preview->PreviewScale());
         ASSERT_NE(digital, nullptr);
         EXPECT_EQ(digital->DigitCount(), static_cast<int>(strlen(format))) << format;
         EXPECT_EQ(digital->Value(), "-42.5");
@@ -381,19 +382,19 @@ TEST_F(SettingsScaleConnectionTest, ThePreviewShowsTheTestValueWithTheDigitsOfTh
 TEST_F(SettingsScaleConnectionTest, AQuantitativePreviewShowsTheTestValueAndTakesTheCaptionAndLayoutRows) {
     TFrameSettingsScale& f = MakePage();
     Pick(f.cxDBLookupComboBoxScaleType, "Circular");
-    auto* circular = dynamic_cast<platform::GaugeCircularScale*>(f.PreviewScale());
+    auto* circular = dynamic_cast<platform::GaugeCircularScale*>(f.Preview->PreviewScale());
     ASSERT_NE(circular, nullptr);
     ASSERT_EQ(circular->Captions().Count(), 1);
     EXPECT_EQ(circular->Captions().Item(0)->Text(), "123456");
-    f.cxMaskEditTestValue->setText("45000");
-    emit f.cxMaskEditTestValue->textEdited("45000");
+    f.Preview->cxMaskEditTestValue->setText("45000");
+    emit f.Preview->cxMaskEditTestValue->textEdited("45000");
     EXPECT_FLOAT_EQ(circular->Value(), 45.0f);
     EXPECT_EQ(circular->Captions().Item(0)->Text(), "45000");
 
     // Caption settings as the operator sets them reach the preview's caption.
     f.cxDBSpinEditCaptionFactorX->setValue(0.25);
     f.cxDBCheckBoxCaptionVisible->click();
-    circular = dynamic_cast<platform::GaugeCircularScale*>(f.PreviewScale());
+    circular = dynamic_cast<platform::GaugeCircularScale*>(f.Preview->PreviewScale());
     ASSERT_NE(circular, nullptr);
     EXPECT_DOUBLE_EQ(circular->Captions().Item(0)->CenterPositionFactorX(), 0.25);
     EXPECT_FALSE(circular->Captions().Item(0)->Visible());
@@ -401,11 +402,11 @@ TEST_F(SettingsScaleConnectionTest, AQuantitativePreviewShowsTheTestValueAndTake
     // A linear preview takes the layout row and the stored rotation.
     Pick(f.cxDBLookupComboBoxRotation, f.cxDBLookupComboBoxRotation->itemText(1));
     Pick(f.cxDBLookupComboBoxScaleType, "Linear");
-    auto* linear = dynamic_cast<platform::GaugeLinearScale*>(f.PreviewScale());
+    auto* linear = dynamic_cast<platform::GaugeLinearScale*>(f.Preview->PreviewScale());
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(static_cast<int>(linear->Rotation()), 1);
     Pick(f.cxDBLookupComboBoxPositionType, "Pixels");
-    linear = dynamic_cast<platform::GaugeLinearScale*>(f.PreviewScale());
+    linear = dynamic_cast<platform::GaugeLinearScale*>(f.Preview->PreviewScale());
     ASSERT_NE(linear, nullptr);
     EXPECT_EQ(linear->Layout().PositionType, platform::GaugeLayoutPositionType::Pixels);
     EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutX));
@@ -425,7 +426,7 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACir
 
 TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscape) {
     TFrameSettingsScale& f = MakePage();
-    f.cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
+    f.Log->cxMemo1->SetText("^B   12320KG ^M^J\r\n^B   12340KG ^M^J\r\n");
     const QString pdf = TestHome() + "/scale data preview.pdf";
     int previews = 0;
     f.Log->SetPreviewDialog([&](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
@@ -436,7 +437,7 @@ TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscap
         printer.setOutputFileName(pdf);
         paint(printer);
     });
-    f.cxButtonPrint->click();
+    f.Log->cxButtonPrint->click();
     EXPECT_EQ(previews, 1);
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
@@ -450,24 +451,24 @@ TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscap
 TEST_F(SettingsScaleConnectionTest, CopyAndClearRunTheScaleModulesLogActionsOnThePagesMemo) {
     TFrameSettingsScale& f = MakePage();
     f.show();
-    ASSERT_EQ(f.TestScale->LogControl, f.cxMemo1);
-    f.cxMemo1->SetText("one\r\ntwo\r\n");
+    ASSERT_EQ(f.Preview->TestScale->LogControl, f.Log->cxMemo1);
+    f.Log->cxMemo1->SetText("one\r\ntwo\r\n");
     int copies = 0;
     int clears = 0;
-    f.TestScale->LogControlCopyToClipboard->SetOnExecute([&] {
+    f.Preview->TestScale->LogControlCopyToClipboard->SetOnExecute([&] {
         ++copies;
-        f.TestScale->LogControlCopyToClipboardExecute();
+        f.Preview->TestScale->LogControlCopyToClipboardExecute();
     });
-    f.TestScale->LogControlClear->SetOnExecute([&] {
+    f.Preview->TestScale->LogControlClear->SetOnExecute([&] {
         ++clears;
-        f.TestScale->LogControlClearExecute();
+        f.Preview->TestScale->LogControlClearExecute();
     });
-    f.cxButtonCopyToClipboard->click();
+    f.Log->cxButtonCopyToClipboard->click();
     EXPECT_EQ(copies, 1);
     // The copy keeps the last line's break, as the module copies a memo.
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo\r\n");
-    f.cxButtonLogClear->click();
+    f.Log->cxButtonLogClear->click();
     EXPECT_EQ(clears, 1);
-    EXPECT_EQ(f.cxMemo1->LineCount(), 0);
-    EXPECT_TRUE(f.cxMemo1->toPlainText().isEmpty());
+    EXPECT_EQ(f.Log->cxMemo1->LineCount(), 0);
+    EXPECT_TRUE(f.Log->cxMemo1->toPlainText().isEmpty());
 }
