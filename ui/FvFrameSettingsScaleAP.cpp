@@ -74,6 +74,10 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     DataSourceScaleDisplayCaption.OnDataChange = [this](DataSource& s, Field* f) {
         DataSourceScaleDisplayCaptionDataChange(s, f);
     };
+    // The preview plays the Animation tab's settings.
+    DataSourceScaleDisplayAnimation.OnDataChange = [this](DataSource& s, Field* f) {
+        Preview->ApplyAnimationRow(*s.GetDataSet(), f);
+    };
 
     styleNames_.AddFieldDef(QStringLiteral("ID"), platform::FieldType::String);
     styleNames_.AddFieldDef(QStringLiteral("Description"), platform::FieldType::String);

@@ -1,6 +1,8 @@
 #include "ui/FvFrameSettingsScaleAPPreview.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -40,7 +42,61 @@ const Field* Changed(const platform::DataSet& row, const Field* field, const cha
     return column && (!field || column == field) ? column : nullptr;
 }
 
+// Tanh, which the easing curves lack: an S-curve whose halves are the In and Out forms.
+constexpr double kTanhSteepness = 3.0;
+qreal TanhOut(qreal t) {
+    return std::tanh(kTanhSteepness * t) / std::tanh(kTanhSteepness);
+}
+qreal TanhIn(qreal t) {
+    return 1.0 - TanhOut(1.0 - t);
+}
+qreal TanhInOut(qreal t) {
+    return t < 0.5 ? TanhIn(2 * t) / 2 : 0.5 + TanhOut(2 * t - 1) / 2;
+}
+
+// A quantitative preview scale whose new values are reached through the preview's animation while it is on.
+class AnimatedScaleView : public GaugeQuantitativeScaleView {
+public:
+    AnimatedScaleView(platform::GaugeQuantitativeScale& scale, QVariantAnimation& animation, const bool& enabled)
+        : GaugeQuantitativeScaleView(scale), animation_(animation), enabled_(enabled) {}
+    void SetValue(float value) override {
+        animation_.stop();
+        if (!enabled_ || animation_.duration() <= 0 || Scale().Value() == value) {
+            GaugeQuantitativeScaleView::SetValue(value);
+            return;
+        }
+        animation_.setStartValue(Scale().Value());
+        animation_.setEndValue(value);
+        animation_.start();
+    }
+
+private:
+    QVariantAnimation& animation_;
+    const bool& enabled_;
+};
+
 }  // namespace
+
+QEasingCurve TransitionEasingCurve(int effect, int mode) {
+    using C = QEasingCurve;
+    // By effect, the In, Out and In/Out forms; Accelerate/Decelerate names both halves itself.
+    static constexpr C::Type kCurves[][3] = {
+        {C::Linear, C::Linear, C::Linear},        {C::InOutSine, C::InOutSine, C::InOutSine},
+        {C::InCubic, C::OutCubic, C::InOutCubic}, {C::Custom, C::Custom, C::Custom},
+        {C::InBack, C::OutBack, C::InOutBack},    {C::InBounce, C::OutBounce, C::InOutBounce},
+        {C::InCirc, C::OutCirc, C::InOutCirc},    {C::InElastic, C::OutElastic, C::InOutElastic},
+        {C::InExpo, C::OutExpo, C::InOutExpo},    {C::InSine, C::OutSine, C::InOutSine},
+        {C::InQuad, C::OutQuad, C::InOutQuad},    {C::InQuart, C::OutQuart, C::InOutQuart},
+    };
+    constexpr int kEffects = static_cast<int>(std::size(kCurves));
+    if (effect < 0 || effect >= kEffects || mode < 0 || mode > 2) return QEasingCurve(C::Linear);
+    if (kCurves[effect][mode] != C::Custom) return QEasingCurve(kCurves[effect][mode]);
+    QEasingCurve tanh;
+    tanh.setCustomType(mode == schema::TransitionEffectMode::In    ? TanhIn
+                       : mode == schema::TransitionEffectMode::Out ? TanhOut
+                                                                   : TanhInOut);
+    return tanh;
+}
 
 TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, platform::ActionList& actions,
                              QWidget* parent)
@@ -98,6 +154,8 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
 }
 
 TScalePreview::~TScalePreview() {
+    valueAnimation_.stop();
+    disconnect(animatedScale_);
     TestScale->DisableDataSources();
     TestScale->GetScaleSettings()->PostPendingChanges();
     TestScale->SetGaugeScale(nullptr);
@@ -122,8 +180,10 @@ platform::GaugeCustomScale* TScalePreview::PreviewScale() const {
 
 void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
     if (typeChanged) dxGaugeControl1->BeginUpdate();
-    // The test module lets go of the old scale before the control deletes it.
+    // The test module and the animation let go of the old scale before the control deletes it.
     TestScale->SetGaugeScale(nullptr);
+    valueAnimation_.stop();
+    disconnect(animatedScale_);
     previewView_.reset();
     SyncTestScale();
     dxGaugeControl1->Clear();
@@ -140,7 +200,10 @@ void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
         previewView_ = std::make_unique<GaugeDigitalScaleView>(*digital);
     } else if (auto* quantitative = dynamic_cast<platform::GaugeQuantitativeScale*>(scale)) {
         AddGaugeScaleCaption(*quantitative);
-        previewView_ = std::make_unique<GaugeQuantitativeScaleView>(*quantitative);
+        previewView_ = std::make_unique<AnimatedScaleView>(*quantitative, valueAnimation_, animationEnabled_);
+        animatedScale_ =
+            connect(&valueAnimation_, &QVariantAnimation::valueChanged, this,
+                    [quantitative](const QVariant& value) { SetScaleValue(*quantitative, value.toFloat()); });
     }
     ApplyCaptionRow(shown_.QueryScaleDisplayCaption, nullptr);
     ApplyLayoutRow(shown_.QueryScaleDisplayLayout, nullptr);
@@ -208,6 +271,20 @@ void TScalePreview::ApplyCaptionRow(const platform::DataSet& row, const Field* f
     caption.SetFont(font);
     if (const Field* f = Changed(row, field, columns::rotation_angle)) caption.SetRotationAngle(f->AsFloat());
     if (const Field* f = Changed(row, field, columns::visible)) caption.SetVisible(f->AsInteger() != 0);
+}
+
+void TScalePreview::ApplyAnimationRow(const platform::DataSet& row, const Field* field) {
+    if (!SettingsApply(row.State())) return;
+    if (!field && row.State() == DataSetState::Edit) return;
+    namespace columns = schema::scale_display_scale_animation;
+    auto integer = [&](const char* name, int fallback) {
+        const Field* column = row.FindField(QLatin1String(name));
+        return column ? column->AsInteger() : fallback;
+    };
+    valueAnimation_.setEasingCurve(
+        TransitionEasingCurve(integer(columns::transition_effect, 0), integer(columns::transition_effect_mode, 0)));
+    valueAnimation_.setDuration(std::max(0, integer(columns::interval, 0)));
+    animationEnabled_ = integer(columns::enabled, 0) != 0;
 }
 
 void TScalePreview::SyncTestScale() {

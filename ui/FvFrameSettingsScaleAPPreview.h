@@ -3,10 +3,12 @@
 // preview gauge and the test value it shows while no connection is open.
 #pragma once
 
+#include <QEasingCurve>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +31,10 @@ class GaugeCustomScale;
 }  // namespace platform
 
 class TDMScaleSettings;
+
+// The easing of a stored transition effect (0 Linear to 11 Quartic) in a transition mode (0 In, 1 Out,
+// 2 In/Out); an unknown one is linear.
+QEasingCurve TransitionEasingCurve(int effect, int mode);
 
 class TScalePreview : public QObject {
     Q_OBJECT
@@ -84,6 +90,12 @@ public:
     void ApplyCaptionRow(const platform::DataSet& row, const platform::Field* field);
     // The layout row, or one field of it, onto a quantitative preview's rectangular layout.
     void ApplyLayoutRow(const platform::DataSet& row, const platform::Field* field);
+    // The Animation tab's row: how a quantitative preview moves to each new value.
+    void ApplyAnimationRow(const platform::DataSet& row, const platform::Field* field);
+    // While enabled, a new value of a quantitative preview is reached over the duration along the easing
+    // curve; otherwise at once.
+    bool AnimationEnabled() const { return animationEnabled_; }
+    const QVariantAnimation& ValueAnimation() const { return valueAnimation_; }
 
 private:
     // Positions the test module's settings on the scale shown, re-read from the database.
@@ -102,6 +114,9 @@ private:
     std::vector<QWidget*> connectionEditors_;
     // The test module's view of the preview scale; it goes before the control's scales do.
     std::unique_ptr<WeightGaugeScale> previewView_;
+    QVariantAnimation valueAnimation_;
+    QMetaObject::Connection animatedScale_;
+    bool animationEnabled_ = false;
     // The test module's alert messages at the start of the connect attempt, so that the new ones are known.
     std::vector<std::pair<QPointer<platform::AlertWindow>, int>> alertMark_;
     bool attemptFailed_ = false;

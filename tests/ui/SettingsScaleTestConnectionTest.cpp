@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
@@ -351,6 +352,98 @@ TEST_F(SettingsScaleConnectionTest, TheTestValueBecomesTheNotConnectedTextOnlyWh
     ASSERT_EQ(launches.Launches().size(), 1u);
     EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
     EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"http://" + f.cxLabelMyIPAddress->text()});
+
+    // With the toggle on, typing a test value changes neither the not-connected text nor the preview.
+    Simulator sim(
+        {"--tcp-server", "0", "--start", "\\x02", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim.ListeningPort();
+    f.show();
+    UseSimulator(f, simPort, 0);
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.Preview->TestScale->IsConnected());
+    auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(f.Preview->PreviewScale());
+    ASSERT_NE(digital, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return digital->Value().contains("1250"); })) << digital->Value().toStdString();
+    const QString live = digital->Value();
+    f.Preview->cxMaskEditTestValue->setText("777");
+    emit f.Preview->cxMaskEditTestValue->textEdited("777");
+    EXPECT_EQ(f.Preview->TestScale->NotConnectedText, "-42.5");
+    EXPECT_EQ(digital->Value(), live);
+    // Turned off, the preview shows the test value again.
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(false);
+    EXPECT_EQ(digital->Value(), "777");
+}
+
+TEST_F(SettingsScaleConnectionTest, AScaleWhoseServerPortIsZeroLeavesTheLinkAsItWasWhenConnecting) {
+    Simulator sim({"--tcp-server", "0", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim.ListeningPort();
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    UseSimulator(f, simPort, 0);
+    const QString before = f.Preview->LinkMarkup();
+    ASSERT_EQ(before, QString("[URL=http://%1]%1[/URL]").arg(f.cxLabelMyIPAddress->text()));
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(true);
+    ASSERT_TRUE(f.Preview->TestScale->IsConnected());
+    EXPECT_EQ(f.Preview->LinkMarkup(), before);
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(false);
+    EXPECT_EQ(f.Preview->LinkMarkup(), f.Preview->TestScale->GetServerAddress());
+}
+
+TEST_F(SettingsScaleConnectionTest, ThePreviewTakesTheAnimationTabsEffectModeIntervalAndEnabledFlag) {
+    TFrameSettingsScale& f = MakePage();
+    Pick(f.cxDBLookupComboBoxScaleType, "Circular");
+    const QVariantAnimation& animation = f.Preview->ValueAnimation();
+    // A new scale: Accelerate/Decelerate over 700 ms, enabled.
+    EXPECT_TRUE(f.Preview->AnimationEnabled());
+    EXPECT_EQ(animation.duration(), 700);
+    EXPECT_EQ(animation.easingCurve().type(), QEasingCurve::InOutSine);
+    const struct {
+        const char* effect;
+        const char* mode;
+        QEasingCurve::Type curve;
+    } cases[] = {
+        {"Bounce", "Out", QEasingCurve::OutBounce}, {"Cubic", "In/Out", QEasingCurve::InOutCubic},
+        {"Quartic", "In", QEasingCurve::InQuart},   {"Linear", "Out", QEasingCurve::Linear},
+        {"Tanh", "In", QEasingCurve::Custom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.effect) + " " + c.mode);
+        Pick(f.cxDBLookupComboBoxTransitionEffect, c.effect);
+        Pick(f.cxDBLookupComboBoxTransitionEffectMode, c.mode);
+        EXPECT_EQ(animation.easingCurve().type(), c.curve);
+    }
+    // The Tanh forms start slow (In) and end slow (Out).
+    EXPECT_LT(TransitionEasingCurve(3, 0).valueForProgress(0.25), 0.25);
+    EXPECT_GT(TransitionEasingCurve(3, 1).valueForProgress(0.25), 0.25);
+    f.cxDBSpinEditAnimationInterval->setValue(300);
+    EXPECT_EQ(animation.duration(), 300);
+
+    // A new value is reached over the interval, through values between the two.
+    auto* circular = dynamic_cast<platform::GaugeCircularScale*>(f.Preview->PreviewScale());
+    ASSERT_NE(circular, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }));
+    const float start = circular->Value();
+    std::vector<float> passed;
+    QObject::connect(&animation, &QVariantAnimation::valueChanged,
+                     [&](const QVariant& value) { passed.push_back(value.toFloat()); });
+    QElapsedTimer clock;
+    clock.start();
+    f.Preview->cxMaskEditTestValue->setText("90000");
+    emit f.Preview->cxMaskEditTestValue->textEdited("90000");
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Running);
+    EXPECT_NE(circular->Value(), 90.0f);
+    ASSERT_TRUE(WaitUntil([&] { return circular->Value() == 90.0f; })) << circular->Value();
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_TRUE(std::any_of(passed.begin(), passed.end(),
+                            [&](float v) { return v > std::min(start, 90.0f) && v < std::max(start, 90.0f); }));
+
+    // Disabled, the needle jumps.
+    f.cxDBCheckBoxAnimationEnabled->click();
+    EXPECT_FALSE(f.Preview->AnimationEnabled());
+    f.Preview->cxMaskEditTestValue->setText("20000");
+    emit f.Preview->cxMaskEditTestValue->textEdited("20000");
+    EXPECT_FLOAT_EQ(circular->Value(), 20.0f);
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
 }
 
 TEST_F(SettingsScaleConnectionTest, ThePreviewShowsTheTestValueWithTheDigitsOfTheFormat) {
@@ -388,7 +481,8 @@ TEST_F(SettingsScaleConnectionTest, AQuantitativePreviewShowsTheTestValueAndTake
     EXPECT_EQ(circular->Captions().Item(0)->Text(), "123456");
     f.Preview->cxMaskEditTestValue->setText("45000");
     emit f.Preview->cxMaskEditTestValue->textEdited("45000");
-    EXPECT_FLOAT_EQ(circular->Value(), 45.0f);
+    // The needle moves there as the Animation tab says.
+    EXPECT_TRUE(WaitUntil([&] { return circular->Value() == 45.0f; })) << circular->Value();
     EXPECT_EQ(circular->Captions().Item(0)->Text(), "45000");
 
     // Caption settings as the operator sets them reach the preview's caption.
