@@ -121,6 +121,9 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
     connect(dxToggleSwitchPortOpenClose, &QCheckBox::toggled, this, [this] { dxToggleSwitch1PropertiesChange(); });
     dxFormattedLabelPortFailure = Named(new platform::FormattedLabel(parent), "dxFormattedLabelPortFailure");
     dxFormattedLabelPortFailure->setWordWrap(true);
+    dxFormattedLabelPortFailure->setFrameShape(QFrame::StyledPanel);
+    dxFormattedLabelPortFailure->setMargin(4);
+    dxFormattedLabelPortFailure->hide();
     dxFormattedLabel1 = Named(new platform::FormattedLabel(parent), "dxFormattedLabel1");
     // The weight page opens in the desktop's browser; only our own http link is ever offered.
     connect(dxFormattedLabel1, &platform::FormattedLabel::HyperlinkClick, this, [](const QString& url) {
@@ -146,7 +149,7 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
         &port, &platform::CommPort::ErrorOccurred, this, [this] { NoteTestConnectionFailures(); },
         Qt::QueuedConnection);
     connect(&port, &platform::CommPort::WsConnect, this, [this] {
-        if (!attemptFailed_) dxFormattedLabelPortFailure->SetCaption(QString());
+        if (!attemptFailed_) ShowFailure(QString());
     });
 
     localAddress_ = TDMSystem().JvComputerInfoEx1.IPAddress();
@@ -361,8 +364,13 @@ bool TScalePreview::NoteTestConnectionFailures() {
     if (failure.isEmpty()) return false;
     attemptFailed_ = true;
     failureByLink_.insert(TestScale->ApdWinsockPort1.LinkName(), failure);
-    dxFormattedLabelPortFailure->SetCaption(failure);
+    ShowFailure(failure);
     return true;
+}
+
+void TScalePreview::ShowFailure(const QString& text) {
+    dxFormattedLabelPortFailure->SetCaption(text);
+    dxFormattedLabelPortFailure->setVisible(!text.isEmpty());
 }
 
 void TScalePreview::FollowTestConnection() {
@@ -370,13 +378,13 @@ void TScalePreview::FollowTestConnection() {
     const platform::CommPort& port = TestScale->ApdWinsockPort1;
     if (!TestScale->IsConnected()) {
         const auto known = failureByLink_.constFind(port.LinkName());
-        if (known != failureByLink_.constEnd()) dxFormattedLabelPortFailure->SetCaption(*known);
+        if (known != failureByLink_.constEnd()) ShowFailure(*known);
         return;
     }
     // A TCP client has succeeded only once its connection is made.
     const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
                             port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
-    if (!awaitsPeer) dxFormattedLabelPortFailure->SetCaption(QString());
+    if (!awaitsPeer) ShowFailure(QString());
 }
 
 void TScalePreview::PortDisconnectExecute() {

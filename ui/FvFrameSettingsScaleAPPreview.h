@@ -105,6 +105,8 @@ private:
     void SetLinkMarkup(const QString& markup);
     // Shows the port failures the test module's alerts reported since the attempt began; false when none.
     bool NoteTestConnectionFailures();
+    // The failure beside the toggle; hidden while there is none.
+    void ShowFailure(const QString& text);
     // Once the module's queued alerts of a connect are shown: the failure, or a success that clears it.
     void FollowTestConnection();
 

@@ -225,10 +225,15 @@ TEST_F(SettingsScaleConnectionTest, ASerialPortInUseIsNamedBesideTheToggleUntilI
     }
     EXPECT_TRUE(FailureShown(f).contains("serial port COM5")) << FailureShown(f).toStdString();
     EXPECT_TRUE(FailureShown(f).contains("already in use by another application")) << FailureShown(f).toStdString();
+    f.dxLayoutControl1GroupProperties->setCurrentIndex(0);
+    SaveScreenshot(&f, "SettingsScale_Device_PortInUse", QSize(1280, 800));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxFormattedLabelPortFailure));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxToggleSwitchPortOpenClose));
 
     holder.reset();
     ToggleOn(f, true);
     EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
+    EXPECT_FALSE(f.Preview->dxFormattedLabelPortFailure->isVisible());
 }
 
 TEST_F(SettingsScaleConnectionTest, LeavingThePageClosesTheTestConnection) {
