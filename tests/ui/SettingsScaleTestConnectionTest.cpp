@@ -208,6 +208,31 @@ TEST_F(SettingsScaleConnectionTest, ARefusedTcpTestConnectionIsNamedBesideTheTog
     EXPECT_TRUE(f.Preview->dxToggleSwitchPortOpenClose->isChecked());
 }
 
+TEST_F(SettingsScaleConnectionTest, AWeightPageThatCannotListenIsNamedBesideTheOpenedToggle) {
+    QTcpServer held;
+    ASSERT_TRUE(held.listen(QHostAddress::LocalHost, 0));
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 freeUdpPort = probe.localPort();
+    probe.close();
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    Pick(f.DevicePort->DeviceLayer, "UDP");
+    Type(f.DevicePort->TCPPort, QString::number(freeUdpPort));
+    Type(f.cxDBTextEditServerPort, QString::number(held.serverPort()));
+    Settings().PostPendingChanges();
+    ToggleOn(f, true);
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Opened");
+    const QString expected = QString("the weight page cannot listen on port %1").arg(held.serverPort());
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).contains(expected); })) << FailureShown(f).toStdString();
+
+    f.Preview->dxToggleSwitchPortOpenClose->setChecked(false);
+    Type(f.cxDBTextEditServerPort, "0");
+    Settings().PostPendingChanges();
+    ToggleOn(f, true);
+    EXPECT_TRUE(WaitUntil([&] { return FailureShown(f).isEmpty(); })) << FailureShown(f).toStdString();
+}
+
 TEST_F(SettingsScaleConnectionTest, ASerialPortInUseIsNamedBesideTheToggleUntilItOpens) {
     const PtyPair pair(TestHome(), "com5A", "com5B");
     LinkPort(5, pair.LinkA());
