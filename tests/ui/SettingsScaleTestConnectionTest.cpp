@@ -337,9 +337,16 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfEveryTabForASerialAndATcpScale)
             f.dxLayoutControl1GroupProperties->setCurrentIndex(tab);
             QString name = f.dxLayoutControl1GroupProperties->tabText(tab);
             name.remove(' ');
-            const QString path = SaveScreenshot(&f, QString("SettingsScale_%1_%2").arg(layer, name), QSize(1280, 800));
-            EXPECT_TRUE(QFile::exists(path));
+            SaveScreenshot(&f, QString("SettingsScale_%1_%2").arg(layer, name), QSize(1280, 800));
+            // The tab, the list, the preview and the log all fit the page.
+            EXPECT_TRUE(ShownInside(&f, f.dxLayoutControl1GroupProperties->currentWidget())) << name.toStdString();
+            EXPECT_TRUE(ShownInside(&f, f.cxGridScalesDBCardView1));
+            EXPECT_TRUE(ShownInside(&f, f.Preview->dxGaugeControl1));
+            EXPECT_TRUE(ShownInside(&f, f.Log->cxMemo1));
         }
+        f.dxLayoutControl1GroupProperties->setCurrentIndex(0);
+        EXPECT_EQ(ShownInside(&f, f.DevicePort->IPAddress), QString(layer) == "TCP") << layer;
+        EXPECT_EQ(ShownInside(&f, f.DevicePort->BaudRate), QString(layer) == "Serial") << layer;
     }
 }
 
@@ -542,10 +549,17 @@ TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACir
     f.show();
     f.dxLayoutControl1GroupProperties->setCurrentIndex(1);
     SaveScreenshot(&f, "SettingsScale_Display_Digital", QSize(1280, 800));
+    EXPECT_TRUE(ShownInside(&f, f.cxDBLookupComboBoxDisplayMode));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->cxMaskEditTestValue));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxGaugeControl1));
     Pick(f.cxDBLookupComboBoxScaleType, "Circular");
     f.dxLayoutControl1GroupDisplayTabs->setCurrentIndex(1);
-    const QString path = SaveScreenshot(&f, "SettingsScale_Display_Circular", QSize(1280, 800));
-    EXPECT_TRUE(QFile::exists(path));
+    // Taken once the needle has reached the test value.
+    ASSERT_TRUE(WaitUntil([&] { return f.Preview->ValueAnimation().state() == QAbstractAnimation::Stopped; }));
+    SaveScreenshot(&f, "SettingsScale_Display_Circular", QSize(1280, 800));
+    EXPECT_FALSE(ShownInside(&f, f.cxDBLookupComboBoxDisplayMode));
+    EXPECT_TRUE(ShownInside(&f, f.cxDBSpinEditCaptionFactorX));
+    EXPECT_TRUE(ShownInside(&f, f.cxDBCheckBoxCaptionVisible));
 }
 
 TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscape) {
