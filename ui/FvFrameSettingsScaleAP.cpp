@@ -16,6 +16,7 @@
 #include "platform/widgets/GaugeControl.h"
 #include "scale/device/GaugeControlHelpers.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "scale/settings/SettingsApply.h"
 
 namespace kestrelon {
 
@@ -25,10 +26,6 @@ using platform::Field;
 using namespace scale_page;
 
 namespace {
-
-bool SettingsApply(DataSetState state) {
-    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
-}
 
 bool IsField(const Field* field, const char* name) {
     return field && field->FieldName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;

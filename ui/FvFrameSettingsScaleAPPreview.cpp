@@ -18,6 +18,7 @@
 #include "platform/widgets/GaugeControl.h"
 #include "scale/device/GaugeControlHelpers.h"
 #include "scale/settings/DMScaleSettingsAP.h"
+#include "scale/settings/SettingsApply.h"
 #include "services/DMSystem.h"
 #include "services/MenuImageIndex.h"
 #include "ui/FvFrameSettingsScaleAPEditors.h"
@@ -31,10 +32,6 @@ using platform::Field;
 using namespace scale_page;
 
 namespace {
-
-bool SettingsApply(DataSetState state) {
-    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
-}
 
 // The field of the row by name, when the whole row changed or it is the field that changed.
 const Field* Changed(const platform::DataSet& row, const Field* field, const char* name) {
@@ -188,7 +185,8 @@ void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
     valueAnimation_.stop();
     disconnect(animatedScale_);
     previewView_.reset();
-    SyncTestScale();
+    TDMScaleSettings& testSettings = *TestScale->GetScaleSettings();
+    testSettings.ReReadScale(shown_.GetScaleName(), {&testSettings.QueryScaleDisplay});
     dxGaugeControl1->Clear();
     platform::GaugeCustomScale* scale =
         AddGaugeScale(static_cast<quint8>(gaugeType >= 0 && gaugeType <= 255 ? gaugeType : schema::GaugeKind::Digital),
@@ -290,27 +288,6 @@ void TScalePreview::ApplyAnimationRow(const platform::DataSet& row, const Field*
     animationEnabled_ = integer(columns::enabled, 0) != 0;
 }
 
-void TScalePreview::SyncTestScale() {
-    TDMScaleSettings& settings = *TestScale->GetScaleSettings();
-    const QString name = shown_.GetScaleName();
-    platform::Query* queries[] = {
-        &settings.QueryScaleGeneral,        &settings.QueryScaleDisplay,           &settings.QueryScalePort,
-        &settings.QueryScaleDataPacket,     &settings.QueryScaleCondition,         &settings.QueryScaleServer,
-        &settings.QueryScaleUDPClient,      &settings.QueryScaleRemoteDisplayPort, &settings.QueryScaleDisplayAnimation,
-        &settings.QueryScaleDisplayCaption, &settings.QueryScaleDisplayLayout};
-    // The test module never edits: dropping anything left over only re-reads what the database holds.
-    settings.CancelPendingChanges();
-    for (platform::Query* query : queries) {
-        if (!query->Active()) continue;
-        try {
-            query->Refresh();
-        } catch (const platform::Exception& error) {
-            qWarning("Test scale settings not re-read: %s", qPrintable(error.Message()));
-        }
-    }
-    if (settings.QueryScaleGeneral.Active()) settings.QueryScaleGeneral.Locate(schema::scale_general::name, name);
-}
-
 // --- The test connection ---
 
 void TScalePreview::dxToggleSwitch1PropertiesChange() {
@@ -330,7 +307,7 @@ void TScalePreview::dxToggleSwitch1PropertiesChange() {
 }
 
 void TScalePreview::PortConnectExecute() {
-    SyncTestScale();
+    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
     alertMark_.clear();
     const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
     for (int i = 0; i < alerts.Count(); ++i) alertMark_.emplace_back(alerts.Items(i), alerts.Items(i)->MessageCount());

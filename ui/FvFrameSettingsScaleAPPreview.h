@@ -98,8 +98,6 @@ public:
     const QVariantAnimation& ValueAnimation() const { return valueAnimation_; }
 
 private:
-    // Positions the test module's settings on the scale shown, re-read from the database.
-    void SyncTestScale();
     void ShowTestValueOnDigitalPreview();
     void EnableConnectionEditors(bool enabled);
     void SetLinkMarkup(const QString& markup);
