@@ -44,11 +44,13 @@ protected:
              type == QEvent::WindowActivate) &&
             window_.frameGeometry() != window_.geometry()) {
             window_.removeEventFilter(this);
-            // Not from inside a paint: the move and resize wait for the event loop.
+            // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
+            // already fits (placed with another window's frame) is left where it is.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    place_();
+                    const QRect frame = window_.frameGeometry();
+                    if (!AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
                     deleteLater();
                 },
                 Qt::QueuedConnection);

@@ -34,9 +34,10 @@ void PlaceWindow(QWidget& window, const QPoint& framePosition, const QSize& size
 // PlaceWindow at the window's own place and size: a window that fits stays as it is.
 void FitWindowToScreen(QWidget& window);
 
-// Runs place once more, from the event loop, when the window manager has framed the shown window. An X11
-// manager adds its frame (title bar included) only after the window is first shown, so a place chosen at
-// the show counted no frame; this places it again with the frame it has now. Call it once per window.
+// Runs place once more, from the event loop, when the window manager has framed the shown window and the
+// frame does not lie inside the screen. An X11 manager adds its frame (title bar included) only after the
+// window is first shown, so a place chosen at the show may have counted no frame; this places it again with
+// the frame it has now. Call it once per window.
 void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place);
 
 }  // namespace kestrelon::platform

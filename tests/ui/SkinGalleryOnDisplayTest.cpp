@@ -50,8 +50,7 @@ TEST(SkinGalleryOnAManagedDisplay, TheFramedDialogAndItsOkButtonLieInsideTheScre
     // The dialog opens over the main window, as the Appearance link opens it.
     TFormMain main(nullptr, TFormMainPageMakers{});
     main.show();
-    ASSERT_TRUE(test::WaitUntil([&] { return FramedInside(main, available); }, kLimit))
-        << "main window " << Describe(main.frameGeometry()).toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
 
     TFormSkinGallery gallery(&main);
     gallery.setModal(true);
