@@ -30,14 +30,14 @@ void TFormSkinGallery::dxFormShow() {
     const QScreen* monitor = screen();
     if (monitor == nullptr) return;
     const QRect workArea = monitor->availableGeometry();
-    resize(SkinGallerySizeFor(workArea.size()));
+    const QSize size = SkinGallerySizeFor(workArea.size());
+    // Worked out from the sizes alone, not read back from a window that the manager may still be moving.
+    QRect frame(QPoint(), size.grownBy(platform::FrameMarginsOf(*this)));
     QWidget* centreOn = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    QRect frame = frameGeometry();
     frame.moveCenter(centreOn != nullptr && centreOn->isVisible() ? centreOn->frameGeometry().center()
                                                                   : workArea.center());
-    move(frame.topLeft());
     // The work area's size is the client's: with its frame and title bar the dialog is shrunk to fit.
-    platform::FitWindowToScreen(*this);
+    platform::PlaceWindow(*this, frame.topLeft(), size);
 }
 
 void TFormSkinGallery::showEvent(QShowEvent* event) {
