@@ -141,10 +141,7 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
                 dxToggleSwitchPortOpenClose->setChecked(false);
         },
         Qt::QueuedConnection);
-    // A refused or lost TCP link is alerted after the error; the failure is read once the alert is shown.
-    connect(
-        &port, &platform::CommPort::ErrorOccurred, this, [this] { NoteTestConnectionFailures(); },
-        Qt::QueuedConnection);
+    connect(TestScale.get(), &TDMScale::LinkFailed, this, [this](const QString& message) { LinkFailed(message); });
     connect(&port, &platform::CommPort::WsConnect, this, [this] {
         if (!attemptFailed_) ShowFailure(QString());
     });
@@ -307,17 +304,16 @@ void TScalePreview::dxToggleSwitch1PropertiesChange() {
 }
 
 void TScalePreview::PortConnectExecute() {
-    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
-    alertMark_.clear();
-    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
-    for (int i = 0; i < alerts.Count(); ++i) alertMark_.emplace_back(alerts.Items(i), alerts.Items(i)->MessageCount());
+    testing_ = true;
     attemptFailed_ = false;
+    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
     TestScale->PortConnect->Execute();
-    NoteTestConnectionFailures();
-    // Posted after the alerts the module queued while connecting, so it runs once they are shown.
-    QMetaObject::invokeMethod(
-        this, [this] { FollowTestConnection(); }, Qt::QueuedConnection);
     const bool connected = TestScale->IsConnected();
+    // A TCP client has succeeded only once its connection is made.
+    const platform::CommPort& port = TestScale->ApdWinsockPort1;
+    const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
+                            port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
+    if (connected && !attemptFailed_ && !awaitsPeer) ShowFailure(QString());
     if (connected && TestScale->GetScaleSettings()->GetServerPort() != 0) {
         const QString address = TestScale->GetServerAddress();
         SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(address));
@@ -325,24 +321,10 @@ void TScalePreview::PortConnectExecute() {
     EnableConnectionEditors(!connected);
 }
 
-bool TScalePreview::NoteTestConnectionFailures() {
-    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
-    QString failure;
-    for (int i = 0; i < alerts.Count(); ++i) {
-        platform::AlertWindow* window = alerts.Items(i);
-        auto mark =
-            std::find_if(alertMark_.begin(), alertMark_.end(), [&](const auto& seen) { return seen.first == window; });
-        if (mark == alertMark_.end()) mark = alertMark_.insert(alertMark_.end(), {window, 0});
-        for (int m = mark->second; m < window->MessageCount(); ++m)
-            if (window->Messages()[static_cast<size_t>(m)].ImageIndex == MainMenuImage::PortFailure)
-                failure = window->Messages()[static_cast<size_t>(m)].Text;
-        mark->second = window->MessageCount();
-    }
-    if (failure.isEmpty()) return false;
+void TScalePreview::LinkFailed(const QString& message) {
+    if (!testing_) return;
     attemptFailed_ = true;
-    failureByLink_.insert(TestScale->ApdWinsockPort1.LinkName(), failure);
-    ShowFailure(failure);
-    return true;
+    ShowFailure(message);
 }
 
 void TScalePreview::ShowFailure(const QString& text) {
@@ -350,22 +332,9 @@ void TScalePreview::ShowFailure(const QString& text) {
     dxFormattedLabelPortFailure->setVisible(!text.isEmpty());
 }
 
-void TScalePreview::FollowTestConnection() {
-    if (NoteTestConnectionFailures() || attemptFailed_) return;
-    const platform::CommPort& port = TestScale->ApdWinsockPort1;
-    if (!TestScale->IsConnected()) {
-        const auto known = failureByLink_.constFind(port.LinkName());
-        if (known != failureByLink_.constEnd()) ShowFailure(*known);
-        return;
-    }
-    // A TCP client has succeeded only once its connection is made.
-    const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
-                            port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
-    if (!awaitsPeer) ShowFailure(QString());
-}
-
 void TScalePreview::PortDisconnectExecute() {
     TestScale->PortDisconnect->Execute();
+    testing_ = false;
     ShowTestValueOnDigitalPreview();
     SetLinkMarkup(TestScale->GetServerAddress());
     EnableConnectionEditors(!TestScale->IsConnected());

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <QEasingCurve>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
 #include <memory>
@@ -101,12 +99,10 @@ private:
     void ShowTestValueOnDigitalPreview();
     void EnableConnectionEditors(bool enabled);
     void SetLinkMarkup(const QString& markup);
-    // Shows the port failures the test module's alerts reported since the attempt began; false when none.
-    bool NoteTestConnectionFailures();
+    // A failure the test module reports while its connection is being opened or is open.
+    void LinkFailed(const QString& message);
     // The failure beside the toggle; hidden while there is none.
     void ShowFailure(const QString& text);
-    // Once the module's queued alerts of a connect are shown: the failure, or a success that clears it.
-    void FollowTestConnection();
 
     TDMScaleSettings& shown_;
     RawDataLogControl& log_;
@@ -117,11 +113,10 @@ private:
     QVariantAnimation valueAnimation_;
     QMetaObject::Connection animatedScale_;
     bool animationEnabled_ = false;
-    // The test module's alert messages at the start of the connect attempt, so that the new ones are known.
-    std::vector<std::pair<QPointer<platform::AlertWindow>, int>> alertMark_;
+    // From the connect of the test connection to its disconnect.
+    bool testing_ = false;
+    // A failure was reported since that connect; a success does not clear it then.
     bool attemptFailed_ = false;
-    // The failure last shown for each link: the module reports a repeated failure only once.
-    QHash<QString, QString> failureByLink_;
 };
 
 }  // namespace kestrelon
