@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantAnimation>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,8 +69,9 @@ public:
     // One new scale of the type on the preview, given the caption and layout rows and attached to the test
     // module, which shows the test value on it. A type change holds the control's painting until it is done.
     void Rebuild(int gaugeType, bool typeChanged);
-    // A field of the display row that the test module's own display handling leaves to the page.
-    void DisplayFieldChanged(const platform::Field& field);
+    // A field of the display row changed: the preview takes what the test module's own display handling leaves
+    // to the page, the rotation of a linear scale and the background colour it is painted on.
+    void DisplayFieldChanged();
     // The digital preview's digit count, from the "Format:" text.
     void ShowFormatDigits(int digits);
     // Switches the toggle off and closes the test connection, as leaving the scale or the page does.
@@ -84,12 +86,13 @@ public:
     void PortDisconnectExecute();
     void cxMaskEditTestValuePropertiesChange();
     void cxButton2Click();
-    // The caption row, or one field of it, onto a quantitative preview's caption.
-    void ApplyCaptionRow(const platform::DataSet& row, const platform::Field* field);
-    // The layout row, or one field of it, onto a quantitative preview's rectangular layout.
-    void ApplyLayoutRow(const platform::DataSet& row, const platform::Field* field);
-    // The Animation tab's row: how a quantitative preview moves to each new value.
-    void ApplyAnimationRow(const platform::DataSet& row, const platform::Field* field);
+    // The caption row changed, as a whole (no field) or in one field: what differs from the row that a
+    // quantitative preview's caption has goes to it.
+    void CaptionRowChanged(platform::DataSetState state, const platform::Field* field);
+    // The layout row changed: likewise onto a quantitative preview's rectangular layout.
+    void LayoutRowChanged(platform::DataSetState state, const platform::Field* field);
+    // The Animation tab's row changed: how a quantitative preview moves to each new value.
+    void AnimationRowChanged(platform::DataSetState state, const platform::Field* field);
     // While enabled, a new value of a quantitative preview is reached over the duration along the easing
     // curve; otherwise at once.
     bool AnimationEnabled() const { return animationEnabled_; }
@@ -110,6 +113,12 @@ private:
     std::vector<QWidget*> connectionEditors_;
     // The test module's view of the preview scale; it goes before the control's scales do.
     std::unique_ptr<WeightGaugeScale> previewView_;
+    // The rows last applied: the display's rotation and colour, the caption and the layout to the preview scale
+    // (none while the scale has not had them), the animation to its moves.
+    std::optional<TDisplayRow> displayRow_;
+    std::optional<TDisplayCaptionRow> captionRow_;
+    std::optional<TDisplayLayoutRow> layoutRow_;
+    std::optional<TDisplayAnimationRow> animationRow_;
     QVariantAnimation valueAnimation_;
     QMetaObject::Connection animatedScale_;
     bool animationEnabled_ = false;
