@@ -2,33 +2,34 @@
 
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QStringList>
 
 namespace kestrelon::platform {
 namespace {
 
-// The family fontconfig gives for a generic or system font, which Qt then knows by its own name.
-QString InstalledFamilyOf(const QFont& font) {
-    return QFontInfo(font).family();
-}
-
-void Substitute(const QString& family, const QStringList& installed) {
-    if (QFontDatabase::hasFamily(family)) return;
+void Substitute(const QString& family, const QStringList& installed, const QStringList& replacements) {
+    if (installed.contains(family, Qt::CaseInsensitive)) return;
     QFont::removeSubstitutions(family);
-    QFont::insertSubstitutions(family, installed);
+    QFont::insertSubstitutions(family, replacements);
 }
 
 }  // namespace
 
+bool FontFamilyInstalled(const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
 void InstallFontSubstitutes() {
-    const QString fixed = InstalledFamilyOf(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    const QString general = InstalledFamilyOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    // The system fonts go by the names fontconfig resolves ("Monospace", "Sans Serif"), so naming them resolves
+    // through fontconfig when a font is first drawn, without matching and loading one now.
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QStringList installed = QFontDatabase::families();
     for (const char* family : {"Fixedsys", "Terminal", "Consolas", "Lucida Console"})
-        Substitute(QString::fromLatin1(family), {fixed});
-    Substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"), fixed});
+        Substitute(QString::fromLatin1(family), installed, {fixed});
+    Substitute(QStringLiteral("Courier New"), installed, {QStringLiteral("Liberation Mono"), fixed});
     for (const char* family : {"Segoe UI", "Tahoma", "MS Sans Serif"})
-        Substitute(QString::fromLatin1(family), {general});
+        Substitute(QString::fromLatin1(family), installed, {general});
 }
 
 }  // namespace kestrelon::platform
