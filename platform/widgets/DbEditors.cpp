@@ -130,13 +130,20 @@ void DbComboEdit::focusOutEvent(QFocusEvent* event) {
 
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : QComboBox(parent), listLink_(std::make_unique<DataLink>()) {
     setEditable(false);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     listLink_->OnActiveChange = [this] { FillItems(); };
     listLink_->OnDataChange = [this](Field* field) {
         // A move of the list's cursor changes nothing shown; new or changed rows do.
         if (!field) FillItems();
     };
     connect(this, &QComboBox::activated, this, &DbLookupComboBox::Activated);
+}
+
+bool DbLookupComboBox::event(QEvent* event) {
+    // The box sizes to its entries. Qt makes the pop-up list for that at once, so that is asked for when the box
+    // is readied for its first show (the size is first taken after that), not for each box of a page not shown.
+    if (event->type() == QEvent::Polish && sizeAdjustPolicy() != QComboBox::AdjustToContents)
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return QComboBox::event(event);
 }
 
 DbLookupComboBox::~DbLookupComboBox() = default;

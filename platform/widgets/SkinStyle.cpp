@@ -1,5 +1,6 @@
 #include "platform/widgets/SkinStyle.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -142,6 +143,14 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
+    if (option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const std::pair<int, bool> key(standardIcon, QGuiApplication::isRightToLeft());
+    auto cached = icons_.constFind(key);
+    if (cached == icons_.constEnd()) cached = icons_.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
+    return *cached;
 }
 
 // A flat face in the palette's button colour, so that the button text keeps the contrast the palette gives it
