@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -369,13 +370,45 @@ constexpr PaletteEntry kExtendedPalette[] = {
     {"Dark Red", 0x00008B},    {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
 };
 
+// A colour's swatch, drawn when it is first shown: a colour box holds forty of them and shows one.
+class SwatchIconEngine : public QIconEngine {
+public:
+    explicit SwatchIconEngine(WindowsColor colour) : colour_(colour) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new SwatchIconEngine(colour_); }
+
+private:
+    const QIcon& Drawn() {
+        if (drawn_.isNull()) {
+            QPixmap pixmap(16, 12);
+            pixmap.fill(ColorFromWindows(colour_));
+            QPainter painter(&pixmap);
+            painter.setPen(Qt::black);
+            painter.drawRect(0, 0, 15, 11);
+            painter.end();
+            drawn_ = QIcon(pixmap);
+        }
+        return drawn_;
+    }
+
+    WindowsColor colour_;
+    QIcon drawn_;
+};
+
 QIcon Swatch(WindowsColor colour) {
-    QPixmap pixmap(16, 12);
-    pixmap.fill(ColorFromWindows(colour));
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 15, 11);
-    return QIcon(pixmap);
+    return QIcon(new SwatchIconEngine(colour));
 }
 
 QString ColourName(WindowsColor colour) {

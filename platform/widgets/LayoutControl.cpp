@@ -482,8 +482,19 @@ void LayoutControl::CheckNewName(const QString& name) const {
 
 void LayoutControl::Register(LayoutElement* element, LayoutGroup* parent, int index) {
     elements_.push_back(element);
-    Attach(element, parent ? parent : root_, index);
-    Changed();
+    LayoutGroup* group = parent ? parent : root_;
+    Attach(element, group, index);
+    if (updateCount_ > 0) {
+        dirty_ = true;
+        return;
+    }
+    // A new element changes only the group it joins: building a screen stays linear in its elements.
+    group->Relayout();
+    if (element->IsGroup())
+        static_cast<LayoutGroup*>(element)->Relayout();
+    else
+        static_cast<LayoutItem*>(element)->Relayout();
+    emit ArrangementChanged();
 }
 
 LayoutGroup* LayoutControl::AddGroup(LayoutGroup* parent, const QString& name, const QString& caption,
