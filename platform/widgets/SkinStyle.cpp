@@ -1,6 +1,8 @@
 #include "platform/widgets/SkinStyle.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QIconEngine>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -145,12 +147,65 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+namespace {
+
+// Stands for a style's standard icon until the icon is first used. Once its style is gone (another skin), the
+// style of the day supplies it.
+class DeferredStandardIcon : public QIconEngine {
+public:
+    DeferredStandardIcon(const SkinStyle* style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+    QIconEngine* clone() const override {
+        auto* copy = new DeferredStandardIcon(style_.data(), which_);
+        copy->icon_ = icon_;
+        copy->read_ = read_;
+        return copy;
+    }
+
+private:
+    const QIcon& Icon() {
+        if (!read_) {
+            read_ = true;
+            if (style_ != nullptr)
+                icon_ = style_->BaseStandardIcon(which_);
+            else if (QApplication::style() != nullptr)
+                icon_ = QApplication::style()->standardIcon(which_);
+        }
+        return icon_;
+    }
+
+    QPointer<const SkinStyle> style_;
+    QStyle::StandardPixmap which_;
+    bool read_ = false;
+    QIcon icon_;
+};
+
+}  // namespace
+
 QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
     if (option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
     const std::pair<int, bool> key(standardIcon, QGuiApplication::isRightToLeft());
     auto cached = icons_.constFind(key);
-    if (cached == icons_.constEnd()) cached = icons_.insert(key, QProxyStyle::standardIcon(standardIcon, option, widget));
+    if (cached == icons_.constEnd()) cached = icons_.insert(key, QIcon(new DeferredStandardIcon(this, standardIcon)));
     return *cached;
+}
+
+QIcon SkinStyle::BaseStandardIcon(StandardPixmap standardIcon) const {
+    return QProxyStyle::standardIcon(standardIcon, nullptr, nullptr);
 }
 
 // A flat face in the palette's button colour, so that the button text keeps the contrast the palette gives it

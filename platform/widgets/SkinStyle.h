@@ -48,9 +48,12 @@ public:
                             const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
-    // The base style's icon, made once: making one reads every size of it from image files.
+    // The base style's icon, one per kind, read from its image files (every size of it) only when it is first
+    // drawn or measured: screens ask for icons of buttons that may never show.
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+    // The base style's icon, read at once.
+    QIcon BaseStandardIcon(StandardPixmap standardIcon) const;
 
 private:
     void DrawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
