@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/TextFormat.h"
+#include "schema/SchemaNames.h"
 #include "services/LayoutControlHelpers.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -359,9 +360,21 @@ void TFrameLayoutMain::CreateActions() {
         *spec.member = &action;
         // The caption without its accelerator: the keys are the actions' shortcuts.
         spec.button->setText(QString::fromLatin1(spec.caption).remove(u'&'));
-        spec.button->setToolTip(QString::fromLatin1(spec.hint));
+        const auto show = [button = spec.button, &action] {
+            button->setEnabled(action.Enabled());
+            button->setToolTip(action.Hint());
+        };
+        show();
+        connect(&action, &platform::Action::Changed, spec.button, show);
         connect(spec.button, &QPushButton::clicked, this, [&action] { action.Execute(); });
     }
+    // Without a live weight Axle records nothing; its button says so instead of doing nothing unexplained.
+    const auto showLive = [this, hint = ActionAxle->Hint()](bool live) {
+        ActionAxle->SetEnabled(live);
+        ActionAxle->SetHint(live ? hint : kAxleNoLiveWeightHint);
+    };
+    showLive(weighing_->Live());
+    weighing_->OnLiveChanged = showLive;
 }
 
 void TFrameLayoutMain::AddUiProperties() {
@@ -505,7 +518,7 @@ void TFrameLayoutMain::ConnectScale() {
         cxLookupComboBoxScaleName->SetListField(picker.ListFieldNames);
         cxLookupComboBoxScaleName->SetSyncListCursor(picker.SyncMode);
         cxLookupComboBoxScaleName->SetDataSource(&DMScale->DataSourceScaleGeneral);
-        cxLookupComboBoxScaleName->SetDataField(QStringLiteral("name"));
+        cxLookupComboBoxScaleName->SetDataField(QString::fromLatin1(schema::scale_general::name));
         connect(cxLookupComboBoxScaleName, &platform::DbLookupComboBox::PropertiesChange, this, [this] {
             if (DMScale->cxEditRepositoryScaleLookupComboBoxScaleName.OnChange)
                 DMScale->cxEditRepositoryScaleLookupComboBoxScaleName.OnChange();

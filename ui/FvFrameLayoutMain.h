@@ -24,6 +24,9 @@
 
 namespace kestrelon {
 
+// The Axle action's hint while the scale has no live weight, when the action is disabled.
+inline const QString kAxleNoLiveWeightHint = QStringLiteral("Axle: no live weight from the scale");
+
 class TFrameLayoutMain : public TFrameLayout {
     Q_OBJECT
 

@@ -20,7 +20,8 @@ AxleWeighing::AxleWeighing(GaugeDigitalScale& totalWeight, GaugeDigitalScale& ax
     : totalGauge_(totalWeight), axleGauge_(axleWeight), countGauge_(axleCount), axles_(axles) {}
 
 void AxleWeighing::UpdateAxleWeight(const TScaleWeight& weight) {
-    live_ = true;
+    // A weight message that decoded nothing (the scale module's empty weight has no time) is not live.
+    SetLive(weight.Time.isValid());
     scaleWeight_ = weight;
     if (mode_ == AxleMode::ScaleWeight || platform::Trim(weight.Text).isEmpty()) {
         axleWeight_ = weight.Number;
@@ -32,9 +33,15 @@ void AxleWeighing::UpdateAxleWeight(const TScaleWeight& weight) {
 }
 
 void AxleWeighing::ScaleLost() {
-    live_ = false;
+    SetLive(false);
     axleWeight_ = 0;
     axleGauge_.SetValue(QString());
+}
+
+void AxleWeighing::SetLive(bool live) {
+    if (live == live_) return;
+    live_ = live;
+    if (OnLiveChanged) OnLiveChanged(live_);
 }
 
 bool AxleWeighing::Axle(const QString& units) {

@@ -37,6 +37,10 @@ public:
     // The scale has no live weight (silence, a lost link, not connected): the Axle Weight is blank and
     // Axle records nothing until the next weight arrives.
     void ScaleLost();
+    // Whether a weight was decoded since the scale was connected or last lost.
+    bool Live() const { return live_; }
+    // Called whenever Live changes, so the screen can show why Axle records nothing.
+    std::function<void(bool live)> OnLiveChanged;
     // Records the Axle Weight as the next axle when the scale weight is live and the Axle Weight is at
     // least 1; false when nothing was recorded.
     bool Axle(const QString& units);
@@ -51,6 +55,8 @@ public:
     static constexpr int kWeightRole = Qt::UserRole;
 
 private:
+    void SetLive(bool live);
+
     platform::GaugeDigitalScale& totalGauge_;
     platform::GaugeDigitalScale& axleGauge_;
     platform::GaugeDigitalScale& countGauge_;

@@ -10,6 +10,7 @@
 #include <QtEndian>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
@@ -286,16 +287,19 @@ QPrinter& CurrentTicketPrinter() {
     return printer;
 }
 
-void SetTicketPrintDialog(TicketPrintDialog dialog) {
-    PrintDialog() = std::move(dialog);
+TicketPrintDialog SetTicketPrintDialog(TicketPrintDialog dialog) {
+    return std::exchange(PrintDialog(), std::move(dialog));
 }
 
 bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketContent& content, int marginLeft,
                    int marginTop, TicketMemos& memos) {
     QPrinter& printer = CurrentTicketPrinter();
     if (choice == PrinterChoice::AskForPrinter && !PrintDialog()(printer)) return false;
-    if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())
-        throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
+    // Without a system printer the printer is a PDF printer with no file: nothing to print to. Qt would
+    // begin such a document, fail, and keep the printer busy, refusing the next printer chosen.
+    const bool nowhere = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName().isEmpty()
+                                                                          : printer.outputFileName().isEmpty();
+    if (nowhere) throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
     // Checked before the document begins, so a refusal leaves no half-printed ticket.
     CheckTicketMargins(printer, marginLeft, marginTop);
     const QImage header = LoadTicketHeader(QSize(printer.width(), printer.height()));

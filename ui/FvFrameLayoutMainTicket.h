@@ -82,9 +82,10 @@ void CheckTicketMargins(QPaintDevice& device, int marginLeft, int marginTop);
 // dialog during the run. Tests point it at a PDF file.
 QPrinter& CurrentTicketPrinter();
 
-// Shows the print dialog for the printer; true when confirmed. Tests replace it.
+// Shows the print dialog for the printer; true when confirmed. Tests replace it and put the one they
+// replaced back.
 using TicketPrintDialog = std::function<bool(QPrinter& printer)>;
-void SetTicketPrintDialog(TicketPrintDialog dialog);
+TicketPrintDialog SetTicketPrintDialog(TicketPrintDialog dialog);
 
 enum class PrinterChoice { UseDefaultPrinter, AskForPrinter };
 

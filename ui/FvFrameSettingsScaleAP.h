@@ -5,24 +5,24 @@
 
 #include <QFrame>
 #include <QString>
+#include <array>
 #include <memory>
 
 #include "platform/core/Action.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/MemTable.h"
 #include "scale/device/DMScaleAP.h"
-#include "scale/device/ScaleModuleViews.h"
+#include "ui/FvFrameSettingsScaleAPHelp.h"
 #include "ui/FvFrameSettingsScaleAPLog.h"
+#include "ui/FvFrameSettingsScaleAPPort.h"
+#include "ui/FvFrameSettingsScaleAPPreview.h"
 
 class QCheckBox;
-class QFormLayout;
 class QGroupBox;
 class QLabel;
-class QPrinter;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
-class QSplitter;
 
 namespace kestrelon {
 
@@ -41,17 +41,9 @@ class DbSpinEdit;
 class DbRealSpinEdit;
 class DbTableGrid;
 class DbTextEdit;
-class FormattedLabel;
-class GaugeControl;
-class GaugeCustomScale;
 }  // namespace platform
 
 class TDMScaleSettings;
-
-// The help text of a context number, from the program's own help topics; empty when there is none.
-QString HelpTopicText(int context);
-// Shows the topic of a context, or that no help is installed for it.
-void ShowHelpContext(int context);
 
 class TFrameSettingsScale : public QFrame {
     Q_OBJECT
@@ -60,30 +52,23 @@ public:
     TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale);
     ~TFrameSettingsScale() override;
 
-    // The page's own scale module: test connection, raw-data log and preview. Never null while the page lives.
-    std::unique_ptr<TDMScale> TestScale;
-
     // --- Components, by their component names ---
     platform::DbCardView* cxGridScalesDBCardView1;
     platform::DbNavigator* cxDBNavigator1;
     QGroupBox* dxLayoutControl1GroupDisplay;
-    platform::GaugeControl* dxGaugeControl1;
     QTabWidget* dxLayoutControl1GroupProperties;
     QTabWidget* dxLayoutControl1GroupDisplayTabs;
     QGroupBox* dxLayoutControl1GroupScaleData;
 
+    // The test connection and the preview: the test module, the toggle, "Link:", the gauge and the test value.
+    std::unique_ptr<TScalePreview> Preview;
+    // The port editors of the Device and the Remote Display tabs.
+    TScalePortForm* DevicePort;
+    TScalePortForm* RemoteDisplayPort;
+    // The raw-data log: the memo and its actions.
+    TScaleDataLog* Log;
+
     // Device
-    platform::DbLookupComboBox* cxDBLookupComboBoxDeviceLayer;
-    platform::DbLookupComboBox* cxDBLookupComboBoxPortName;
-    platform::DbTextEdit* cxDBTextEditIPAddress;
-    platform::DbTextEdit* cxDBTextEditTCPPort;
-    platform::DbLookupComboBox* cxDBLookupComboBoxBaudRate;
-    platform::DbLookupComboBox* cxDBLookupComboBoxDataBits;
-    platform::DbLookupComboBox* cxDBLookupComboBoxParity;
-    platform::DbLookupComboBox* cxDBLookupComboBoxStopBits;
-    platform::DbSpinEdit* cxDBSpinEditTimeOut;
-    platform::DbSpinEdit* cxDBSpinEditDelayAfterPortClose;
-    QCheckBox* dxToggleSwitchPortOpenClose;
     QPushButton* cxButtonHelpPort;
     QLabel* cxLabelMyIPAddress;
     QToolButton* cxButton3;
@@ -95,7 +80,6 @@ public:
     platform::DbLookupComboBox* cxDBComboBoxStyleName;
     platform::DbCheckBox* cxDBCheckBoxBackgroundVisible;
     platform::DbMaskEdit* cxDBMaskEditCaptionFormat;
-    platform::DbMaskEdit* cxMaskEditTestValue;
     QPushButton* cxButton1;
     QPushButton* cxButtonHelpDisplay;
     QWidget* dxLayoutControl1GroupDigitalColors;
@@ -136,39 +120,14 @@ public:
     // Server
     platform::DbTextEdit* cxDBTextEditServerPort;
     platform::DbSpinEdit* cxDBSpinEditUpdateInterval;
-    platform::FormattedLabel* dxFormattedLabel1;
-    QToolButton* cxButton2;
     platform::DbTextEdit* cxDBTextEditUDPHost;
     platform::DbTextEdit* cxDBTextEditUDPPort;
     platform::DbCheckBox* cxDBCheckBoxUDPEnabled;
 
     // Remote Display
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteDeviceLayer;
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemotePortName;
-    platform::DbTextEdit* cxDBTextEditRemoteIPAddress;
-    platform::DbTextEdit* cxDBTextEditRemoteTCPPort;
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteBaudRate;
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteDataBits;
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteParity;
-    platform::DbLookupComboBox* cxDBLookupComboBoxRemoteStopBits;
-    platform::DbSpinEdit* cxDBSpinEditRemoteTimeOut;
-    platform::DbSpinEdit* cxDBSpinEditRemoteDelayAfterPortClose;
     platform::DbCheckBox* cxDBCheckBoxSendRawString;
 
-    // Scale data
-    TScaleDataLog* Log;
-    TRawDataMemo* cxMemo1;
-    QPushButton* cxButtonSaveAs;
-    QPushButton* cxButtonPrint;
-    QToolButton* cxButtonCopyToClipboard;
-    platform::DbFontNameComboBox* cxFontNameComboBox1;
-    platform::DbSpinEdit* cxSpinEdit1;
-    QCheckBox* cxCheckBox1;
-    QToolButton* cxButtonLogClear;
-
     platform::ActionList ActionList1{QStringLiteral("ActionList1")};
-    platform::Action* PortConnect;
-    platform::Action* PortDisconnect;
     platform::Action* ActionSaveAs;
     platform::Action* ActionPrint;
 
@@ -184,15 +143,6 @@ public:
     platform::DataSource DataSourceScaleDisplayCaption;
     platform::DataSource DataSourceScaleDisplayLayout;
 
-    // The page settings of the memo report: Letter, landscape, 12.7 mm margins, document creator.
-    static void SetUpScaleDataPrinter(QPrinter& printer) { TScaleDataLog::SetUpPrinter(printer); }
-    // Prints the raw-data log: the caption "Scale data" on grey in the header, the lines, page numbers below.
-    void PrintScaleData(QPrinter& printer) const { Log->Print(printer); }
-
-    // The "Link:" text in its bracket markup.
-    QString LinkMarkup() const;
-    // The scale of the preview gauge; null before the first rebuild.
-    platform::GaugeCustomScale* PreviewScale() const;
     // Whether a form row (the editor and its caption) is shown.
     bool RowShown(QWidget* editor) const;
     // The help context of a control: its own, else that of the nearest parent that has one.
@@ -211,16 +161,11 @@ public:
     void DataSourceScaleGeneralStateChange(platform::DataSource& sender);
     void DataSourceScaleDisplayLayoutDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleDisplayCaptionDataChange(platform::DataSource& sender, platform::Field* field);
-    void dxToggleSwitch1PropertiesChange();
-    void PortConnectExecute();
-    void PortDisconnectExecute();
     void cxGridScalesDBCardView1FocusedRecordChanged();
     void cxCheckBox1PropertiesChange();
     void ActionSaveAsExecute();
     void ActionPrintExecute();
     void cxButton3Click();
-    void cxButton2Click();
-    void cxMaskEditTestValuePropertiesChange();
     void cxDBMaskEditCaptionFormatPropertiesChange();
 
 protected:
@@ -237,29 +182,21 @@ private:
     QWidget* BuildServerTab();
     QWidget* BuildRemoteDisplayTab();
     void CreateActions();
-    void SetUpTestConnection();
+    // The ten data sources of the page, in the order they are enabled.
+    std::array<platform::DataSource*, 10> OwnDataSources();
+    // A port form bound to the port rows of a data source, its editors with the port help.
+    TScalePortForm* BuildPortForm(const PortFormSpec& spec, platform::DataSource& port, QWidget* tab);
 
     void SetRowShown(QWidget* editor, bool shown);
     void EnablePropertiesTabs();
-    void EnableConnectionEditors(bool enabled);
-    // Positions the test module's settings on the scale shown, re-read from the database.
-    void SyncTestScale();
     void FillStyleNames(int gaugeType);
-    // One new scale of the type on the preview, given the caption and layout rows and attached to the test
-    // module, which shows the test value on it. A type change holds the control's painting until it is done.
-    void RebuildPreview(int gaugeType, bool typeChanged);
-    void ShowTestValueOnDigitalPreview();
     int GaugeType() const;
-    void SetLinkMarkup(const QString& markup);
 
     TDMScale& DMScale;
     TDMScaleSettings& DMScaleSettings;
     // The predefined style names of the current gauge type, the "Style:" list.
     platform::MemTable styleNames_;
     platform::DataSource styleNamesSource_;
-    // The test module's view of the preview scale; it goes before the control's scales do.
-    std::unique_ptr<WeightGaugeScale> previewView_;
-    QString localAddress_;
 };
 
 }  // namespace kestrelon

@@ -11,6 +11,7 @@
 #include "scale/device/PacketDecoder.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/ScaleSettingsRows.h"
+#include "scale/settings/SettingsApply.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 
@@ -183,26 +184,37 @@ void TDMScale::CreateActions() {
         command->SetEnabled(false);
 }
 
+namespace {
+
+// The scale module's settings sources with the settings queries they show, in the order they are bound,
+// enabled and disabled.
+struct SourceBinding {
+    DataSource TDMScale::*source;
+    const char* name;
+    platform::Query TDMScaleSettings::*query;
+};
+
+constexpr SourceBinding kSourceBindings[] = {
+    {&TDMScale::DataSourceScaleDisplay, "DataSourceScaleDisplay", &TDMScaleSettings::QueryScaleDisplay},
+    {&TDMScale::DataSourceScalePort, "DataSourceScalePort", &TDMScaleSettings::QueryScalePort},
+    {&TDMScale::DataSourceScaleGeneral, "DataSourceScaleGeneral", &TDMScaleSettings::QueryScaleGeneral},
+    {&TDMScale::DataSourceScaleDataPacket, "DataSourceScaleDataPacket", &TDMScaleSettings::QueryScaleDataPacket},
+    {&TDMScale::DataSourceScaleCondition, "DataSourceScaleCondition", &TDMScaleSettings::QueryScaleCondition},
+    {&TDMScale::DataSourceScaleServer, "DataSourceScaleServer", &TDMScaleSettings::QueryScaleServer},
+    {&TDMScale::DataSourceScaleUDPClient, "DataSourceScaleUDPClient", &TDMScaleSettings::QueryScaleUDPClient},
+    {&TDMScale::DataSourceScaleRemoteDisplayPort, "DataSourceScaleRemoteDisplayPort",
+     &TDMScaleSettings::QueryScaleRemoteDisplayPort},
+    {&TDMScale::DataSourceScaleDisplayAnimation, "DataSourceScaleDisplayAnimation",
+     &TDMScaleSettings::QueryScaleDisplayAnimation},
+    {&TDMScale::DataSourceScaleDisplayCaption, "DataSourceScaleDisplayCaption",
+     &TDMScaleSettings::QueryScaleDisplayCaption},
+    {&TDMScale::DataSourceScaleDisplayLayout, "DataSourceScaleDisplayLayout",
+     &TDMScaleSettings::QueryScaleDisplayLayout},
+};
+
+}  // namespace
+
 void TDMScale::BindDataSources() {
-    const struct {
-        DataSource* source;
-        const char* name;
-        platform::DataSet* dataSet;
-    } bindings[] = {
-        {&DataSourceScaleGeneral, "DataSourceScaleGeneral", &ScaleSettings->QueryScaleGeneral},
-        {&DataSourceScalePort, "DataSourceScalePort", &ScaleSettings->QueryScalePort},
-        {&DataSourceScaleDisplay, "DataSourceScaleDisplay", &ScaleSettings->QueryScaleDisplay},
-        {&DataSourceScaleDataPacket, "DataSourceScaleDataPacket", &ScaleSettings->QueryScaleDataPacket},
-        {&DataSourceScaleCondition, "DataSourceScaleCondition", &ScaleSettings->QueryScaleCondition},
-        {&DataSourceScaleServer, "DataSourceScaleServer", &ScaleSettings->QueryScaleServer},
-        {&DataSourceScaleUDPClient, "DataSourceScaleUDPClient", &ScaleSettings->QueryScaleUDPClient},
-        {&DataSourceScaleRemoteDisplayPort, "DataSourceScaleRemoteDisplayPort",
-         &ScaleSettings->QueryScaleRemoteDisplayPort},
-        {&DataSourceScaleDisplayAnimation, "DataSourceScaleDisplayAnimation",
-         &ScaleSettings->QueryScaleDisplayAnimation},
-        {&DataSourceScaleDisplayCaption, "DataSourceScaleDisplayCaption", &ScaleSettings->QueryScaleDisplayCaption},
-        {&DataSourceScaleDisplayLayout, "DataSourceScaleDisplayLayout", &ScaleSettings->QueryScaleDisplayLayout},
-    };
     // As the form has them: the first five and the last two disabled.
     for (DataSource* source :
          {&DataSourceScaleGeneral, &DataSourceScaleDisplay, &DataSourceScalePort, &DataSourceScaleCondition,
@@ -222,9 +234,10 @@ void TDMScale::BindDataSources() {
     DataSourceScaleRemoteDisplayPort.OnDataChange = [this](DataSource& s, Field* f) {
         DataSourceScaleRemoteDisplayPortDataChange(s, f);
     };
-    for (const auto& binding : bindings) {
-        binding.source->setObjectName(QString::fromLatin1(binding.name));
-        binding.source->SetDataSet(binding.dataSet);
+    for (const SourceBinding& binding : kSourceBindings) {
+        DataSource& source = this->*binding.source;
+        source.setObjectName(QString::fromLatin1(binding.name));
+        source.SetDataSet(&(ScaleSettings.get()->*binding.query));
     }
     DataSourceScaleDisplayCaption.SetEnabled(true);
     DataSourceScaleDisplayLayout.SetEnabled(true);
@@ -250,12 +263,10 @@ void SetEnabledInOrder(const Sources& sources, bool enabled) {
 }  // namespace
 
 std::array<DataSource*, 11> TDMScale::DataSources() {
-    return {&DataSourceScaleDisplay,          &DataSourceScalePort,
-            &DataSourceScaleGeneral,          &DataSourceScaleDataPacket,
-            &DataSourceScaleCondition,        &DataSourceScaleServer,
-            &DataSourceScaleUDPClient,        &DataSourceScaleRemoteDisplayPort,
-            &DataSourceScaleDisplayAnimation, &DataSourceScaleDisplayCaption,
-            &DataSourceScaleDisplayLayout};
+    std::array<DataSource*, 11> sources{};
+    static_assert(std::size(kSourceBindings) == sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) sources[i] = &(this->*kSourceBindings[i].source);
+    return sources;
 }
 
 void TDMScale::EnableDataSources() {
@@ -373,25 +384,30 @@ void TDMScale::ParseDataPacket(const QString& packet, QString& weightText, qint3
 
 void TDMScale::DataSourceScaleConditionDataChange(DataSource& sender, Field* field) {
     if (field != nullptr || sender.State() != DataSetState::Browse) return;
-    const TDMScaleSettings& settings = *ScaleSettings;
-    ConditionGross = settings.ConditionGross;
-    ConditionMotion = settings.ConditionMotion;
-    ConditionNegative = settings.ConditionNegative;
-    ConditionUnits = settings.ConditionUnits;
-    CommandRead = settings.CommandRead;
-    CommandZero = settings.CommandZero;
-    CommandGrossNet = settings.CommandGrossNet;
-    CommandTare = settings.CommandTare;
-    CommandUnits = settings.CommandUnits;
-    ScaleRead->SetEnabled(!CommandRead.isEmpty());
-    ScaleZero->SetEnabled(!CommandZero.isEmpty());
-    ScaleGrossNet->SetEnabled(!CommandGrossNet.isEmpty());
-    ScaleTare->SetEnabled(!CommandTare.isEmpty());
-    ScaleUnits->SetEnabled(!CommandUnits.isEmpty());
-}
-
-bool TDMScale::SettingsApply(DataSetState state) {
-    return state == DataSetState::Browse || state == DataSetState::Edit || state == DataSetState::Insert;
+    const TConditionTexts texts = ReadConditionTexts(*ScaleSettings);
+    const TConditionTexts previous = std::exchange(conditionTexts_, texts);
+    ConditionGross = texts.Gross;
+    ConditionMotion = texts.Motion;
+    ConditionNegative = texts.Negative;
+    ConditionUnits = texts.Units;
+    CommandRead = texts.CommandRead;
+    CommandZero = texts.CommandZero;
+    CommandGrossNet = texts.CommandGrossNet;
+    CommandTare = texts.CommandTare;
+    CommandUnits = texts.CommandUnits;
+    // A command is offered while its text is there.
+    const struct {
+        platform::Action* action;
+        QString TConditionTexts::*command;
+    } commands[] = {{ScaleRead, &TConditionTexts::CommandRead},
+                    {ScaleZero, &TConditionTexts::CommandZero},
+                    {ScaleGrossNet, &TConditionTexts::CommandGrossNet},
+                    {ScaleTare, &TConditionTexts::CommandTare},
+                    {ScaleUnits, &TConditionTexts::CommandUnits}};
+    for (const auto& command : commands) {
+        if (texts.*command.command != previous.*command.command)
+            command.action->SetEnabled(!(texts.*command.command).isEmpty());
+    }
 }
 
 bool TDMScale::IsConnected() const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/core/Action.h"
@@ -226,14 +227,12 @@ private:
 
     // What a port_name column holds while no port is chosen.
     static inline const QString kNotConnected = QStringLiteral("Not connected");
-    // The settings handlers act only while their data set browses, edits or inserts.
-    static bool SettingsApply(platform::DataSetState state);
     // The settings of a port row for the port; an unknown device layer is reported and keeps the port's own.
     platform::PortSettings CheckedPortSettings(const TPortRow& row, const platform::CommPort& port, const char* table);
 
     void CreateActions();
     void BindDataSources();
-    // The eleven settings sources, in the order they are enabled and disabled.
+    // The eleven settings sources, in the order they are bound, enabled and disabled.
     std::array<platform::DataSource*, 11> DataSources();
     void CreateScaleLookup();
     void cxEditRepositoryScaleLookupComboBoxScaleNamePropertiesChange();
@@ -281,7 +280,8 @@ private:
     // Conditions, display, outputs.
     void DataSourceScaleConditionDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleDisplayDataChange(platform::DataSource& sender, platform::Field* field);
-    void ApplyDigitalColours(DigitalWeightGaugeScale& scale);
+    void ApplyDisplayRow(const TDisplayRow& row, const TDisplayRow* previous);
+    void ApplyDigitalColours(DigitalWeightGaugeScale& scale, const TDisplayRow& row);
     void DataSourceScaleUDPClientDataChange(platform::DataSource& sender, platform::Field* field);
     void DataSourceScaleRemoteDisplayPortDataChange(platform::DataSource& sender, platform::Field* field);
     void ApplyRemoteDisplayRow();
@@ -320,6 +320,9 @@ private:
     TPortRow remoteDisplayRow_;
     TDataPacketRow dataPacketRow_;
     TUdpClientRow udpClientRow_;
+    // The display row last applied to the gauge scale; none while the attached one has not had it.
+    std::optional<TDisplayRow> displayRow_;
+    TConditionTexts conditionTexts_;
     QSet<QString> reportedLinkErrors_;
 };
 

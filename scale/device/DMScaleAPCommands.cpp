@@ -4,6 +4,7 @@
 
 #include "scale/device/DMScaleAP.h"
 #include "scale/device/ManualWeight.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon {
 
@@ -27,8 +28,8 @@ void TDMScale::EnterManualWeight() {
 void TDMScale::CreateScaleLookup() {
     TScaleLookupEditProperties& lookup = cxEditRepositoryScaleLookupComboBoxScaleName;
     lookup.ListSource = &DataSourceScaleGeneral;
-    lookup.KeyFieldNames = QStringLiteral("name");
-    lookup.ListFieldNames = QStringLiteral("description");
+    lookup.KeyFieldNames = QLatin1String(schema::scale_general::name);
+    lookup.ListFieldNames = QLatin1String(schema::scale_general::description);
     lookup.ShowHeader = false;
     lookup.GridLines = false;
     lookup.SyncMode = true;

@@ -2,10 +2,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
+#include <optional>
+#include <utility>
 
 #include "scale/device/DMScaleAP.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
+#include "scale/settings/ScaleSettingsRows.h"
+#include "scale/settings/SettingsApply.h"
 #include "services/SkinHelpers.h"
 
 namespace kestrelon {
@@ -14,10 +18,6 @@ using platform::DataSource;
 using platform::Field;
 
 namespace {
-
-int DigitCount(const QString& captionFormat) {
-    return static_cast<int>(captionFormat.size()) - (captionFormat.contains('.') ? 1 : 0);
-}
 
 // Indicators write their numbers with "." whatever the user's locale, so they are read in the C locale
 // (a comma-decimal locale would read every decimal weight as no number and freeze the dial).
@@ -41,51 +41,55 @@ void ShowOnQuantitativeGauge(QuantitativeWeightGaugeScale& gauge, const QString&
 
 void TDMScale::SetGaugeScale(WeightGaugeScale* gaugeScale) {
     GaugeScale = gaugeScale;
-    if (GaugeScale == nullptr) return;
-    const TDMScaleSettings& settings = *ScaleSettings;
-    GaugeScale->SetStyleName(settings.GetStyleName());
-    GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
-    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
-        digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
-        digital->SetDisplayMode(settings.GetDisplayMode());
-        ApplyDigitalColours(*digital);
+    if (GaugeScale == nullptr) {
+        displayRow_.reset();
+        return;
     }
+    displayRow_ = ReadDisplayRow(*ScaleSettings);
+    ApplyDisplayRow(*displayRow_, nullptr);
+}
+
+// The settings of the row that differ from the previous one go to the gauge scale, all of them without one.
+void TDMScale::ApplyDisplayRow(const TDisplayRow& row, const TDisplayRow* previous) {
+    const auto changed = [&](auto member) { return previous == nullptr || row.*member != previous->*member; };
+    if (changed(&TDisplayRow::StyleName)) GaugeScale->SetStyleName(row.StyleName);
+    if (changed(&TDisplayRow::BackgroundVisible)) GaugeScale->SetShowBackground(row.BackgroundVisible);
+    auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale);
+    if (digital == nullptr) return;
+    if (changed(&TDisplayRow::CaptionFormat)) digital->SetDigitCount(row.DigitCount());
+    if (changed(&TDisplayRow::DisplayMode)) digital->SetDisplayMode(row.DisplayMode);
+    if (changed(&TDisplayRow::BackgroundVisible) || changed(&TDisplayRow::PixelColorOn) ||
+        changed(&TDisplayRow::PixelColorOff) || changed(&TDisplayRow::BackgroundColor))
+        ApplyDigitalColours(*digital, row);
 }
 
 // Segment colours and background of a digital scale; a shown background brings the style's own colours.
-void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale) {
-    const TDMScaleSettings& settings = *ScaleSettings;
+void TDMScale::ApplyDigitalColours(DigitalWeightGaugeScale& scale, const TDisplayRow& row) {
     if (scale.ShowBackground()) {
         scale.ResetSegmentColors();
     } else {
-        scale.SetSegmentColorOn(settings.GetPixelColorOn());
-        scale.SetSegmentColorOff(settings.GetPixelColorOff());
+        scale.SetSegmentColorOn(row.PixelColorOn);
+        scale.SetSegmentColorOff(row.PixelColorOff);
     }
-    const platform::WindowsColor background = settings.GetBackgroundColor();
-    SetSkinElementColor(QStringLiteral("Common"), QStringLiteral("GaugeBackground"), background);
-    scale.SetControlColor(background);
+    SetSkinElementColor(QStringLiteral("Common"), QStringLiteral("GaugeBackground"), row.BackgroundColor);
+    scale.SetControlColor(row.BackgroundColor);
     scale.SetControlTransparent(scale.ShowBackground());
 }
 
-void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* field) {
+// A field or the whole row: what differs from the row last applied to this gauge scale, so that a post, which
+// reports the row several times, applies each setting once.
+void TDMScale::DataSourceScaleDisplayDataChange(DataSource& sender, Field* /*field*/) {
     if (!SettingsApply(sender.State()) || GaugeScale == nullptr) return;
-    const TDMScaleSettings& settings = *ScaleSettings;
-    const QString column = field ? field->FieldName().toLower() : QString();
-    const bool all = field == nullptr;
-    namespace columns = schema::scale_display;
-    if (all || column == columns::style_name) GaugeScale->SetStyleName(settings.GetStyleName());
-    if (all || column == columns::background_visible)
-        GaugeScale->SetShowBackground(settings.GetBackgroundVisible() != 0);
-    if (auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale)) {
-        if (all || column == columns::caption_format) digital->SetDigitCount(DigitCount(settings.GetCaptionFormat()));
-        if (all || column == columns::display_mode) digital->SetDisplayMode(settings.GetDisplayMode());
-        ApplyDigitalColours(*digital);
-    }
+    const std::optional<TDisplayRow> previous = std::exchange(displayRow_, ReadDisplayRow(*ScaleSettings));
+    ApplyDisplayRow(*displayRow_, previous ? &*previous : nullptr);
 }
 
+// A new skin drew over the gauge scale: the whole row again.
 void TDMScale::ActionSkinFormExecute() {
-    if (DataSourceScaleDisplay.GetDataSet() != nullptr)
-        DataSourceScaleDisplayDataChange(DataSourceScaleDisplay, nullptr);
+    const DataSource& display = DataSourceScaleDisplay;
+    if (display.GetDataSet() == nullptr || !SettingsApply(display.State()) || GaugeScale == nullptr) return;
+    displayRow_ = ReadDisplayRow(*ScaleSettings);
+    ApplyDisplayRow(*displayRow_, nullptr);
 }
 
 void TDMScale::UpdateDigitalGauge() {
@@ -93,8 +97,9 @@ void TDMScale::UpdateDigitalGauge() {
     if (digital == nullptr) return;
     if (!WeightLocked) digital->SetValue(WeightText);
     if (!digital->ShowBackground()) {
-        digital->SetSegmentColorOn((WeightStatus & SCALE_STATUS_MOTION) ? ScaleSettings->GetPixelColorMotion()
-                                                                        : ScaleSettings->GetPixelColorOn());
+        // A gauge scale attached with the module has the row once the display source reports it.
+        const TDisplayRow row = displayRow_ ? *displayRow_ : ReadDisplayRow(*ScaleSettings);
+        digital->SetSegmentColorOn((WeightStatus & SCALE_STATUS_MOTION) ? row.PixelColorMotion : row.PixelColorOn);
     }
 }
 

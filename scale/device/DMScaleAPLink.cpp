@@ -10,6 +10,7 @@
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
 #include "scale/settings/ScaleSettingsRows.h"
+#include "scale/settings/SettingsApply.h"
 #include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/MenuImageIndex.h"

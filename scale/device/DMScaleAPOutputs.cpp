@@ -13,6 +13,7 @@
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/ScaleSettingsRows.h"
+#include "scale/settings/SettingsApply.h"
 #include "schema/SchemaNames.h"
 
 namespace kestrelon {

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
 #include "scale/settings/PortHelpers.h"
+#include "scale/settings/ScaleSettingsRows.h"
 #include "schema/SchemaNames.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FDHelpers.h"
@@ -125,6 +127,12 @@ const IndicatorPreset& PresetFor(int scaleTypeId) {
     return IndicatorPresets[listed ? static_cast<size_t>(scaleTypeId) : IndicatorPresets.size() - 1];
 }
 
+// What a new display row holds; a display value that cannot be read gives the same.
+const TDisplayRow& NewDisplayRow() {
+    static const TDisplayRow row;
+    return row;
+}
+
 QString TableOf(const DataSet& dataSet) {
     if (const auto* query = qobject_cast<const platform::Query*>(&dataSet)) {
         const QString table = query->UpdateTableName();
@@ -162,6 +170,44 @@ void FillChoiceList(platform::MemTable& table, const std::vector<ChoiceRow>& row
     table.Open();
     for (const ChoiceRow& row : rows) AppendLookupRow(table, QString::number(row.ID), row.Description);
 }
+
+// The eleven queries in table order, with their object names and SQL texts.
+struct QueryDesign {
+    platform::Query TDMScaleSettings::*query;
+    const char* name;
+    const char* sql;
+};
+
+constexpr QueryDesign kQueryDesigns[] = {
+    {&TDMScaleSettings::QueryScaleGeneral, "QueryScaleGeneral",
+     "SELECT name, type, description, measurement_system, increment_size, certification_date, certification_id, "
+     "certified_by, inspection_date, inspection_id, inspected_by FROM scale_general ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplay, "QueryScaleDisplay",
+     "SELECT name, caption_format, background_color, pixel_color_on, pixel_color_off, pixel_color_error, "
+     "pixel_color_motion, height, width, scale_type, style_name, display_mode, background_visible, "
+     "rotation_angle FROM scale_display ORDER BY name"},
+    {&TDMScaleSettings::QueryScalePort, "QueryScalePort", "SELECT * FROM scale_port ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDataPacket, "QueryScaleDataPacket",
+     "SELECT name, start_condition, start_string, end_condition, end_string, length FROM scale_data_packet "
+     "ORDER BY name"},
+    // Rows of one scale in the order they were added, so that the last of several with one keyword decides.
+    {&TDMScaleSettings::QueryScaleCondition, "QueryScaleCondition",
+     "SELECT row_id, name, description, msg, condition_str, pos, enabled, severity FROM scale_condition "
+     "ORDER BY name, row_id"},
+    {&TDMScaleSettings::QueryScaleServer, "QueryScaleServer",
+     "SELECT name, port, update_interval FROM scale_server ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleUDPClient, "QueryScaleUDPClient",
+     "SELECT name, ip_address, port, enabled, format, format_string FROM scale_udp_client"},
+    {&TDMScaleSettings::QueryScaleRemoteDisplayPort, "QueryScaleRemoteDisplayPort",
+     "SELECT name, device_layer, port_name, ip_address, tcp_port, mode, baud_rate, parity, data_bits, stop_bits, "
+     "time_out, delay_after_port_close, send_raw_string FROM scale_remote_display_port ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayAnimation, "QueryScaleDisplayAnimation",
+     "SELECT * FROM scale_display_scale_animation ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayCaption, "QueryScaleDisplayCaption",
+     "SELECT * FROM scale_display_scale_caption ORDER BY name"},
+    {&TDMScaleSettings::QueryScaleDisplayLayout, "QueryScaleDisplayLayout",
+     "SELECT * FROM scale_display_scale_layout ORDER BY name"},
+};
 
 }  // namespace
 
@@ -324,43 +370,10 @@ void TDMScaleSettings::SetUpComponents() {
     FDConnection1.SetParam("DriverID", "SQLite");
     FDConnection1.SetParam("LockingMode", "Normal");
 
-    struct QuerySetup {
-        platform::Query& query;
-        const char* name;
-        const char* sql;
-    };
-    const QuerySetup setups[] = {
-        {QueryScaleGeneral, "QueryScaleGeneral",
-         "SELECT name, type, description, measurement_system, increment_size, certification_date, certification_id, "
-         "certified_by, inspection_date, inspection_id, inspected_by FROM scale_general ORDER BY name"},
-        {QueryScaleDisplay, "QueryScaleDisplay",
-         "SELECT name, caption_format, background_color, pixel_color_on, pixel_color_off, pixel_color_error, "
-         "pixel_color_motion, height, width, scale_type, style_name, display_mode, background_visible, "
-         "rotation_angle FROM scale_display ORDER BY name"},
-        {QueryScalePort, "QueryScalePort", "SELECT * FROM scale_port ORDER BY name"},
-        {QueryScaleDataPacket, "QueryScaleDataPacket",
-         "SELECT name, start_condition, start_string, end_condition, end_string, length FROM scale_data_packet "
-         "ORDER BY name"},
-        // Rows of one scale in the order they were added, so that the last of several with one keyword decides.
-        {QueryScaleCondition, "QueryScaleCondition",
-         "SELECT row_id, name, description, msg, condition_str, pos, enabled, severity FROM scale_condition "
-         "ORDER BY name, row_id"},
-        {QueryScaleServer, "QueryScaleServer", "SELECT name, port, update_interval FROM scale_server ORDER BY name"},
-        {QueryScaleUDPClient, "QueryScaleUDPClient",
-         "SELECT name, ip_address, port, enabled, format, format_string FROM scale_udp_client"},
-        {QueryScaleRemoteDisplayPort, "QueryScaleRemoteDisplayPort",
-         "SELECT name, device_layer, port_name, ip_address, tcp_port, mode, baud_rate, parity, data_bits, stop_bits, "
-         "time_out, delay_after_port_close, send_raw_string FROM scale_remote_display_port ORDER BY name"},
-        {QueryScaleDisplayAnimation, "QueryScaleDisplayAnimation",
-         "SELECT * FROM scale_display_scale_animation ORDER BY name"},
-        {QueryScaleDisplayCaption, "QueryScaleDisplayCaption",
-         "SELECT * FROM scale_display_scale_caption ORDER BY name"},
-        {QueryScaleDisplayLayout, "QueryScaleDisplayLayout", "SELECT * FROM scale_display_scale_layout ORDER BY name"},
-    };
-    for (const QuerySetup& setup : setups) {
-        platform::Query& query = setup.query;
-        query.setObjectName(setup.name);
-        query.SetSQL(setup.sql);
+    for (const QueryDesign& design : kQueryDesigns) {
+        platform::Query& query = this->*design.query;
+        query.setObjectName(QString::fromLatin1(design.name));
+        query.SetSQL(QString::fromLatin1(design.sql));
         query.SetCachedUpdates(true);
         query.AfterPost = [this](DataSet& dataSet) { QueryAfterPost(dataSet); };
         query.AfterDelete = [this](DataSet& dataSet) { QueryAfterDelete(dataSet); };
@@ -502,6 +515,7 @@ void TDMScaleSettings::RemoveOrphanedDetailRows() {
 }
 
 void TDMScaleSettings::AfterConstruction() {
+    MarkAllRead(DataVersion());
     QueryScaleGeneral.Open();
     FillPortNames();
 }
@@ -511,11 +525,66 @@ void TDMScaleSettings::BeforeDestruction() {
     QueryScaleGeneral.Close();
 }
 
-std::array<platform::Query*, 11> TDMScaleSettings::TableOrder() {
-    return {&QueryScaleGeneral,        &QueryScaleDisplay,           &QueryScalePort,
-            &QueryScaleDataPacket,     &QueryScaleCondition,         &QueryScaleServer,
-            &QueryScaleUDPClient,      &QueryScaleRemoteDisplayPort, &QueryScaleDisplayAnimation,
-            &QueryScaleDisplayCaption, &QueryScaleDisplayLayout};
+std::array<platform::Query*, 11> TDMScaleSettings::Queries() {
+    std::array<platform::Query*, 11> queries{};
+    static_assert(std::size(kQueryDesigns) == queries.size());
+    for (size_t i = 0; i < queries.size(); ++i) queries[i] = &(this->*kQueryDesigns[i].query);
+    return queries;
+}
+
+// --- Following another module's writes ---------------------------------------------------------------------
+
+qint64 TDMScaleSettings::DataVersion() {
+    return FDConnection1.ExecSQLScalar("PRAGMA data_version").toLongLong();
+}
+
+// Taken before the queries read, so that a write that lands meanwhile counts as not read yet.
+void TDMScaleSettings::MarkAllRead(qint64 dataVersion) {
+    readVersions_.fill(dataVersion);
+}
+
+void TDMScaleSettings::ReReadScale(const QString& name) {
+    const auto queries = Queries();
+    const std::vector<const platform::Query*> all(queries.begin(), queries.end());
+    ReReadQueries(name, std::span<const platform::Query* const>(all));
+}
+
+void TDMScaleSettings::ReReadScale(const QString& name, std::initializer_list<const platform::Query*> queries) {
+    ReReadQueries(name, std::span<const platform::Query* const>(queries.begin(), queries.size()));
+}
+
+void TDMScaleSettings::ReReadQueries(const QString& name, std::span<const platform::Query* const> wanted) {
+    CancelPendingChanges();
+    const qint64 version = DataVersion();
+    const auto queries = Queries();
+    const auto reRead = [&](size_t index) {
+        platform::Query& query = *queries[index];
+        if (!query.Active() || readVersions_[index] == version) return false;
+        try {
+            query.Refresh();
+            readVersions_[index] = version;
+            return true;
+        } catch (const platform::Exception& error) {
+            qCWarning(lcScaleSettings).noquote() << query.objectName() + " not read again:" << error.Message();
+            return false;
+        }
+    };
+    const auto isWanted = [&](size_t index) {
+        return std::find(wanted.begin(), wanted.end(), queries[index]) != wanted.end();
+    };
+    bool conditionsReRead = false;
+    for (size_t index = 0; index < queries.size(); ++index) {
+        if (!isWanted(index)) continue;
+        const bool read = reRead(index);
+        if (queries[index] == &QueryScaleCondition) conditionsReRead = read;
+    }
+    if (!QueryScaleGeneral.Active()) return;
+    const bool sameScale = conditionScale_ == name;
+    if (!QueryScaleGeneral.Locate(schema::scale_general::name, name) && reRead(0))
+        QueryScaleGeneral.Locate(schema::scale_general::name, name);
+    // Moving to another scale built the cache from the rows just read; on the same scale a row that is gone
+    // would otherwise keep its text.
+    if (conditionsReRead && sameScale) QueryScaleGeneralAfterScroll();
 }
 
 // --- Choice lists ------------------------------------------------------------------------------------------
@@ -542,13 +611,13 @@ void TDMScaleSettings::FillPortNames() {
 // --- Opening and closing -----------------------------------------------------------------------------------
 
 void TDMScaleSettings::QueryScaleGeneralBeforeOpen() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query != &QueryScaleGeneral) query->Open();
     }
 }
 
 void TDMScaleSettings::QueryScaleGeneralAfterClose() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query != &QueryScaleGeneral) query->Close();
     }
 }
@@ -602,7 +671,7 @@ void TDMScaleSettings::QueryScaleGeneralAfterInsert() {
     general.FieldByName(schema::scale_general::increment_size)
         .SetAsFloat(measurementSystem == schema::MeasurementSystem::Metric ? 10.0 : 20.0);
 
-    for (platform::Query* detail : TableOrder()) {
+    for (platform::Query* detail : Queries()) {
         if (detail == &QueryScaleGeneral) continue;
         try {
             detail->Append();
@@ -627,7 +696,7 @@ void TDMScaleSettings::QueryScaleGeneralBeforePost() {
 
 void TDMScaleSettings::PostPendingChanges() {
     const FailureReport report(*this);
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         try {
             if (!query->Active()) continue;
             if (query->State() != DataSetState::Browse) {
@@ -642,7 +711,7 @@ void TDMScaleSettings::PostPendingChanges() {
 }
 
 void TDMScaleSettings::CancelPendingChanges() {
-    for (platform::Query* query : TableOrder()) {
+    for (platform::Query* query : Queries()) {
         if (query->Active() && (query->UpdatesPending() || query->State() != DataSetState::Browse)) {
             query->CancelUpdates();
         }
@@ -710,6 +779,7 @@ bool TDMScaleSettings::EndTransaction(Transaction& transaction, qsizetype failur
     }
     transaction.Rollback();
     try {
+        MarkAllRead(DataVersion());
         QueryScaleGeneral.Close();
         QueryScaleGeneral.Open();
     } catch (const std::exception& error) {
@@ -724,21 +794,23 @@ void TDMScaleSettings::ResetScaleDisplay() {
 }
 
 void TDMScaleSettings::SetDisplayDefaults(DataSet& dataSet) {
-    dataSet.FieldByName(schema::scale_display::caption_format).SetAsString("000000");
-    dataSet.FieldByName(schema::scale_display::background_color).SetAsInteger(0x000000);
-    dataSet.FieldByName(schema::scale_display::pixel_color_on).SetAsInteger(0x00FF00);
-    dataSet.FieldByName(schema::scale_display::pixel_color_off).SetAsInteger(0x003300);
-    dataSet.FieldByName(schema::scale_display::pixel_color_error).SetAsInteger(0x0000FF);
-    dataSet.FieldByName(schema::scale_display::pixel_color_motion).SetAsInteger(0xFFFFFF);
-    dataSet.FieldByName(schema::scale_display::height).SetAsInteger(38);
-    dataSet.FieldByName(schema::scale_display::width).SetAsInteger(150);
-    if (platform::Field* scaleType = dataSet.FindField(schema::scale_display::scale_type))
-        scaleType->SetAsInteger(schema::GaugeKind::Digital);
-    dataSet.FieldByName(schema::scale_display::style_name).SetAsString("Classic");
-    dataSet.FieldByName(schema::scale_display::display_mode).SetAsInteger(schema::DisplayMode::Segment7);
-    dataSet.FieldByName(schema::scale_display::background_visible).SetAsInteger(1);
-    if (platform::Field* rotation = dataSet.FindField(schema::scale_display::rotation_angle))
-        rotation->SetAsInteger(schema::RotationAngle::Minus90);
+    namespace display = schema::scale_display;
+    const TDisplayRow& defaults = NewDisplayRow();
+    dataSet.FieldByName(display::caption_format).SetAsString(defaults.CaptionFormat);
+    dataSet.FieldByName(display::background_color).SetAsInteger(defaults.BackgroundColor);
+    dataSet.FieldByName(display::pixel_color_on).SetAsInteger(defaults.PixelColorOn);
+    dataSet.FieldByName(display::pixel_color_off).SetAsInteger(defaults.PixelColorOff);
+    dataSet.FieldByName(display::pixel_color_error).SetAsInteger(defaults.PixelColorError);
+    dataSet.FieldByName(display::pixel_color_motion).SetAsInteger(defaults.PixelColorMotion);
+    dataSet.FieldByName(display::height).SetAsInteger(defaults.Height);
+    dataSet.FieldByName(display::width).SetAsInteger(defaults.Width);
+    if (platform::Field* scaleType = dataSet.FindField(display::scale_type))
+        scaleType->SetAsInteger(defaults.ScaleType);
+    dataSet.FieldByName(display::style_name).SetAsString(defaults.StyleName);
+    dataSet.FieldByName(display::display_mode).SetAsInteger(defaults.DisplayMode);
+    dataSet.FieldByName(display::background_visible).SetAsInteger(defaults.BackgroundVisible ? 1 : 0);
+    if (platform::Field* rotation = dataSet.FindField(display::rotation_angle))
+        rotation->SetAsInteger(defaults.RotationAngle);
 }
 
 void TDMScaleSettings::QueryScaleDisplayAfterInsert() {
@@ -903,24 +975,21 @@ void TDMScaleSettings::FilterConditions(const QString& scaleName) {
 }
 
 bool TDMScaleSettings::QueryScaleConditionFilterRecord(DataSet& dataSet) {
-    QString* member = CacheMember(AsciiLower(dataSet.FieldByName(schema::scale_condition::description).AsString()));
+    const TConditionRow row = ReadConditionRow(*this, dataSet);
+    QString* member = CacheMember(AsciiLower(row.Description));
     if (member == nullptr) return true;
     QString value;
-    if (StoredInteger(dataSet, schema::scale_condition::enabled).value_or(0) != 0) {
-        const QString notation = dataSet.FieldByName(schema::scale_condition::condition_str).AsString();
+    if (row.Enabled) {
         try {
-            value = CtrlStrToStr(notation);
+            value = CtrlStrToStr(row.ConditionStr);
         } catch (const platform::Exception& error) {
-            const QString scale = dataSet.FieldByName(schema::scale_condition::name).AsString();
-            const QString key = scale + QChar(0) + notation;
+            const QString key = row.Name + QChar(0) + row.ConditionStr;
             if (!reportedNotationErrors_.contains(key)) {
                 reportedNotationErrors_.insert(key);
                 pendingNotationErrors_ << QString(
                                               "Scale \"%1\": the %2 text \"%3\" cannot be read (%4); it counts as "
                                               "empty until it is corrected.")
-                                              .arg(scale,
-                                                   dataSet.FieldByName(schema::scale_condition::description).AsString(),
-                                                   notation, error.Message());
+                                              .arg(row.Name, row.Description, row.ConditionStr, error.Message());
             }
         }
     }
@@ -949,32 +1018,46 @@ std::optional<int> TDMScaleSettings::StoredInteger(const DataSet& dataSet, const
             throw platform::Exception(QString("%1 is out of range").arg(value));
         return static_cast<int>(value);
     } catch (const platform::Exception& error) {
-        const QString scale = GetScaleName();
-        const QString where = TableOf(dataSet) + "." + column;
-        qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
-        if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return std::nullopt;
-        reportedBadNumbers_.insert(scale + QChar(0) + where);
-        const QString message =
-            QString("%1: the value \"%2\" of %3 is not a whole number; what needs it stays off until it is corrected.")
-                .arg(scale, field.AsString(), where);
-        QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
-                           [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
+        ReportBadNumber(dataSet, field, error, "a whole number");
         return std::nullopt;
     }
+}
+
+std::optional<double> TDMScaleSettings::StoredReal(const DataSet& dataSet, const QString& column) const {
+    const platform::Field& field = dataSet.FieldByName(column);
+    try {
+        return field.AsFloat();
+    } catch (const platform::Exception& error) {
+        ReportBadNumber(dataSet, field, error, "a number");
+        return std::nullopt;
+    }
+}
+
+void TDMScaleSettings::ReportBadNumber(const DataSet& dataSet, const platform::Field& field,
+                                       const platform::Exception& error, const char* kind) const {
+    const QString scale = GetScaleName();
+    const QString where = TableOf(dataSet) + "." + field.FieldName();
+    qCWarning(lcScaleSettings).noquote() << scale + ": " + where + ":" << error.Message();
+    if (reportedBadNumbers_.contains(scale + QChar(0) + where)) return;
+    reportedBadNumbers_.insert(scale + QChar(0) + where);
+    const QString message =
+        QString("%1: the value \"%2\" of %3 is not %4; what needs it stays off until it is corrected.")
+            .arg(scale, field.AsString(), where, QLatin1String(kind));
+    QTimer::singleShot(0, const_cast<TDMScaleSettings*>(this),
+                       [message] { DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), message); });
 }
 
 QString TDMScaleSettings::GetCaptionFormat() const {
     return QueryScaleDisplay.FieldByName(schema::scale_display::caption_format).AsString();
 }
 
-// A display value that cannot be read leaves the gauge with the default of the new display row.
 int TDMScaleSettings::GetDisplayMode() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode)
-        .value_or(schema::DisplayMode::Segment7);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::display_mode).value_or(NewDisplayRow().DisplayMode);
 }
 
 int TDMScaleSettings::GetBackgroundVisible() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible).value_or(1);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_visible)
+        .value_or(NewDisplayRow().BackgroundVisible ? 1 : 0);
 }
 
 QString TDMScaleSettings::GetStyleName() const {
@@ -982,19 +1065,23 @@ QString TDMScaleSettings::GetStyleName() const {
 }
 
 int TDMScaleSettings::GetBackgroundColor() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color).value_or(0x000000);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::background_color)
+        .value_or(NewDisplayRow().BackgroundColor);
 }
 
 int TDMScaleSettings::GetPixelColorOn() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on).value_or(0x00FF00);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_on)
+        .value_or(NewDisplayRow().PixelColorOn);
 }
 
 int TDMScaleSettings::GetPixelColorOff() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off).value_or(0x003300);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_off)
+        .value_or(NewDisplayRow().PixelColorOff);
 }
 
 int TDMScaleSettings::GetPixelColorMotion() const {
-    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion).value_or(0xFFFFFF);
+    return StoredInteger(QueryScaleDisplay, schema::scale_display::pixel_color_motion)
+        .value_or(NewDisplayRow().PixelColorMotion);
 }
 
 int TDMScaleSettings::GetDeviceLayer() const {

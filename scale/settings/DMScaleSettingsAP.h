@@ -8,9 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "platform/core/Exception.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/MemTable.h"
@@ -64,6 +67,14 @@ public:
     // Posts the edits in progress and retries pending changes, then closes the queries and the connection.
     ~TDMScaleSettings() override;
 
+    // Puts this module on the named scale with what the database holds, re-reading only what may differ from
+    // it: of the given queries (all eleven without them), each one read before another connection last wrote
+    // to the database, and the scale list also when it lacks the name. For a module that only reads (the
+    // settings page's test module): its edits in progress and pending changes are dropped first. A query
+    // that cannot be read again is logged and keeps its rows.
+    void ReReadScale(const QString& name, std::initializer_list<const platform::Query*> queries);
+    void ReReadScale(const QString& name);
+
     // --- Choice lists ---
     // Fills the port-name list again from the serial ports present, those in use included.
     void FillPortNames();
@@ -108,6 +119,8 @@ public:
     // that is not one gives nothing: it is logged, and shown once per scale, table and column in the error
     // alert, after the caller's step, so that what needs it can stay off while the rest goes on.
     std::optional<int> StoredInteger(const platform::DataSet& dataSet, const QString& column) const;
+    // The same for a column that holds any number.
+    std::optional<double> StoredReal(const platform::DataSet& dataSet, const QString& column) const;
 
     // Setters into the current rows, which the caller has put in edit.
     void SetPortParity(int parityId);  // an ID of the parity list; another one throws
@@ -147,6 +160,8 @@ public:
     platform::Query QueryScaleDisplayCaption;
     platform::Query QueryScaleDisplayLayout;
     platform::DataSource DataSourceGeneral;
+    // The eleven queries above, in table order.
+    std::array<platform::Query*, 11> Queries();
 
     // Choice lists: fields ID (integer; text in the measurement-system list) and Description.
     platform::MemTable FDMemTableMeasurementSystem;
@@ -205,13 +220,14 @@ private:
 
     void SetUpComponents();
     void FillChoiceLists();
-    std::array<platform::Query*, 11> TableOrder();
     std::optional<QString> FindFreeScaleName();
     void DeleteScaleRows(platform::DataSet& dataSet);
     void ApplyPendingChanges(platform::DataSet& dataSet, bool reReadWhenApplied);
     void AddFailure(const QString& message);
     QString RefusalCause(const QString& databaseMessage) const;
     void ShowFailures();
+    void ReportBadNumber(const platform::DataSet& dataSet, const platform::Field& field,
+                         const platform::Exception& error, const char* kind) const;
     // Clears the cache and filters the condition rows to the scale, which fills the cache from them.
     void FilterConditions(const QString& scaleName);
     void ReportNotationErrors();
@@ -235,6 +251,13 @@ private:
     void QueryAfterDelete(platform::DataSet& dataSet);
     void ReconcileError(platform::DataSet& dataSet, const platform::UpdateError& error);
     bool QueryScaleConditionFilterRecord(platform::DataSet& dataSet);
+
+    // The database's data version (it moves with every commit of another connection) when each query of
+    // Queries() was last read.
+    qint64 DataVersion();
+    void ReReadQueries(const QString& name, std::span<const platform::Query* const> wanted);
+    void MarkAllRead(qint64 dataVersion);
+    std::array<qint64, 11> readVersions_{};
 
     // The scale whose condition rows the cache and the condition filter were last built from.
     QString conditionScale_;

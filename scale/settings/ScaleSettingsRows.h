@@ -1,7 +1,9 @@
-// The current scale's settings rows as typed values: one struct per table the link and the outputs apply,
-// each read in one function by the names of schema/SchemaNames.h. The stored encodings are unchanged.
+// The current scale's settings rows as typed values: one struct per table, each read in one function by the
+// names of schema/SchemaNames.h. The stored encodings are unchanged. A reader throws platform::Exception
+// naming the column when the data set lacks one it needs, so that a misspelt name fails where it is read.
 #pragma once
 
+#include <QDate>
 #include <QSet>
 #include <QString>
 
@@ -72,7 +74,7 @@ struct TUdpClientRow {
 
 TUdpClientRow ReadUdpClientRow(const TDMScaleSettings& settings, const TUdpClientRow& previous);
 
-// scale_server: the weight page's port and refresh interval (an older database has no interval: 0).
+// scale_server: the weight page's port and refresh interval.
 struct TServerRow {
     int Port = 0;
     int UpdateInterval = 0;
@@ -82,5 +84,139 @@ struct TServerRow {
 };
 
 TServerRow ReadServerRow(const TDMScaleSettings& settings);
+
+// scale_display: the gauge that shows the weight. Each member starts as a new display row has it, and a
+// value that cannot be read gives that default (listed in Unreadable).
+struct TDisplayRow {
+    QString CaptionFormat = QStringLiteral("000000");
+    int BackgroundColor = 0x000000;
+    int PixelColorOn = 0x00FF00;
+    int PixelColorOff = 0x003300;
+    int PixelColorError = 0x0000FF;
+    int PixelColorMotion = 0xFFFFFF;
+    int Height = 38;
+    int Width = 150;
+    int ScaleType = schema::GaugeKind::Digital;
+    QString StyleName = QStringLiteral("Classic");
+    int DisplayMode = schema::DisplayMode::Segment7;
+    bool BackgroundVisible = true;
+    int RotationAngle = schema::RotationAngle::Minus90;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TDisplayRow&) const = default;
+    // The digits of the read-out: the format's length, a "." not counted.
+    int DigitCount() const;
+};
+
+TDisplayRow ReadDisplayRow(const TDMScaleSettings& settings);
+
+// scale_display_scale_animation. Defaults as a new row has them.
+struct TDisplayAnimationRow {
+    int TransitionEffect = 1;
+    int TransitionEffectMode = schema::TransitionEffectMode::In;
+    int Interval = 700;
+    bool Enabled = true;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TDisplayAnimationRow&) const = default;
+};
+
+TDisplayAnimationRow ReadDisplayAnimationRow(const TDMScaleSettings& settings);
+
+// scale_display_scale_caption: the caption of a circular or linear gauge. Defaults as the table's script has
+// them (a new row takes its font from the application).
+struct TDisplayCaptionRow {
+    double PosFactorX = 0.5;
+    double PosFactorY = 0.5;
+    int FontColor = 0;
+    QString FontName;
+    int FontSize = 10;
+    int FontStyle = 0;  // 1 bold, 2 italic, 4 underline, 8 strike-out
+    double RotationAngle = 0.0;
+    bool UseOwnFont = false;
+    bool Visible = true;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TDisplayCaptionRow&) const = default;
+};
+
+TDisplayCaptionRow ReadDisplayCaptionRow(const TDMScaleSettings& settings);
+
+// scale_display_scale_layout: where the gauge's scale stands. Defaults as a new row has them.
+struct TDisplayLayoutRow {
+    double PosFactorX = 0.5;
+    double PosFactorY = 0.5;
+    int PosType = schema::PositionType::Factor;
+    int PosX = 0;
+    int PosY = 0;
+    int Height = 0;
+    double HeightFactor = 1.0;
+    bool Stretch = false;
+    int Width = 1;
+    double WidthFactor = 1.0;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TDisplayLayoutRow&) const = default;
+};
+
+TDisplayLayoutRow ReadDisplayLayoutRow(const TDMScaleSettings& settings);
+
+// scale_general: the current scale. The dates are null when not given.
+struct TGeneralRow {
+    QString Name;
+    int Type = -1;  // no indicator type
+    QString Description;
+    int MeasurementSystem = schema::MeasurementSystem::Metric;
+    double IncrementSize = 0.0;
+    QDate CertificationDate;
+    QString CertificationId;
+    QString CertifiedBy;
+    QDate InspectionDate;
+    QString InspectionId;
+    QString InspectedBy;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TGeneralRow&) const = default;
+};
+
+TGeneralRow ReadGeneralRow(const TDMScaleSettings& settings);
+
+// One scale_condition row: a status text looked for in packets, or a command, by its description. A row
+// whose enabled flag cannot be read counts as disabled.
+struct TConditionRow {
+    qint64 RowId = 0;
+    QString Name;
+    QString Description;
+    QString Msg;
+    QString ConditionStr;  // in control-character notation
+    int Pos = 0;
+    bool Enabled = false;
+    int Severity = schema::ConditionSeverity::Information;
+    QSet<QString> Unreadable;
+
+    bool operator==(const TConditionRow&) const = default;
+};
+
+// The current row of a data set on scale_condition (the settings' own condition query, or one row it is
+// filtering).
+TConditionRow ReadConditionRow(const TDMScaleSettings& settings, const platform::DataSet& row);
+
+// The current scale's status texts and commands in raw characters, as the settings module keeps them from
+// its condition rows; "" when not configured.
+struct TConditionTexts {
+    QString Gross;
+    QString Motion;
+    QString Negative;
+    QString Units;
+    QString CommandRead;
+    QString CommandZero;
+    QString CommandGrossNet;
+    QString CommandTare;
+    QString CommandUnits;
+
+    bool operator==(const TConditionTexts&) const = default;
+};
+
+TConditionTexts ReadConditionTexts(const TDMScaleSettings& settings);
 
 }  // namespace kestrelon

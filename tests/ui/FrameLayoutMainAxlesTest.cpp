@@ -183,6 +183,10 @@ TEST_F(AxleScreenTest, WithoutALiveWeightTheAxleWeightIsBlankAndAxleRecordsNothi
         axleWeight->SetValue("9000");
         EXPECT_FALSE(weighing->Axle("kg")) << "a weight shown after the scale was lost is not recorded";
         EXPECT_EQ(list.count(), 1);
+        // A weight message that decoded nothing carries the module's empty weight, without a time.
+        weighing->UpdateAxleWeight(TScaleWeight{});
+        EXPECT_FALSE(weighing->Live());
+        EXPECT_FALSE(weighing->Axle("kg"));
 
         weighing->UpdateAxleWeight(Weight("9000"));
         EXPECT_EQ(axleWeight->Value(), mode == AxleMode::ScaleWeight ? "9000" : "3000");

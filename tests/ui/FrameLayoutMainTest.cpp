@@ -17,6 +17,7 @@
 #include "scale/device/ScaleDeviceTestSupport.h"
 #include "services/FvDMAppSettings.h"
 #include "support/Screenshot.h"
+#include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMain.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -34,9 +35,7 @@ class WeighingScreenTest : public ScaleModuleTest {
 protected:
     void SetUp() override {
         ScaleModuleTest::SetUp();
-        QPrinter& printer = CurrentTicketPrinter();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(TestHome() + "/ticket.pdf");
+        ticketPrinter.PrintToPdf(TestHome() + "/ticket.pdf");
     }
 
     void TearDown() override {
@@ -68,6 +67,7 @@ protected:
 
     static QRadioButton* Radio(platform::LayoutItem* item) { return static_cast<QRadioButton*>(item->Widget()); }
 
+    ScopedTicketPrinter ticketPrinter;
     std::unique_ptr<TFrameLayoutMain> screen;
 };
 
@@ -107,6 +107,74 @@ TEST_F(WeighingScreenTest, AxleFromTheSimulatorIsListedCountedAndTotalled) {
     EXPECT_EQ(AxleWeight(), "");
     main.ActionAxle->Execute();
     EXPECT_EQ(Lines(), QStringList{"Axle  1  12320 kg"});
+}
+
+// The darkest pixel of the screenshot inside the descendant: its text, on a button.
+int DarkestIn(const QImage& shot, const QWidget* top, const QWidget* child) {
+    const QRect area(child->mapTo(top, QPoint(0, 0)) * shot.devicePixelRatio(),
+                     child->size() * shot.devicePixelRatio());
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            darkest = std::min(darkest, shot.pixelColor(x, y).lightness());
+    return darkest;
+}
+
+// What the operator sees of Axle: the button enabled with its hint "Axle", or greyed saying there is no
+// live weight; the action follows it.
+bool AxleShowsLive(const TFrameLayoutMain& main, bool live) {
+    return main.cxButtonAxle->isEnabled() == live && main.ActionAxle->Enabled() == live &&
+           main.cxButtonAxle->toolTip() == (live ? QString("Axle") : kAxleNoLiveWeightHint);
+}
+
+TEST_F(WeighingScreenTest, AKilledIndicatorGreysAxleSayingThereIsNoLiveWeightUntilItIsBack) {
+    const QStringList packet{"--start", "\\x02", "--width", "6",          "--suffix",
+                             " kg",     "--end", "\\r\\n",  "--interval", "50"};
+    QProcess simulator;
+    const quint16 port = StartIndicatorServer(simulator, QStringList{"--weights", "5000"} + packet);
+    PointScaleAt(port);
+    TFrameLayoutMain& main = MakeScreen();
+    EXPECT_TRUE(AxleShowsLive(main, false)) << "not connected yet";
+    main.ConnectScale();
+    ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == "5000"; }, kLimit)) << AxleWeight().toStdString();
+    EXPECT_TRUE(AxleShowsLive(main, true));
+
+    simulator.kill();
+    simulator.waitForFinished(30000);
+    ASSERT_TRUE(WaitUntil([&] { return AxleShowsLive(main, false); }, kLimit))
+        << main.cxButtonAxle->toolTip().toStdString();
+    const QImage shot(SaveScreenshot(&main, "FrameLayoutMainNoLiveWeight", {1000, 620}));
+    EXPECT_TRUE(ShownInside(&main, main.cxButtonAxle));
+    EXPECT_GT(DarkestIn(shot, &main, main.cxButtonAxle), DarkestIn(shot, &main, main.cxButtonPrint) + 40)
+        << "Axle is drawn greyed beside Print";
+    main.cxButtonAxle->click();
+    EXPECT_FALSE(main.ActionAxle->Execute());
+    EXPECT_EQ(main.cxListBoxAxleWeights->count(), 0);
+
+    QProcess again;
+    StartIndicatorServer(again, QStringList{"--tcp-server", QString::number(port), "--weights", "7000"} + packet);
+    ASSERT_TRUE(WaitUntil([&] { return AxleWeight() == "7000"; }, kLimit)) << AxleWeight().toStdString();
+    EXPECT_TRUE(AxleShowsLive(main, true));
+    main.cxButtonAxle->click();
+    EXPECT_EQ(Lines(), QStringList{"Axle  1   7000 kg"});
+    main.DisconnectScale();
+    EXPECT_TRUE(AxleShowsLive(main, false)) << "disconnected when another page is shown";
+}
+
+TEST_F(WeighingScreenTest, AnIndicatorSilentPastTheTimeOutGreysAxleUntilItsNextPacket) {
+    TcpIndicator indicator;
+    PointScaleAt(indicator.Port());
+    SetPort({{"time_out", 500}});
+    TFrameLayoutMain& main = MakeScreen();
+    main.ConnectScale();
+    ASSERT_TRUE(indicator.WaitForPeer());
+    Weigh(indicator, 6000, "6000");
+    EXPECT_TRUE(AxleShowsLive(main, true));
+    ASSERT_TRUE(WaitUntil([&] { return AxleShowsLive(main, false); }, kLimit)) << "the link stays open, but silent";
+    EXPECT_EQ(AxleWeight(), "");
+    Weigh(indicator, 6100, "6100");
+    EXPECT_TRUE(AxleShowsLive(main, true));
+    main.DisconnectScale();
 }
 
 TEST_F(WeighingScreenTest, ResetClearsTheNoteOnlyWhenAskedAndNeverTheLocation) {

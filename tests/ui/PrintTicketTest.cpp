@@ -14,6 +14,7 @@
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
 #include "support/TestSupport.h"
+#include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
 namespace kestrelon::test {
@@ -184,10 +185,8 @@ protected:
         QFile::remove("header_image.bmp");
         pdf = TestHome() + "/ticket.pdf";
         QFile::remove(pdf);
-        QPrinter& printer = CurrentTicketPrinter();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        SetTicketPrintDialog([this](QPrinter&) {
+        ticketPrinter.PrintToPdf(pdf);
+        ticketPrinter.SetDialog([this](QPrinter&) {
             ++dialogs;
             return dialogAnswer;
         });
@@ -200,6 +199,7 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    ScopedTicketPrinter ticketPrinter;
     QString pdf;
     int dialogs = 0;
     bool dialogAnswer = true;
@@ -391,7 +391,7 @@ TEST_F(TicketPrinting, TruncatedAndOversizedHeaderPicturesAreRefusedSayingWhy) {
     EXPECT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
 }
 
-TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicket) {
+TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicketAndAPrinterChosenAfterwardsPrints) {
     QPrinter& printer = CurrentTicketPrinter();
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
@@ -399,9 +399,16 @@ TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicket) {
     if (!printer.printerName().isEmpty())
         GTEST_SKIP() << "this machine has a printer: " << printer.printerName().toStdString();
     TicketMemos memos{"unchanged", "unchanged"};
-    EXPECT_THROW(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos),
-                 platform::Exception);
+    const QString message =
+        Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos); });
+    EXPECT_TRUE(message.contains("No printer is installed")) << message.toStdString();
     EXPECT_EQ(memos.Note, "unchanged");
+    // The refused ticket leaves the printer free: the next one chosen takes the ticket.
+    EXPECT_NE(printer.printerState(), QPrinter::Active);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
+    EXPECT_TRUE(QFile::exists(pdf));
 }
 
 TEST_F(TicketPrinting, PrinterThatRefusesTheDocumentIsAnError) {

@@ -34,11 +34,11 @@ TEST_F(SettingsScaleTest, AnEmptyDatabaseGetsOneScaleAndTheTabsAreEnabled) {
     const auto rows = Rows(*db, "SELECT name FROM scale_general");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(Rows(*db, "SELECT COUNT(*) FROM scale_port WHERE name = :n", {{"n", rows[0][0]}})[0][0].toInt(), 1);
-    EXPECT_FALSE(frame.dxToggleSwitchPortOpenClose->isChecked());
-    EXPECT_EQ(frame.dxToggleSwitchPortOpenClose->text(), "Closed");
-    EXPECT_EQ(frame.cxMaskEditTestValue->text(), "123456");
-    EXPECT_TRUE(frame.cxCheckBox1->isChecked());
-    EXPECT_TRUE(frame.TestScale->ShowControlChars);
+    EXPECT_FALSE(frame.Preview->dxToggleSwitchPortOpenClose->isChecked());
+    EXPECT_EQ(frame.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_EQ(frame.Preview->cxMaskEditTestValue->text(), "123456");
+    EXPECT_TRUE(frame.Log->cxCheckBox1->isChecked());
+    EXPECT_TRUE(frame.Preview->TestScale->ShowControlChars);
 }
 
 TEST_F(SettingsScaleTest, DeletingTheLastScaleAsksNothingAndDisablesTheTabsUntilNew) {
@@ -85,22 +85,22 @@ TEST_F(SettingsScaleTest, DeviceAndRemoteDisplayEditorsFollowTheDeviceLayer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layer);
-        Pick(f.cxDBLookupComboBoxDeviceLayer, c.layer);
-        Pick(f.cxDBLookupComboBoxRemoteDeviceLayer, c.layer);
-        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxPortName), c.portName);
-        EXPECT_EQ(f.RowShown(f.cxDBTextEditIPAddress), c.ipAddress);
-        EXPECT_EQ(f.RowShown(f.cxDBTextEditTCPPort), c.portNumber);
+        Pick(f.DevicePort->DeviceLayer, c.layer);
+        Pick(f.RemoteDisplayPort->DeviceLayer, c.layer);
+        EXPECT_EQ(f.RowShown(f.DevicePort->PortName), c.portName);
+        EXPECT_EQ(f.RowShown(f.DevicePort->IPAddress), c.ipAddress);
+        EXPECT_EQ(f.RowShown(f.DevicePort->TCPPort), c.portNumber);
         for (QWidget* editor :
-             {static_cast<QWidget*>(f.cxDBLookupComboBoxBaudRate), static_cast<QWidget*>(f.cxDBLookupComboBoxDataBits),
-              static_cast<QWidget*>(f.cxDBLookupComboBoxParity), static_cast<QWidget*>(f.cxDBLookupComboBoxStopBits),
-              static_cast<QWidget*>(f.cxDBSpinEditDelayAfterPortClose)})
+             {static_cast<QWidget*>(f.DevicePort->BaudRate), static_cast<QWidget*>(f.DevicePort->DataBits),
+              static_cast<QWidget*>(f.DevicePort->Parity), static_cast<QWidget*>(f.DevicePort->StopBits),
+              static_cast<QWidget*>(f.DevicePort->DelayAfterPortClose)})
             EXPECT_EQ(f.RowShown(editor), c.serial) << editor->objectName().toStdString();
-        EXPECT_TRUE(f.RowShown(f.cxDBSpinEditTimeOut));
-        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxRemotePortName), c.remoteName);
-        EXPECT_EQ(f.RowShown(f.cxDBTextEditRemoteIPAddress), c.remoteAddress);
-        EXPECT_EQ(f.RowShown(f.cxDBTextEditRemoteTCPPort), c.remoteAddress);
-        EXPECT_EQ(f.RowShown(f.cxDBLookupComboBoxRemoteBaudRate), c.remoteName);
-        EXPECT_FALSE(f.RowShown(f.cxDBSpinEditRemoteTimeOut));
+        EXPECT_TRUE(f.RowShown(f.DevicePort->TimeOut));
+        EXPECT_EQ(f.RowShown(f.RemoteDisplayPort->PortName), c.remoteName);
+        EXPECT_EQ(f.RowShown(f.RemoteDisplayPort->IPAddress), c.remoteAddress);
+        EXPECT_EQ(f.RowShown(f.RemoteDisplayPort->TCPPort), c.remoteAddress);
+        EXPECT_EQ(f.RowShown(f.RemoteDisplayPort->BaudRate), c.remoteName);
+        EXPECT_FALSE(f.RowShown(f.RemoteDisplayPort->TimeOut));
     }
     auto db = OpenDatabase(ScaleDatabasePath());
     EXPECT_EQ(Rows(*db, "SELECT device_layer FROM scale_port")[0][0].toInt(), 0);
@@ -224,9 +224,9 @@ TEST_F(SettingsScaleTest, TheScaleFocusedWhenLeavingThePageIsTheOneTheWeighingSc
     TFrameSettingsScale& f = MakePage();
     f.cxDBNavigator1->ClickButton(nav::Insert);
     f.cxDBNavigator1->ClickButton(nav::First);
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "TCP");
+    Pick(f.DevicePort->DeviceLayer, "TCP");
     f.cxDBNavigator1->ClickButton(nav::Next);
-    Pick(f.cxDBLookupComboBoxDeviceLayer, "UDP");
+    Pick(f.DevicePort->DeviceLayer, "UDP");
     const QString shown = f.cxGridScalesDBCardView1->RowEditor(0)->property("text").toString();
     f.show();
     f.hide();
@@ -272,7 +272,7 @@ TEST_F(SettingsScaleTest, HelpButtonsAndF1ShowTheirTopics) {
     EXPECT_EQ(answers.Dialogs()[0].Text, HelpTopicText(5300));
     EXPECT_EQ(answers.Dialogs()[1].Text, HelpTopicText(5400));
     EXPECT_EQ(answers.Dialogs()[2].Text, HelpTopicText(4107));
-    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxMemo1), 5800);
+    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.Log->cxMemo1), 5800);
     EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxGridStatusConditions->View()), 4110);
     ShowHelpContext(9999);
     EXPECT_EQ(answers.Dialogs().back().Text, "No help is installed for this topic (help context 9999).");
@@ -307,10 +307,10 @@ TEST_F(SettingsScaleTest, ADisplayTypeChangeKeepsAStyleTheNewTypeOffersAndOtherw
         GetGaugeStyleNames(static_cast<quint8>(c.kind), names);
         EXPECT_EQ(offered, names);
         EXPECT_EQ(f.cxDBComboBoxStyleName->currentText(), c.expected);
-        EXPECT_EQ(f.dxGaugeControl1->ScaleCount(), 1);
-        ASSERT_NE(f.PreviewScale(), nullptr);
-        EXPECT_EQ(f.PreviewScale()->Kind(), c.kind);
-        EXPECT_EQ(f.PreviewScale()->StyleName(), c.expected);
+        EXPECT_EQ(f.Preview->dxGaugeControl1->ScaleCount(), 1);
+        ASSERT_NE(f.Preview->PreviewScale(), nullptr);
+        EXPECT_EQ(f.Preview->PreviewScale()->Kind(), c.kind);
+        EXPECT_EQ(f.Preview->PreviewScale()->StyleName(), c.expected);
         auto db = OpenDatabase(ScaleDatabasePath());
         EXPECT_EQ(Rows(*db, "SELECT style_name FROM scale_display")[0][0].toString(), c.expected);
     }

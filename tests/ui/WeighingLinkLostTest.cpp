@@ -1,5 +1,6 @@
 // The weighing screen when the indicator goes away and comes back: no stale weight is recorded, and the
 // ticket printed on a real CUPS queue holds only the axles that were weighed live.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <QPrinter>
@@ -8,10 +9,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "scale/device/ScaleDeviceTestSupport.h"
+#include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMain.h"
-#include "ui/FvFrameLayoutMainTicket.h"
 
 namespace kestrelon::test {
 namespace {
@@ -70,8 +72,7 @@ public:
         scheduler_.waitForFinished(5000);
     }
 
-    // Clients of this process talk to this scheduler alone; set before the first printer is made.
-    QByteArray Server() const { return socket_.toLocal8Bit(); }
+    QString Server() const { return socket_; }
     bool WaitForJob() {
         return WaitUntil([&] { return jobsReceived_ > 0; }, std::chrono::seconds(60));
     }
@@ -102,17 +103,42 @@ private:
     int jobsReceived_ = 0;
 };
 
+// This process's CUPS client asks the scheduler at the socket, then the one it asked before. The client
+// reads CUPS_SERVER once, at its first request, so the variable alone would not reach a process whose
+// earlier tests already asked the system's scheduler.
+class ScopedCupsServer {
+public:
+    explicit ScopedCupsServer(const QString& socket) : saved_(qEnvironmentVariable("CUPS_SERVER")) {
+        hadVariable_ = qEnvironmentVariableIsSet("CUPS_SERVER");
+        qputenv("CUPS_SERVER", socket.toLocal8Bit());
+        cupsSetServer(socket.toLocal8Bit().constData());
+    }
+
+    ~ScopedCupsServer() {
+        if (hadVariable_)
+            qputenv("CUPS_SERVER", saved_.toLocal8Bit());
+        else
+            qunsetenv("CUPS_SERVER");
+        // Back to the default: the next request reads the variable again.
+        cupsSetServer(nullptr);
+    }
+
+    ScopedCupsServer(const ScopedCupsServer&) = delete;
+    ScopedCupsServer& operator=(const ScopedCupsServer&) = delete;
+
+private:
+    QString saved_;
+    bool hadVariable_ = false;
+};
+
 class WeighingLinkLostTest : public ScaleModuleTest {
 protected:
     void SetUp() override {
         ScaleModuleTest::SetUp();
         if (const QString why = cups.Start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-        qputenv("CUPS_SERVER", cups.Server());
-        QPrinter& printer = CurrentTicketPrinter();
-        printer.setOutputFileName(QString());
-        printer.setOutputFormat(QPrinter::NativeFormat);
-        printer.setPrinterName(PrivateCups::kQueue);
-        ASSERT_EQ(printer.printerName(), PrivateCups::kQueue) << "Qt does not see the test's queue";
+        server.emplace(cups.Server());
+        ticketPrinter.PrintOnQueue(PrivateCups::kQueue);
+        ASSERT_EQ(ticketPrinter.Printer().printerName(), PrivateCups::kQueue) << "Qt does not see the test's queue";
     }
 
     void TearDown() override {
@@ -124,6 +150,9 @@ protected:
     QString ScaleWeight() const { return screen->dxGaugeControlScaleWeightDigitalScale->Value(); }
 
     PrivateCups cups;
+    // Put back after the server, so that a printer of the system's scheduler is found again.
+    ScopedTicketPrinter ticketPrinter;
+    std::optional<ScopedCupsServer> server;
     std::unique_ptr<TFrameLayoutMain> screen;
 };
 

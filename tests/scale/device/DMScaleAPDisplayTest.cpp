@@ -3,6 +3,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <map>
+#include <string>
 
 #include "ScaleDeviceTestSupport.h"
 
@@ -113,6 +115,89 @@ TEST_F(ScaleModuleTest, LogActionsClearAndCopyTheListBox) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\r\ntwo");
     module.LogControlClear->Execute();
     EXPECT_TRUE(log.ItemList.isEmpty());
+}
+
+}  // namespace
+}  // namespace kestrelon::test
+
+namespace kestrelon::test {
+namespace {
+
+// Counts what reaches the gauge, so that a change is seen to arrive once.
+class CountingDigitalGauge : public FakeDigitalGauge {
+public:
+    void SetStyleName(const QString& styleName) override {
+        ++Calls["style"];
+        FakeDigitalGauge::SetStyleName(styleName);
+    }
+    void SetShowBackground(bool show) override {
+        ++Calls["background"];
+        FakeDigitalGauge::SetShowBackground(show);
+    }
+    void SetDigitCount(int digits) override {
+        ++Calls["digits"];
+        FakeDigitalGauge::SetDigitCount(digits);
+    }
+    void SetDisplayMode(int mode) override {
+        ++Calls["mode"];
+        FakeDigitalGauge::SetDisplayMode(mode);
+    }
+    void SetControlColor(platform::WindowsColor colour) override {
+        ++Calls["colours"];
+        FakeDigitalGauge::SetControlColor(colour);
+    }
+
+    std::map<std::string, int> Calls;
+};
+
+TEST_F(ScaleModuleTest, GaugeAttachedWithTheModuleGetsTheWholeDisplayRowWhenItsSourcesStart) {
+    CountingDigitalGauge counting;
+    TDMScale& module = MakeModule(&counting);
+    module.EnableDataSources();
+    using Calls = std::map<std::string, int>;
+    EXPECT_EQ(counting.Calls, (Calls{{"background", 1}, {"colours", 1}, {"digits", 1}, {"mode", 1}, {"style", 1}}));
+    EXPECT_EQ(counting.StyleName, "Classic") << "also the settings a new display row starts with";
+    EXPECT_EQ(counting.DigitCount, 6);
+    module.SetGaugeScale(nullptr);
+}
+
+TEST_F(ScaleModuleTest, EachDisplaySettingReachesTheGaugeOnceWhenItChanges) {
+    ScaleDatabase().Update("scale_display", scaleName, {{"background_visible", 0}});
+    CountingDigitalGauge counting;
+    TDMScale& module = MakeModule();
+    module.EnableDataSources();
+    module.SetGaugeScale(&counting);
+    using Calls = std::map<std::string, int>;
+    EXPECT_EQ(counting.Calls, (Calls{{"background", 1}, {"colours", 1}, {"digits", 1}, {"mode", 1}, {"style", 1}}));
+
+    platform::Query& display = module.GetScaleSettings()->QueryScaleDisplay;
+    display.Edit();
+    counting.Calls.clear();
+    display.FieldByName("style_name").SetAsString("Retro");
+    EXPECT_EQ(counting.Calls, (Calls{{"style", 1}}));
+    counting.Calls.clear();
+    display.FieldByName("pixel_color_off").SetAsInteger(0x000044);
+    EXPECT_EQ(counting.Calls, (Calls{{"colours", 1}}));
+    EXPECT_EQ(counting.ColorOff, 0x000044);
+    counting.Calls.clear();
+    display.FieldByName("height").SetAsInteger(99);
+    EXPECT_EQ(counting.Calls, Calls{}) << "the gauge has no height of its own";
+
+    counting.Calls.clear();
+    display.Post();
+    EXPECT_EQ(counting.Calls, Calls{}) << "the post reports the row again; its settings are in force already";
+    EXPECT_EQ(counting.StyleName, "Retro");
+
+    ScaleDatabase().Update("scale_display", scaleName, {{"display_mode", 4}});
+    display.Refresh();
+    EXPECT_EQ(counting.Calls, (Calls{{"mode", 1}})) << "a row read again: what differs";
+    EXPECT_EQ(counting.DisplayMode, 4);
+
+    counting.Calls.clear();
+    module.ActionSkinForm->Execute();
+    EXPECT_EQ(counting.Calls, (Calls{{"background", 1}, {"colours", 1}, {"digits", 1}, {"mode", 1}, {"style", 1}}))
+        << "after a new skin: the whole row, once";
+    module.SetGaugeScale(nullptr);
 }
 
 }  // namespace

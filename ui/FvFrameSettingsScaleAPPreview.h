@@ -1,0 +1,127 @@
+// The test connection and the gauge preview of the scale settings page: the page's own scale module, the
+// toggle that opens and closes its connection, why a connection failed, the "Link:" of its weight page, the
+// preview gauge and the test value it shows while no connection is open.
+#pragma once
+
+#include <QEasingCurve>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantAnimation>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Action.h"
+#include "scale/device/DMScaleAP.h"
+
+class QCheckBox;
+class QToolButton;
+
+namespace kestrelon {
+
+namespace platform {
+class DataSet;
+class DbMaskEdit;
+class Field;
+class FormattedLabel;
+class GaugeControl;
+class GaugeCustomScale;
+}  // namespace platform
+
+class TDMScaleSettings;
+
+// The easing of a stored transition effect (0 Linear to 11 Quartic) in a transition mode (0 In, 1 Out,
+// 2 In/Out); an unknown one is linear.
+QEasingCurve TransitionEasingCurve(int effect, int mode);
+
+class TScalePreview : public QObject {
+    Q_OBJECT
+public:
+    // shown is the settings module of the scale the page shows; the widgets are made on parent, and the
+    // connect and disconnect actions are added to actions.
+    TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, platform::ActionList& actions, QWidget* parent);
+    // Detaches the preview and the log from the test module and deletes it, which closes its connection.
+    ~TScalePreview() override;
+
+    // The page's own scale module: test connection, raw-data log and preview.
+    std::unique_ptr<TDMScale> TestScale;
+
+    platform::GaugeControl* dxGaugeControl1;
+    platform::DbMaskEdit* cxMaskEditTestValue;
+    QCheckBox* dxToggleSwitchPortOpenClose;
+    // Why the last test connection failed to open, listen or connect; empty once one succeeds.
+    platform::FormattedLabel* dxFormattedLabelPortFailure;
+    // "Link:" of the weight page, and its copy button.
+    platform::FormattedLabel* dxFormattedLabel1;
+    QToolButton* cxButton2;
+    platform::Action* PortConnect;
+    platform::Action* PortDisconnect;
+
+    QString LocalAddress() const { return localAddress_; }
+    // The "Link:" text in its bracket markup.
+    QString LinkMarkup() const;
+    // The scale of the preview gauge; null before the first rebuild.
+    platform::GaugeCustomScale* PreviewScale() const;
+    // The editors that stay disabled while the test connection is open.
+    void SetConnectionEditors(std::vector<QWidget*> editors) { connectionEditors_ = std::move(editors); }
+
+    // One new scale of the type on the preview, given the caption and layout rows and attached to the test
+    // module, which shows the test value on it. A type change holds the control's painting until it is done.
+    void Rebuild(int gaugeType, bool typeChanged);
+    // A field of the display row that the test module's own display handling leaves to the page.
+    void DisplayFieldChanged(const platform::Field& field);
+    // The digital preview's digit count, from the "Format:" text.
+    void ShowFormatDigits(int digits);
+    // Switches the toggle off and closes the test connection, as leaving the scale or the page does.
+    void SwitchOff();
+    // The page's window is shown or hidden: the preview and the log attach to the test module or let go.
+    void Attach();
+    void Detach();
+
+    // --- Handlers ---
+    void dxToggleSwitch1PropertiesChange();
+    void PortConnectExecute();
+    void PortDisconnectExecute();
+    void cxMaskEditTestValuePropertiesChange();
+    void cxButton2Click();
+    // The caption row, or one field of it, onto a quantitative preview's caption.
+    void ApplyCaptionRow(const platform::DataSet& row, const platform::Field* field);
+    // The layout row, or one field of it, onto a quantitative preview's rectangular layout.
+    void ApplyLayoutRow(const platform::DataSet& row, const platform::Field* field);
+    // The Animation tab's row: how a quantitative preview moves to each new value.
+    void ApplyAnimationRow(const platform::DataSet& row, const platform::Field* field);
+    // While enabled, a new value of a quantitative preview is reached over the duration along the easing
+    // curve; otherwise at once.
+    bool AnimationEnabled() const { return animationEnabled_; }
+    const QVariantAnimation& ValueAnimation() const { return valueAnimation_; }
+
+private:
+    void ShowTestValueOnDigitalPreview();
+    void EnableConnectionEditors(bool enabled);
+    void SetLinkMarkup(const QString& markup);
+    // Shows the port failures the test module's alerts reported since the attempt began; false when none.
+    bool NoteTestConnectionFailures();
+    // The failure beside the toggle; hidden while there is none.
+    void ShowFailure(const QString& text);
+    // Once the module's queued alerts of a connect are shown: the failure, or a success that clears it.
+    void FollowTestConnection();
+
+    TDMScaleSettings& shown_;
+    RawDataLogControl& log_;
+    QString localAddress_;
+    std::vector<QWidget*> connectionEditors_;
+    // The test module's view of the preview scale; it goes before the control's scales do.
+    std::unique_ptr<WeightGaugeScale> previewView_;
+    QVariantAnimation valueAnimation_;
+    QMetaObject::Connection animatedScale_;
+    bool animationEnabled_ = false;
+    // The test module's alert messages at the start of the connect attempt, so that the new ones are known.
+    std::vector<std::pair<QPointer<platform::AlertWindow>, int>> alertMark_;
+    bool attemptFailed_ = false;
+    // The failure last shown for each link: the module reports a repeated failure only once.
+    QHash<QString, QString> failureByLink_;
+};
+
+}  // namespace kestrelon
