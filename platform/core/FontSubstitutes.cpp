@@ -2,10 +2,16 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QStringList>
 
 namespace kestrelon::platform {
 namespace {
+
+// The family fontconfig gives for a generic or system font, which Qt then knows by its own name.
+QString InstalledFamilyOf(const QFont& font) {
+    return QFontInfo(font).family();
+}
 
 void Substitute(const QString& family, const QStringList& installed, const QStringList& replacements) {
     if (installed.contains(family, Qt::CaseInsensitive)) return;
@@ -20,10 +26,9 @@ bool FontFamilyInstalled(const QString& family) {
 }
 
 void InstallFontSubstitutes() {
-    // The system fonts go by the names fontconfig resolves ("Monospace", "Sans Serif"), so naming them resolves
-    // through fontconfig when a font is first drawn, without matching and loading one now.
-    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QString fixed = InstalledFamilyOf(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QString general = InstalledFamilyOf(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    // One list of the installed families answers for every name.
     const QStringList installed = QFontDatabase::families();
     for (const char* family : {"Fixedsys", "Terminal", "Consolas", "Lucida Console"})
         Substitute(QString::fromLatin1(family), installed, {fixed});
