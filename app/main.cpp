@@ -106,7 +106,8 @@ private:
 // "Segoe UI" only where it is installed; size 10 only at 96 dpi.
 void ApplyDefaultFonts() {
     QFont font = QApplication::font();
-    if (kestrelon::platform::FontFamilyInstalled(QStringLiteral("Segoe UI"))) font.setFamily(QStringLiteral("Segoe UI"));
+    if (kestrelon::platform::FontFamilyInstalled(QStringLiteral("Segoe UI")))
+        font.setFamily(QStringLiteral("Segoe UI"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && qRound(screen->logicalDotsPerInch()) == 96) font.setPointSize(10);
     QApplication::setFont(font);

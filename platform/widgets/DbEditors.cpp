@@ -3,7 +3,6 @@
 #include <QAbstractItemView>
 #include <QColorDialog>
 #include <QFontDatabase>
-#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include <tuple>
 
 #include "platform/data/Field.h"
+#include "platform/widgets/DeferredIcon.h"
 
 namespace kestrelon::platform {
 
@@ -370,45 +370,17 @@ constexpr PaletteEntry kExtendedPalette[] = {
     {"Dark Red", 0x00008B},    {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
 };
 
-// A colour's swatch, drawn when it is first shown: a colour box holds forty of them and shows one.
-class SwatchIconEngine : public QIconEngine {
-public:
-    explicit SwatchIconEngine(WindowsColor colour) : colour_(colour) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Drawn().availableSizes(mode, state);
-    }
-    QIconEngine* clone() const override { return new SwatchIconEngine(colour_); }
-
-private:
-    const QIcon& Drawn() {
-        if (drawn_.isNull()) {
-            QPixmap pixmap(16, 12);
-            pixmap.fill(ColorFromWindows(colour_));
-            QPainter painter(&pixmap);
-            painter.setPen(Qt::black);
-            painter.drawRect(0, 0, 15, 11);
-            painter.end();
-            drawn_ = QIcon(pixmap);
-        }
-        return drawn_;
-    }
-
-    WindowsColor colour_;
-    QIcon drawn_;
-};
-
+// Drawn when first shown: a colour box holds forty swatches and shows one.
 QIcon Swatch(WindowsColor colour) {
-    return QIcon(new SwatchIconEngine(colour));
+    return DeferredIcon([colour] {
+        QPixmap pixmap(16, 12);
+        pixmap.fill(ColorFromWindows(colour));
+        QPainter painter(&pixmap);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, 15, 11);
+        painter.end();
+        return QIcon(pixmap);
+    });
 }
 
 QString ColourName(WindowsColor colour) {

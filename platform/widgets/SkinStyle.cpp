@@ -1,13 +1,14 @@
 #include "platform/widgets/SkinStyle.h"
 
 #include <QApplication>
-#include <QIconEngine>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <algorithm>
+
+#include "platform/widgets/DeferredIcon.h"
 
 namespace kestrelon::platform {
 
@@ -147,60 +148,18 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-namespace {
-
-// Stands for a style's standard icon until the icon is first used. Once its style is gone (another skin), the
-// style of the day supplies it.
-class DeferredStandardIcon : public QIconEngine {
-public:
-    DeferredStandardIcon(const SkinStyle* style, QStyle::StandardPixmap which) : style_(style), which_(which) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().actualSize(size, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return Icon().pixmap(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        return Icon().availableSizes(mode, state);
-    }
-    QString iconName() override { return Icon().name(); }
-    bool isNull() override { return Icon().isNull(); }
-    QIconEngine* clone() const override {
-        auto* copy = new DeferredStandardIcon(style_.data(), which_);
-        copy->icon_ = icon_;
-        copy->read_ = read_;
-        return copy;
-    }
-
-private:
-    const QIcon& Icon() {
-        if (!read_) {
-            read_ = true;
-            if (style_ != nullptr)
-                icon_ = style_->BaseStandardIcon(which_);
-            else if (QApplication::style() != nullptr)
-                icon_ = QApplication::style()->standardIcon(which_);
-        }
-        return icon_;
-    }
-
-    QPointer<const SkinStyle> style_;
-    QStyle::StandardPixmap which_;
-    bool read_ = false;
-    QIcon icon_;
-};
-
-}  // namespace
-
 QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
     if (option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
     const std::pair<int, bool> key(standardIcon, QGuiApplication::isRightToLeft());
     auto cached = icons_.constFind(key);
-    if (cached == icons_.constEnd()) cached = icons_.insert(key, QIcon(new DeferredStandardIcon(this, standardIcon)));
+    if (cached == icons_.constEnd()) {
+        // Once this style is gone (another skin), the style of the day gives the icon.
+        cached = icons_.insert(key, DeferredIcon([style = QPointer<const SkinStyle>(this), standardIcon] {
+                                   if (style != nullptr) return style->BaseStandardIcon(standardIcon);
+                                   QStyle* current = QApplication::style();
+                                   return current != nullptr ? current->standardIcon(standardIcon) : QIcon();
+                               }));
+    }
     return *cached;
 }
 
