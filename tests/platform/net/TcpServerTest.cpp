@@ -447,7 +447,7 @@ TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
         const int client = ConnectPlain(server_.BoundPort());
         ASSERT_GE(client, 0);
         clients.push_back(client);
-        ASSERT_EQ(::send(client, "GET /stalled\r\n", 14, MSG_NOSIGNAL), 14);
+        ASSERT_EQ(::send(client, "GET /stalled", 12, MSG_NOSIGNAL), 12);
     }
     // Every newcomer beyond the cap of two cost one connection its place, or its own.
     EXPECT_TRUE(WaitUntil([&] { return server_.RejectedConnections() == kClients - 2; }));
