@@ -140,12 +140,12 @@ private:
     std::thread supervisor_;
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
+    std::list<std::unique_ptr<Worker>> workers_;
     // Taken to accept a client, number and count it and, at the cap, choose whom it evicts: connections are then
     // numbered in the order they arrived and waiting for their request from that moment, whichever thread
     // accepted them and however late it runs on.
     std::mutex acceptLock_;
     quint64 accepted_ = 0;  // guarded by the accept lock; numbers the connections in the order accepted
-    std::list<std::unique_ptr<Worker>> workers_;
     std::atomic<int> idleWorkers_{0};     // started and not serving a connection
     std::atomic<int> runningWorkers_{0};  // started and not retired
     std::atomic<int> openSessions_{0};    // accepted connections not yet closed and not evicted
