@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/core/Application.h"
+#include "platform/core/FontSubstitutes.h"
 #include "platform/core/LoadableModule.h"
 #include "platform/widgets/MainForm.h"
 #include "platform/widgets/SkinColorScheme.h"
@@ -106,9 +106,7 @@ private:
 // "Segoe UI" only where it is installed; size 10 only at 96 dpi.
 void ApplyDefaultFonts() {
     QFont font = QApplication::font();
-    // The font actually matched tells whether it is installed, without listing every family.
-    const QFontInfo segoe(QFont(QStringLiteral("Segoe UI")));
-    if (segoe.family().compare(QStringLiteral("Segoe UI"), Qt::CaseInsensitive) == 0)
+    if (kestrelon::platform::FontFamilyInstalled(QStringLiteral("Segoe UI")))
         font.setFamily(QStringLiteral("Segoe UI"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && qRound(screen->logicalDotsPerInch()) == 96) font.setPointSize(10);

@@ -376,7 +376,8 @@ void TFormMain::CreatePages() {
         area->setObjectName(member->objectName() + QStringLiteral("ScrollArea"));
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
-        area->setWidget(member);
+        // The area takes the page when it is first shown: taking it sizes and lays out the whole page.
+        member->setParent(area->viewport());
         PageStack->addWidget(area);
     };
     make(FrameLayoutMain, makers_.FrameLayoutMain);
@@ -409,9 +410,12 @@ QWidget* TFormMain::ShownPage() const {
 void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
     if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
         WeighingScreen.DisconnectScale();
-    for (int index = 0; page != nullptr && index < PageStack->count(); ++index)
-        if (const auto* area = qobject_cast<QScrollArea*>(PageStack->widget(index)); area->widget() == page)
-            PageStack->setCurrentIndex(index);
+    for (int index = 0; page != nullptr && index < PageStack->count(); ++index) {
+        auto* area = qobject_cast<QScrollArea*>(PageStack->widget(index));
+        if (page->parentWidget() != area->viewport()) continue;
+        if (area->widget() != page) area->setWidget(page);
+        PageStack->setCurrentIndex(index);
+    }
     if (step == ScaleStep::ConnectAfter && FrameLayoutMain != nullptr && WeighingScreen.ConnectScale)
         WeighingScreen.ConnectScale();
 }

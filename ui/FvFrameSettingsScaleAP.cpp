@@ -73,7 +73,7 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
     };
     // The preview plays the Animation tab's settings.
     DataSourceScaleDisplayAnimation.OnDataChange = [this](DataSource& s, Field* f) {
-        Preview->ApplyAnimationRow(*s.GetDataSet(), f);
+        Preview->AnimationRowChanged(s.State(), f);
     };
 
     styleNames_.AddFieldDef(QStringLiteral("ID"), platform::FieldType::String);
@@ -346,12 +346,12 @@ void TFrameSettingsScale::DataSourceScaleDisplayDataChange(DataSource& sender, F
         Preview->Rebuild(type, true);
         return;
     }
-    Preview->DisplayFieldChanged(*field);
+    Preview->DisplayFieldChanged();
 }
 
 void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sender, Field* field) {
     platform::DataSet& row = *sender.GetDataSet();
-    Preview->ApplyLayoutRow(row, field);
+    Preview->LayoutRowChanged(sender.State(), field);
     if (!SettingsApply(sender.State())) return;
     if (field ? !IsField(field, schema::scale_display_scale_layout::pos_type) : sender.State() == DataSetState::Edit)
         return;
@@ -365,7 +365,7 @@ void TFrameSettingsScale::DataSourceScaleDisplayLayoutDataChange(DataSource& sen
 }
 
 void TFrameSettingsScale::DataSourceScaleDisplayCaptionDataChange(DataSource& sender, Field* field) {
-    Preview->ApplyCaptionRow(*sender.GetDataSet(), field);
+    Preview->CaptionRowChanged(sender.State(), field);
 }
 
 void TFrameSettingsScale::FillStyleNames(int gaugeType) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -33,10 +35,9 @@ using namespace scale_page;
 
 namespace {
 
-// The field of the row by name, when the whole row changed or it is the field that changed.
-const Field* Changed(const platform::DataSet& row, const Field* field, const char* name) {
-    const Field* column = row.FindField(QLatin1String(name));
-    return column && (!field || column == field) ? column : nullptr;
+// Whether a change that a data source reports is applied: a whole row only while it is not being edited.
+bool Applies(DataSetState state, const Field* field) {
+    return SettingsApply(state) && (field != nullptr || state != DataSetState::Edit);
 }
 
 // Tanh, which the easing curves lack: an S-curve whose halves are the In and Out forms.
@@ -141,10 +142,7 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
                 dxToggleSwitchPortOpenClose->setChecked(false);
         },
         Qt::QueuedConnection);
-    // A refused or lost TCP link is alerted after the error; the failure is read once the alert is shown.
-    connect(
-        &port, &platform::CommPort::ErrorOccurred, this, [this] { NoteTestConnectionFailures(); },
-        Qt::QueuedConnection);
+    connect(TestScale.get(), &TDMScale::LinkFailed, this, [this](const QString& message) { LinkFailed(message); });
     connect(&port, &platform::CommPort::WsConnect, this, [this] {
         if (!attemptFailed_) ShowFailure(QString());
     });
@@ -191,12 +189,12 @@ void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
     platform::GaugeCustomScale* scale =
         AddGaugeScale(static_cast<quint8>(gaugeType >= 0 && gaugeType <= 255 ? gaugeType : schema::GaugeKind::Digital),
                       *dxGaugeControl1);
+    displayRow_.reset();
+    if (SettingsApply(shown_.QueryScaleDisplay.State())) displayRow_ = ReadDisplayRow(shown_);
     // Every rebuild of a linear scale takes the stored rotation, not only a type change: a posted edit re-reads
     // the row and rebuilds the preview as a whole.
-    if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale)) {
-        if (const Field* rotation = shown_.QueryScaleDisplay.FindField(schema::scale_display::rotation_angle))
-            linear->SetRotation(rotation->AsInteger());
-    }
+    if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale); linear && displayRow_)
+        linear->SetRotation(displayRow_->RotationAngle);
     if (auto* digital = dynamic_cast<platform::GaugeDigitalScale*>(scale)) {
         previewView_ = std::make_unique<GaugeDigitalScaleView>(*digital);
     } else if (auto* quantitative = dynamic_cast<platform::GaugeQuantitativeScale*>(scale)) {
@@ -206,8 +204,10 @@ void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
             connect(&valueAnimation_, &QVariantAnimation::valueChanged, this,
                     [quantitative](const QVariant& value) { SetScaleValue(*quantitative, value.toFloat()); });
     }
-    ApplyCaptionRow(shown_.QueryScaleDisplayCaption, nullptr);
-    ApplyLayoutRow(shown_.QueryScaleDisplayLayout, nullptr);
+    captionRow_.reset();
+    layoutRow_.reset();
+    CaptionRowChanged(shown_.QueryScaleDisplayCaption.State(), nullptr);
+    LayoutRowChanged(shown_.QueryScaleDisplayLayout.State(), nullptr);
     TestScale->SetGaugeScale(previewView_.get());
     TestScale->LogControl = &log_;
     TestScale->SetNotConnectedText(cxMaskEditTestValue->text());
@@ -215,13 +215,14 @@ void TScalePreview::Rebuild(int gaugeType, bool typeChanged) {
     if (typeChanged) dxGaugeControl1->EndUpdate();
 }
 
-void TScalePreview::DisplayFieldChanged(const Field& field) {
-    const QString name = field.FieldName();
-    if (name.compare(QLatin1String(schema::scale_display::background_color), Qt::CaseInsensitive) == 0) {
-        dxGaugeControl1->update();
-    } else if (name.compare(QLatin1String(schema::scale_display::rotation_angle), Qt::CaseInsensitive) == 0) {
+void TScalePreview::DisplayFieldChanged() {
+    if (!SettingsApply(shown_.QueryScaleDisplay.State())) return;
+    const std::optional<TDisplayRow> previous = std::exchange(displayRow_, ReadDisplayRow(shown_));
+    const RowChanges changed(*displayRow_, previous);
+    if (changed(&TDisplayRow::BackgroundColor)) dxGaugeControl1->update();
+    if (changed(&TDisplayRow::RotationAngle)) {
         if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(PreviewScale()))
-            linear->SetRotation(field.AsInteger());
+            linear->SetRotation(displayRow_->RotationAngle);
     }
 }
 
@@ -234,58 +235,59 @@ void TScalePreview::ShowTestValueOnDigitalPreview() {
         digital->SetValue(cxMaskEditTestValue->text());
 }
 
-void TScalePreview::ApplyLayoutRow(const platform::DataSet& row, const Field* field) {
-    if (!SettingsApply(row.State())) return;
-    if (!field && row.State() == DataSetState::Edit) return;
+void TScalePreview::LayoutRowChanged(DataSetState state, const Field* field) {
+    if (!Applies(state, field)) return;
     platform::GaugeCustomScale* scale = PreviewScale();
-    platform::GaugeRectangularLayout* layout =
-        scale && scale->Kind() != platform::GaugeScaleKind::Digital ? GetRectangularLayout(*scale) : nullptr;
+    platform::GaugeRectangularLayout* layout = scale ? GetRectangularLayout(*scale) : nullptr;
     if (!layout) return;
-    namespace columns = schema::scale_display_scale_layout;
-    if (const Field* f = Changed(row, field, columns::pos_factor_x)) layout->CenterPositionFactor.setX(f->AsFloat());
-    if (const Field* f = Changed(row, field, columns::pos_factor_y)) layout->CenterPositionFactor.setY(f->AsFloat());
-    if (const Field* f = Changed(row, field, columns::pos_type))
-        layout->PositionType =
-            f->AsInteger() == 0 ? platform::GaugeLayoutPositionType::Factor : platform::GaugeLayoutPositionType::Pixels;
-    if (const Field* f = Changed(row, field, columns::pos_x)) layout->CenterPosition.setX(f->AsInteger());
-    if (const Field* f = Changed(row, field, columns::pos_y)) layout->CenterPosition.setY(f->AsInteger());
+    const std::optional<TDisplayLayoutRow> previous = std::exchange(layoutRow_, ReadDisplayLayoutRow(shown_));
+    const TDisplayLayoutRow& row = *layoutRow_;
+    const RowChanges changed(row, previous);
+    if (changed(&TDisplayLayoutRow::PosFactorX)) layout->CenterPositionFactor.setX(row.PosFactorX);
+    if (changed(&TDisplayLayoutRow::PosFactorY)) layout->CenterPositionFactor.setY(row.PosFactorY);
+    if (changed(&TDisplayLayoutRow::PosType))
+        layout->PositionType = row.PosType == schema::PositionType::Factor ? platform::GaugeLayoutPositionType::Factor
+                                                                           : platform::GaugeLayoutPositionType::Pixels;
+    if (changed(&TDisplayLayoutRow::PosX)) layout->CenterPosition.setX(row.PosX);
+    if (changed(&TDisplayLayoutRow::PosY)) layout->CenterPosition.setY(row.PosY);
     if (auto* linear = dynamic_cast<platform::GaugeLinearScale*>(scale)) linear->NotifyLayoutChanged();
 }
 
-void TScalePreview::ApplyCaptionRow(const platform::DataSet& row, const Field* field) {
-    if (!SettingsApply(row.State())) return;
-    if (!field && row.State() == DataSetState::Edit) return;
+void TScalePreview::CaptionRowChanged(DataSetState state, const Field* field) {
+    if (!Applies(state, field)) return;
     platform::GaugeCustomScale* scale = PreviewScale();
     platform::GaugeCaptionCollection* captions = scale ? GetScaleCaptions(*scale) : nullptr;
     if (!captions || captions->Count() == 0) return;
     platform::GaugeCaption& caption = *captions->Item(0);
-    namespace columns = schema::scale_display_scale_caption;
-    if (const Field* f = Changed(row, field, columns::pos_factor_x)) caption.SetCenterPositionFactorX(f->AsFloat());
-    if (const Field* f = Changed(row, field, columns::pos_factor_y)) caption.SetCenterPositionFactorY(f->AsFloat());
-    if (const Field* f = Changed(row, field, columns::font_color))
-        caption.SetFontColor(static_cast<platform::WindowsColor>(f->AsInteger()));
-    QFont font = caption.Font();
-    if (const Field* f = Changed(row, field, columns::font_name); f && !f->AsString().isEmpty())
-        font.setFamily(f->AsString());
-    if (const Field* f = Changed(row, field, columns::font_size); f && f->AsInteger() > 0)
-        font.setPointSize(f->AsInteger());
-    caption.SetFont(font);
-    if (const Field* f = Changed(row, field, columns::rotation_angle)) caption.SetRotationAngle(f->AsFloat());
-    if (const Field* f = Changed(row, field, columns::visible)) caption.SetVisible(f->AsInteger() != 0);
+    const std::optional<TDisplayCaptionRow> previous = std::exchange(captionRow_, ReadDisplayCaptionRow(shown_));
+    const TDisplayCaptionRow& row = *captionRow_;
+    const RowChanges changed(row, previous);
+    if (changed(&TDisplayCaptionRow::PosFactorX)) caption.SetCenterPositionFactorX(row.PosFactorX);
+    if (changed(&TDisplayCaptionRow::PosFactorY)) caption.SetCenterPositionFactorY(row.PosFactorY);
+    if (changed(&TDisplayCaptionRow::FontColor))
+        caption.SetFontColor(static_cast<platform::WindowsColor>(row.FontColor));
+    // An empty name or a size of 0 keeps the caption's own.
+    const bool name = changed(&TDisplayCaptionRow::FontName) && !row.FontName.isEmpty();
+    const bool size = changed(&TDisplayCaptionRow::FontSize) && row.FontSize > 0;
+    if (name || size) {
+        QFont font = caption.Font();
+        if (name) font.setFamily(row.FontName);
+        if (size) font.setPointSize(row.FontSize);
+        caption.SetFont(font);
+    }
+    if (changed(&TDisplayCaptionRow::RotationAngle)) caption.SetRotationAngle(row.RotationAngle);
+    if (changed(&TDisplayCaptionRow::Visible)) caption.SetVisible(row.Visible);
 }
 
-void TScalePreview::ApplyAnimationRow(const platform::DataSet& row, const Field* field) {
-    if (!SettingsApply(row.State())) return;
-    if (!field && row.State() == DataSetState::Edit) return;
-    namespace columns = schema::scale_display_scale_animation;
-    auto integer = [&](const char* name, int fallback) {
-        const Field* column = row.FindField(QLatin1String(name));
-        return column ? column->AsInteger() : fallback;
-    };
-    valueAnimation_.setEasingCurve(
-        TransitionEasingCurve(integer(columns::transition_effect, 0), integer(columns::transition_effect_mode, 0)));
-    valueAnimation_.setDuration(std::max(0, integer(columns::interval, 0)));
-    animationEnabled_ = integer(columns::enabled, 0) != 0;
+void TScalePreview::AnimationRowChanged(DataSetState state, const Field* field) {
+    if (!Applies(state, field)) return;
+    const std::optional<TDisplayAnimationRow> previous = std::exchange(animationRow_, ReadDisplayAnimationRow(shown_));
+    const TDisplayAnimationRow& row = *animationRow_;
+    const RowChanges changed(row, previous);
+    if (changed(&TDisplayAnimationRow::TransitionEffect) || changed(&TDisplayAnimationRow::TransitionEffectMode))
+        valueAnimation_.setEasingCurve(TransitionEasingCurve(row.TransitionEffect, row.TransitionEffectMode));
+    if (changed(&TDisplayAnimationRow::Interval)) valueAnimation_.setDuration(std::max(0, row.Interval));
+    if (changed(&TDisplayAnimationRow::Enabled)) animationEnabled_ = row.Enabled;
 }
 
 // --- The test connection ---
@@ -307,17 +309,16 @@ void TScalePreview::dxToggleSwitch1PropertiesChange() {
 }
 
 void TScalePreview::PortConnectExecute() {
-    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
-    alertMark_.clear();
-    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
-    for (int i = 0; i < alerts.Count(); ++i) alertMark_.emplace_back(alerts.Items(i), alerts.Items(i)->MessageCount());
+    testing_ = true;
     attemptFailed_ = false;
+    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
     TestScale->PortConnect->Execute();
-    NoteTestConnectionFailures();
-    // Posted after the alerts the module queued while connecting, so it runs once they are shown.
-    QMetaObject::invokeMethod(
-        this, [this] { FollowTestConnection(); }, Qt::QueuedConnection);
     const bool connected = TestScale->IsConnected();
+    // A TCP client has succeeded only once its connection is made.
+    const platform::CommPort& port = TestScale->ApdWinsockPort1;
+    const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
+                            port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
+    if (connected && !attemptFailed_ && !awaitsPeer) ShowFailure(QString());
     if (connected && TestScale->GetScaleSettings()->GetServerPort() != 0) {
         const QString address = TestScale->GetServerAddress();
         SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(address));
@@ -325,24 +326,10 @@ void TScalePreview::PortConnectExecute() {
     EnableConnectionEditors(!connected);
 }
 
-bool TScalePreview::NoteTestConnectionFailures() {
-    const platform::AlertWindowManager& alerts = TestScale->dxAlertWindowManager1;
-    QString failure;
-    for (int i = 0; i < alerts.Count(); ++i) {
-        platform::AlertWindow* window = alerts.Items(i);
-        auto mark =
-            std::find_if(alertMark_.begin(), alertMark_.end(), [&](const auto& seen) { return seen.first == window; });
-        if (mark == alertMark_.end()) mark = alertMark_.insert(alertMark_.end(), {window, 0});
-        for (int m = mark->second; m < window->MessageCount(); ++m)
-            if (window->Messages()[static_cast<size_t>(m)].ImageIndex == MainMenuImage::PortFailure)
-                failure = window->Messages()[static_cast<size_t>(m)].Text;
-        mark->second = window->MessageCount();
-    }
-    if (failure.isEmpty()) return false;
+void TScalePreview::LinkFailed(const QString& message) {
+    if (!testing_) return;
     attemptFailed_ = true;
-    failureByLink_.insert(TestScale->ApdWinsockPort1.LinkName(), failure);
-    ShowFailure(failure);
-    return true;
+    ShowFailure(message);
 }
 
 void TScalePreview::ShowFailure(const QString& text) {
@@ -350,22 +337,9 @@ void TScalePreview::ShowFailure(const QString& text) {
     dxFormattedLabelPortFailure->setVisible(!text.isEmpty());
 }
 
-void TScalePreview::FollowTestConnection() {
-    if (NoteTestConnectionFailures() || attemptFailed_) return;
-    const platform::CommPort& port = TestScale->ApdWinsockPort1;
-    if (!TestScale->IsConnected()) {
-        const auto known = failureByLink_.constFind(port.LinkName());
-        if (known != failureByLink_.constEnd()) ShowFailure(*known);
-        return;
-    }
-    // A TCP client has succeeded only once its connection is made.
-    const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
-                            port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
-    if (!awaitsPeer) ShowFailure(QString());
-}
-
 void TScalePreview::PortDisconnectExecute() {
     TestScale->PortDisconnect->Execute();
+    testing_ = false;
     ShowTestValueOnDigitalPreview();
     SetLinkMarkup(TestScale->GetServerAddress());
     EnableConnectionEditors(!TestScale->IsConnected());

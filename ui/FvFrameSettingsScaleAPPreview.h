@@ -4,12 +4,11 @@
 #pragma once
 
 #include <QEasingCurve>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,8 +69,9 @@ public:
     // One new scale of the type on the preview, given the caption and layout rows and attached to the test
     // module, which shows the test value on it. A type change holds the control's painting until it is done.
     void Rebuild(int gaugeType, bool typeChanged);
-    // A field of the display row that the test module's own display handling leaves to the page.
-    void DisplayFieldChanged(const platform::Field& field);
+    // A field of the display row changed: the preview takes what the test module's own display handling leaves
+    // to the page, the rotation of a linear scale and the background colour it is painted on.
+    void DisplayFieldChanged();
     // The digital preview's digit count, from the "Format:" text.
     void ShowFormatDigits(int digits);
     // Switches the toggle off and closes the test connection, as leaving the scale or the page does.
@@ -86,12 +86,13 @@ public:
     void PortDisconnectExecute();
     void cxMaskEditTestValuePropertiesChange();
     void cxButton2Click();
-    // The caption row, or one field of it, onto a quantitative preview's caption.
-    void ApplyCaptionRow(const platform::DataSet& row, const platform::Field* field);
-    // The layout row, or one field of it, onto a quantitative preview's rectangular layout.
-    void ApplyLayoutRow(const platform::DataSet& row, const platform::Field* field);
-    // The Animation tab's row: how a quantitative preview moves to each new value.
-    void ApplyAnimationRow(const platform::DataSet& row, const platform::Field* field);
+    // The caption row changed, as a whole (no field) or in one field: what differs from the row that a
+    // quantitative preview's caption has goes to it.
+    void CaptionRowChanged(platform::DataSetState state, const platform::Field* field);
+    // The layout row changed: likewise onto a quantitative preview's rectangular layout.
+    void LayoutRowChanged(platform::DataSetState state, const platform::Field* field);
+    // The Animation tab's row changed: how a quantitative preview moves to each new value.
+    void AnimationRowChanged(platform::DataSetState state, const platform::Field* field);
     // While enabled, a new value of a quantitative preview is reached over the duration along the easing
     // curve; otherwise at once.
     bool AnimationEnabled() const { return animationEnabled_; }
@@ -101,12 +102,10 @@ private:
     void ShowTestValueOnDigitalPreview();
     void EnableConnectionEditors(bool enabled);
     void SetLinkMarkup(const QString& markup);
-    // Shows the port failures the test module's alerts reported since the attempt began; false when none.
-    bool NoteTestConnectionFailures();
+    // A failure the test module reports while its connection is being opened or is open.
+    void LinkFailed(const QString& message);
     // The failure beside the toggle; hidden while there is none.
     void ShowFailure(const QString& text);
-    // Once the module's queued alerts of a connect are shown: the failure, or a success that clears it.
-    void FollowTestConnection();
 
     TDMScaleSettings& shown_;
     RawDataLogControl& log_;
@@ -114,14 +113,19 @@ private:
     std::vector<QWidget*> connectionEditors_;
     // The test module's view of the preview scale; it goes before the control's scales do.
     std::unique_ptr<WeightGaugeScale> previewView_;
+    // The rows last applied: the display's rotation and colour, the caption and the layout to the preview scale
+    // (none while the scale has not had them), the animation to its moves.
+    std::optional<TDisplayRow> displayRow_;
+    std::optional<TDisplayCaptionRow> captionRow_;
+    std::optional<TDisplayLayoutRow> layoutRow_;
+    std::optional<TDisplayAnimationRow> animationRow_;
     QVariantAnimation valueAnimation_;
     QMetaObject::Connection animatedScale_;
     bool animationEnabled_ = false;
-    // The test module's alert messages at the start of the connect attempt, so that the new ones are known.
-    std::vector<std::pair<QPointer<platform::AlertWindow>, int>> alertMark_;
+    // From the connect of the test connection to its disconnect.
+    bool testing_ = false;
+    // A failure was reported since that connect; a success does not clear it then.
     bool attemptFailed_ = false;
-    // The failure last shown for each link: the module reports a repeated failure only once.
-    QHash<QString, QString> failureByLink_;
 };
 
 }  // namespace kestrelon

@@ -13,4 +13,7 @@ namespace kestrelon::platform {
 // "Tahoma", "MS Sans Serif") to the system's general font. Needs the application object; may be called again.
 void InstallFontSubstitutes();
 
+// Whether a family of that name (any letter case) is installed; a substitute does not count.
+bool FontFamilyInstalled(const QString& family);
+
 }  // namespace kestrelon::platform

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "platform/data/Field.h"
+#include "platform/widgets/DeferredIcon.h"
 
 namespace kestrelon::platform {
 
@@ -130,13 +131,20 @@ void DbComboEdit::focusOutEvent(QFocusEvent* event) {
 
 DbLookupComboBox::DbLookupComboBox(QWidget* parent) : QComboBox(parent), listLink_(std::make_unique<DataLink>()) {
     setEditable(false);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     listLink_->OnActiveChange = [this] { FillItems(); };
     listLink_->OnDataChange = [this](Field* field) {
         // A move of the list's cursor changes nothing shown; new or changed rows do.
         if (!field) FillItems();
     };
     connect(this, &QComboBox::activated, this, &DbLookupComboBox::Activated);
+}
+
+bool DbLookupComboBox::event(QEvent* event) {
+    // The box sizes to its entries. Qt makes the pop-up list for that at once, so that is asked for when the box
+    // is readied for its first show (the size is first taken after that), not for each box of a page not shown.
+    if (event->type() == QEvent::Polish && sizeAdjustPolicy() != QComboBox::AdjustToContents)
+        setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return QComboBox::event(event);
 }
 
 DbLookupComboBox::~DbLookupComboBox() = default;
@@ -362,13 +370,17 @@ constexpr PaletteEntry kExtendedPalette[] = {
     {"Dark Red", 0x00008B},    {"Light Gray", 0xD3D3D3}, {"Dark Gray", 0x404040},   {"Amber", 0x00BFFF},
 };
 
+// Drawn when first shown: a colour box holds forty swatches and shows one.
 QIcon Swatch(WindowsColor colour) {
-    QPixmap pixmap(16, 12);
-    pixmap.fill(ColorFromWindows(colour));
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 15, 11);
-    return QIcon(pixmap);
+    return DeferredIcon([colour] {
+        QPixmap pixmap(16, 12);
+        pixmap.fill(ColorFromWindows(colour));
+        QPainter painter(&pixmap);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, 15, 11);
+        painter.end();
+        return QIcon(pixmap);
+    });
 }
 
 QString ColourName(WindowsColor colour) {

@@ -98,6 +98,7 @@ signals:
     void PropertiesChange();
 
 protected:
+    bool event(QEvent* event) override;
     void ShowFieldValue(const QVariant& value) override;
     QVariant EditValue() const override;
     void ReadOnlyChanged(bool readOnly) override { setEnabled(!readOnly); }

@@ -171,6 +171,13 @@ bool ExplicitlyHidden(const QWidget& widget) {
     return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
 }
 
+// Shows or hides only where that changes something: a widget put into a parent that is not on screen yet is
+// already shown with it, and showing it there anyway would lay out its whole subtree (text measured, fonts
+// loaded) long before, or without, the screen ever showing.
+void SetShown(QWidget& widget, bool shown) {
+    if (widget.isHidden() == shown) widget.setVisible(shown);
+}
+
 // Drags resize the element before the handle along the group's direction.
 class SplitterHandle : public QFrame {
 public:
@@ -246,7 +253,7 @@ void LayoutElement::ShowFrameInGroup() {
     } else if (ExplicitlyHidden(*frame_)) {
         return;
     }
-    frame_->show();
+    SetShown(*frame_, true);
 }
 
 void LayoutElement::SetCaption(const QString& caption) {
@@ -319,7 +326,7 @@ void LayoutItem::CaptionChanged() {
     if (!captionLabel_) return;
     captionLabel_->setText(Caption());
     const bool shown = kind_ == LayoutElementKind::Label || (ShowCaption() && !Caption().isEmpty());
-    captionLabel_->setVisible(shown);
+    SetShown(*captionLabel_, shown);
 }
 
 void LayoutItem::Relayout() {
@@ -403,11 +410,11 @@ void LayoutGroup::CaptionChanged() {
 void LayoutGroup::UpdateHeader() {
     captionLabel_->setText(Caption());
     const bool captionShown = ShowCaption() && !Caption().isEmpty();
-    captionLabel_->setVisible(captionShown);
-    expandButton_->setVisible(collapsible_);
+    SetShown(*captionLabel_, captionShown);
+    SetShown(*expandButton_, collapsible_);
     expandButton_->setArrowType(expanded_ ? Qt::DownArrow : Qt::RightArrow);
-    header_->setVisible(captionShown || collapsible_);
-    content_->setVisible(expanded_ || !collapsible_);
+    SetShown(*header_, captionShown || collapsible_);
+    SetShown(*content_, expanded_ || !collapsible_);
 }
 
 void LayoutGroup::Relayout() {
@@ -421,7 +428,7 @@ void LayoutGroup::Relayout() {
     if (direction_ == LayoutDirection::Tabbed) {
         if (!tabs_) tabs_ = new QTabWidget(content_);
         contentBox_->addWidget(tabs_);
-        tabs_->show();
+        SetShown(*tabs_, true);
         for (LayoutElement* child : children_) {
             // The tab widget shows its pages itself.
             child->parked_ = false;
@@ -475,8 +482,19 @@ void LayoutControl::CheckNewName(const QString& name) const {
 
 void LayoutControl::Register(LayoutElement* element, LayoutGroup* parent, int index) {
     elements_.push_back(element);
-    Attach(element, parent ? parent : root_, index);
-    Changed();
+    LayoutGroup* group = parent ? parent : root_;
+    Attach(element, group, index);
+    if (updateCount_ > 0) {
+        dirty_ = true;
+        return;
+    }
+    // A new element changes only the group it joins: building a screen stays linear in its elements.
+    group->Relayout();
+    if (element->IsGroup())
+        static_cast<LayoutGroup*>(element)->Relayout();
+    else
+        static_cast<LayoutItem*>(element)->Relayout();
+    emit ArrangementChanged();
 }
 
 LayoutGroup* LayoutControl::AddGroup(LayoutGroup* parent, const QString& name, const QString& caption,

@@ -1,10 +1,14 @@
 #include "platform/widgets/SkinStyle.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <algorithm>
+
+#include "platform/widgets/DeferredIcon.h"
 
 namespace kestrelon::platform {
 
@@ -142,6 +146,25 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
+    if (option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
+    const std::pair<int, bool> key(standardIcon, QGuiApplication::isRightToLeft());
+    auto cached = icons_.constFind(key);
+    if (cached == icons_.constEnd()) {
+        // Once this style is gone (another skin), the style of the day gives the icon.
+        cached = icons_.insert(key, DeferredIcon([style = QPointer<const SkinStyle>(this), standardIcon] {
+                                   if (style != nullptr) return style->BaseStandardIcon(standardIcon);
+                                   QStyle* current = QApplication::style();
+                                   return current != nullptr ? current->standardIcon(standardIcon) : QIcon();
+                               }));
+    }
+    return *cached;
+}
+
+QIcon SkinStyle::BaseStandardIcon(StandardPixmap standardIcon) const {
+    return QProxyStyle::standardIcon(standardIcon, nullptr, nullptr);
 }
 
 // A flat face in the palette's button colour, so that the button text keeps the contrast the palette gives it

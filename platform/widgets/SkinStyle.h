@@ -3,6 +3,8 @@
 // slim scroll bars of the touch and hybrid modes.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QProxyStyle>
 
 namespace kestrelon::platform {
@@ -46,6 +48,12 @@ public:
                             const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // The base style's icon, one per kind, read from its image files (every size of it) only when it is first
+    // drawn or measured: screens ask for icons of buttons that may never show.
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+    // The base style's icon, read at once.
+    QIcon BaseStandardIcon(StandardPixmap standardIcon) const;
 
 private:
     void DrawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
@@ -53,6 +61,8 @@ private:
     bool SlimScrollBars() const { return options_.Scrollbars != ScrollbarMode::Default; }
 
     SkinStyleOptions options_;
+    // Icons asked for without a style option, by icon and layout direction (right to left or not).
+    mutable QHash<std::pair<int, bool>, QIcon> icons_;
 };
 
 }  // namespace kestrelon::platform

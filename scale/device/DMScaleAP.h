@@ -221,6 +221,11 @@ public:
     std::unique_ptr<platform::DdeServerConv> DdeServerConv1;
     std::unique_ptr<platform::DdeServerItem> DdeServerItem1;
 
+signals:
+    // The link or the weight page failed to open, listen or connect, or a link setting cannot be used: each
+    // time it happens, with the text of the alert (which shows a repeated one only once).
+    void LinkFailed(const QString& message);
+
 private:
     class MessageWindow;
     friend class MessageWindow;

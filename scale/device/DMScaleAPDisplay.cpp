@@ -51,7 +51,7 @@ void TDMScale::SetGaugeScale(WeightGaugeScale* gaugeScale) {
 
 // The settings of the row that differ from the previous one go to the gauge scale, all of them without one.
 void TDMScale::ApplyDisplayRow(const TDisplayRow& row, const TDisplayRow* previous) {
-    const auto changed = [&](auto member) { return previous == nullptr || row.*member != previous->*member; };
+    const RowChanges changed(row, previous);
     if (changed(&TDisplayRow::StyleName)) GaugeScale->SetStyleName(row.StyleName);
     if (changed(&TDisplayRow::BackgroundVisible)) GaugeScale->SetShowBackground(row.BackgroundVisible);
     auto* digital = dynamic_cast<DigitalWeightGaugeScale*>(GaugeScale);

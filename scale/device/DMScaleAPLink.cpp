@@ -137,12 +137,15 @@ void TDMScale::ShowPortFailure(const platform::PortException& failure, const QSt
         }
     }
     ShowAlertMessage(dxAlertWindowManager1, notificationCenter_, scaleName, message, MainMenuImage::PortFailure);
+    emit LinkFailed(message);
     platform::MessageDlg(message, platform::DialogType::Error, platform::DialogButton::OK);
 }
 
-// A settings problem the user has to correct: in the scale's alert once per text, and in the log.
+// A settings problem the user has to correct: in the scale's alert once per text; in the log and LinkFailed
+// each time.
 void TDMScale::ReportLinkError(const QString& message) {
     qCWarning(lcScaleLink).noquote() << message;
+    emit LinkFailed(message);
     if (reportedLinkErrors_.contains(message)) return;
     reportedLinkErrors_.insert(message);
     QMetaObject::invokeMethod(
@@ -154,7 +157,7 @@ void TDMScale::ReportLinkError(const QString& message) {
         Qt::QueuedConnection);
 }
 
-// --- A link that went away: reported once, tried again every 5 s while the scale is connected ----------------
+// --- A link that went away: alerted once, tried again every 5 s while the scale is connected -----------------
 
 void TDMScale::ApdWinsockPort1Closed() {
     if (linkWanted_) linkRetryTimer_.start();
@@ -167,8 +170,9 @@ void TDMScale::ApdWinsockPort1Error(const QString& reason) {
 }
 
 void TDMScale::ReportLinkUnreachable(const QString& reason) {
-    if (std::exchange(linkFailureReported_, true)) return;
     const QString text = LinkName() + " cannot be reached: " + reason;
+    emit LinkFailed(text);
+    if (std::exchange(linkFailureReported_, true)) return;
     QMetaObject::invokeMethod(
         this,
         [this, text] {

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 #include "platform/data/DataSet.h"
 #include "platform/io/Transport.h"
@@ -218,5 +219,21 @@ struct TConditionTexts {
 };
 
 TConditionTexts ReadConditionTexts(const TDMScaleSettings& settings);
+
+// Which members of a row differ from the row applied before it; all of them when none was.
+template <typename Row>
+class RowChanges {
+public:
+    RowChanges(const Row& row, const Row* previous) : row_(row), previous_(previous) {}
+    RowChanges(const Row& row, const std::optional<Row>& previous) : RowChanges(row, previous ? &*previous : nullptr) {}
+    template <typename Member>
+    bool operator()(Member Row::*member) const {
+        return previous_ == nullptr || row_.*member != previous_->*member;
+    }
+
+private:
+    const Row& row_;
+    const Row* previous_;
+};
 
 }  // namespace kestrelon

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -542,6 +544,60 @@ TEST_F(SettingsScaleConnectionTest, AQuantitativePreviewShowsTheTestValueAndTake
     EXPECT_EQ(linear->Layout().PositionType, platform::GaugeLayoutPositionType::Pixels);
     EXPECT_TRUE(f.RowShown(f.cxDBSpinEditLayoutX));
     EXPECT_FALSE(f.RowShown(f.cxDBSpinEditLayoutFactorX));
+}
+
+// Each stored caption and layout setting reaches a linear preview as it is typed and stays once posted; a
+// later post of other columns leaves it.
+TEST_F(SettingsScaleConnectionTest, EachCaptionAndLayoutSettingReachesALinearPreview) {
+    namespace caption_columns = schema::scale_display_scale_caption;
+    namespace layout_columns = schema::scale_display_scale_layout;
+    TFrameSettingsScale& f = MakePage();
+    Pick(f.cxDBLookupComboBoxScaleType, "Linear");
+    auto* linear = dynamic_cast<platform::GaugeLinearScale*>(f.Preview->PreviewScale());
+    ASSERT_NE(linear, nullptr);
+    const platform::GaugeCaption& caption = *linear->Captions().Item(0);
+    const platform::GaugeRectangularLayout& layout = linear->Layout();
+    const struct {
+        platform::Query& query;
+        const char* column;
+        QVariant value;
+        std::function<bool()> shown;
+    } cases[] = {
+        {Settings().QueryScaleDisplayCaption, caption_columns::pos_factor_y, 0.125,
+         [&] { return caption.CenterPositionFactorY() == 0.125; }},
+        {Settings().QueryScaleDisplayCaption, caption_columns::font_color, 0x0000FF,
+         [&] { return caption.FontColor() == 0x0000FF; }},
+        {Settings().QueryScaleDisplayCaption, caption_columns::font_name, "Liberation Mono",
+         [&] { return caption.Font().family() == "Liberation Mono"; }},
+        {Settings().QueryScaleDisplayCaption, caption_columns::font_size, 17,
+         [&] { return caption.Font().pointSize() == 17; }},
+        {Settings().QueryScaleDisplayCaption, caption_columns::rotation_angle, 30.0,
+         [&] { return caption.RotationAngle() == 30.0; }},
+        {Settings().QueryScaleDisplayLayout, layout_columns::pos_factor_x, 0.25,
+         [&] { return layout.CenterPositionFactor.x() == 0.25; }},
+        {Settings().QueryScaleDisplayLayout, layout_columns::pos_factor_y, 0.75,
+         [&] { return layout.CenterPositionFactor.y() == 0.75; }},
+        {Settings().QueryScaleDisplayLayout, layout_columns::pos_x, 40,
+         [&] { return layout.CenterPosition.x() == 40; }},
+        {Settings().QueryScaleDisplayLayout, layout_columns::pos_y, 12,
+         [&] { return layout.CenterPosition.y() == 12; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        c.query.Edit();
+        c.query.FieldByName(c.column).SetValue(c.value);
+        EXPECT_TRUE(c.shown()) << "while edited";
+        c.query.Post();
+        EXPECT_TRUE(c.shown()) << "once posted";
+    }
+    // An empty font name and a size of 0 keep the caption's font.
+    Settings().QueryScaleDisplayCaption.Edit();
+    Settings().QueryScaleDisplayCaption.FieldByName(caption_columns::font_name).SetAsString("");
+    Settings().QueryScaleDisplayCaption.FieldByName(caption_columns::font_size).SetAsInteger(0);
+    Settings().QueryScaleDisplayCaption.Post();
+    EXPECT_EQ(caption.Font().family(), "Liberation Mono");
+    EXPECT_EQ(caption.Font().pointSize(), 17);
+    for (const auto& c : cases) EXPECT_TRUE(c.shown()) << c.column << " after the last post";
 }
 
 TEST_F(SettingsScaleConnectionTest, ScreenshotsOfTheDisplayTabForADigitalAndACircularScale) {

@@ -193,6 +193,21 @@ TEST_F(DbEditors, ColourEditStoresWindowsColourValuesAndShowsTheDefaultForNull) 
     EXPECT_EQ(colour.ColorValue(), 0x123456);
 }
 
+TEST_F(DbEditors, ColourEditEntriesShowTheirColourInASwatchWithABlackBorder) {
+    DbColorEdit colour;
+    colour.PickColor(0x123456);  // off the palette: an entry of its own
+    for (const int index : {0, colour.findText("Sky Blue"), colour.currentIndex()}) {
+        const QIcon icon = colour.itemIcon(index);
+        ASSERT_FALSE(icon.isNull()) << index;
+        EXPECT_EQ(icon.actualSize(QSize(16, 16)), QSize(16, 12)) << index;
+        const QImage swatch = icon.pixmap(QSize(16, 12)).toImage();
+        ASSERT_EQ(swatch.size(), QSize(16, 12)) << index;
+        EXPECT_EQ(swatch.pixelColor(8, 6), ColorFromWindows(colour.itemData(index).toInt())) << index;
+        EXPECT_EQ(swatch.pixelColor(0, 0), QColor(Qt::black)) << index;
+        EXPECT_EQ(swatch.pixelColor(15, 11), QColor(Qt::black)) << index;
+    }
+}
+
 TEST_F(DbEditors, MaskEditTakesOnlyTextOfItsExpression) {
     DbMaskEdit edit;
     edit.SetEditMask("[0]*[0]+?");

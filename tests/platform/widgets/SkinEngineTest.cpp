@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QWidget>
+#include <memory>
 
 #include "platform/core/Registry.h"
 #include "platform/core/SettingChangeNotifier.h"
@@ -211,6 +213,24 @@ TEST_F(SkinEngine, TouchModeMakesControlsTallerThanCompactSpacing) {
     const int touch = buttonHeight();
     EXPECT_LT(compact, regular);
     EXPECT_LT(regular, touch);
+}
+
+TEST(SkinStyle, StandardIconsAreTheBaseStylesAlsoOnceTheStyleIsGone) {
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const QStyle::StandardPixmap which : {QStyle::SP_DirClosedIcon, QStyle::SP_DialogOpenButton}) {
+        const QImage expected = fusion->standardIcon(which).pixmap(QSize(16, 16)).toImage();
+        ASSERT_FALSE(expected.isNull()) << which;
+        auto style = std::make_unique<SkinStyle>(QStyleFactory::create(QStringLiteral("Fusion")), SkinStyleOptions{});
+        const QIcon asked = style->standardIcon(which);
+        const QIcon again = style->standardIcon(which);
+        EXPECT_EQ(asked.cacheKey(), again.cacheKey()) << which;
+        EXPECT_FALSE(asked.isNull()) << which;
+        EXPECT_EQ(asked.pixmap(QSize(16, 16)).toImage(), expected) << which;
+        const QIcon unread = style->standardIcon(QStyle::SP_DirOpenIcon);
+        style.reset();
+        EXPECT_FALSE(unread.isNull()) << which;
+        EXPECT_EQ(asked.pixmap(QSize(16, 16)).toImage(), expected) << which;
+    }
 }
 
 TEST(DesktopColorScheme, ReadsThePortalAndGsettingsForms) {

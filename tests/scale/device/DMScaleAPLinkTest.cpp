@@ -2,6 +2,7 @@
 // changes while connected.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -177,6 +178,48 @@ TEST_F(ScaleModuleTest, ALinkOrWeightPagePortHeldByAnotherSocketIsShownInTheAler
     }
 }
 
+// A page that shows why its link failed hears of each repeat; the alert shows the same text once.
+TEST_F(ScaleModuleTest, EachConnectOnAHeldPortSignalsTheAlertsTextWhichTheAlertShowsOnce) {
+    for (const bool weightPage : {false, true}) {
+        SCOPED_TRACE(weightPage ? "weight page" : "UDP link");
+        QUdpSocket heldUdp;
+        QTcpServer heldTcp;
+        QString expected;
+        if (weightPage) {
+            ASSERT_TRUE(heldTcp.listen(QHostAddress::Any, 0));
+            SetPort({{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", "0"}});
+            ScaleDatabase().Update("scale_server", scaleName, {{"port", heldTcp.serverPort()}});
+            expected =
+                QString("%1: the weight page cannot listen on port %2: ").arg(scaleName).arg(heldTcp.serverPort());
+        } else {
+            ASSERT_TRUE(heldUdp.bind(QHostAddress::LocalHost, 0));
+            SetPort(
+                {{"device_layer", 2}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(heldUdp.localPort())}});
+            ScaleDatabase().Update("scale_server", scaleName, {{"port", 0}});
+            expected = QString("%1: the UDP link cannot start: Cannot receive datagrams on 127.0.0.1:%2: ")
+                           .arg(scaleName)
+                           .arg(heldUdp.localPort());
+        }
+        TDMScale& module = MakeModule();
+        module.dxAlertWindowManager1.SetDisplayTime(600000);
+        module.EnableDataSources();
+        QSignalSpy failures(&module, &TDMScale::LinkFailed);
+        constexpr int kConnects = 3;
+        for (int attempt = 1; attempt <= kConnects; ++attempt) {
+            module.PortConnect->Execute();
+            ASSERT_EQ(failures.count(), attempt) << "signalled while connecting";
+            module.PortDisconnect->Execute();
+        }
+        const QString text = failures.first().at(0).toString();
+        EXPECT_TRUE(text.startsWith(expected) && text.contains("in use")) << text.toStdString();
+        for (const QList<QVariant>& failure : failures) EXPECT_EQ(failure.at(0).toString(), text);
+        ASSERT_TRUE(WaitUntil([&] { return AlertTexts(module.dxAlertWindowManager1).contains(text); }));
+        PumpEvents(200ms);
+        EXPECT_EQ(AlertTexts(module.dxAlertWindowManager1).count(text), 1);
+        scale.reset();
+    }
+}
+
 // Polling: the indicator answers each read command; the next command follows about 250 ms after the answer.
 TEST_F(ScaleModuleTest, PolledIndicatorIsAskedAgainShortlyAfterEachAnswer) {
     SerialIndicator indicator(5, "com5");
@@ -325,6 +368,28 @@ TEST_F(PortFailureTest, PortHeldByAnotherProgramShowsThePortsNotInUse) {
                       " is trying to use serial port COM5.\n\nThat port is already in use by another application."
                       "\n\nThe following ports are available and not in use:\n\n[b]" +
                       freePorts + "[/b]");
+}
+
+// The box and the alert come at every connect, and so does the signal, with their text.
+TEST_F(PortFailureTest, APortHeldByAnotherProgramIsSignalledWithTheBoxsTextAtEveryConnect) {
+    SerialIndicator held(5, "com5");
+    const LockHolder holder(platform::SerialDeviceForPort(5));
+    SetPort({{"port_name", "COM5"}});
+    TDMScale& module = MakeModule();
+    module.EnableDataSources();
+    QSignalSpy failures(&module, &TDMScale::LinkFailed);
+    const platform::ScopedDialogAnswerer answerer([this](const platform::DialogRequest& request) {
+        dialogs.push_back(request);
+        return platform::DialogButton::OK;
+    });
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        module.PortConnect->Execute();
+        ASSERT_EQ(failures.count(), attempt);
+        ASSERT_EQ(dialogs.size(), static_cast<size_t>(attempt));
+        EXPECT_EQ(failures.last().at(0).toString(), dialogs.back().Text);
+        EXPECT_TRUE(dialogs.back().Text.contains("serial port COM5")) << dialogs.back().Text.toStdString();
+        module.PortDisconnect->Execute();
+    }
 }
 
 struct RefusedSettingCase {

@@ -5,20 +5,13 @@
 
 #include <csignal>
 
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include "ScaleDeviceTestSupport.h"
 
 namespace kestrelon::test {
 namespace {
-
-QStringList AlertTexts(const platform::AlertWindowManager& alerts) {
-    QStringList texts;
-    for (int i = 0; i < alerts.Count(); ++i) {
-        for (const platform::AlertMessage& message : alerts.Items(i)->Messages()) texts << message.Text;
-    }
-    return texts;
-}
 
 quint16 FreeTcpPort() {
     QTcpServer probe;
@@ -66,6 +59,23 @@ TEST_F(LinkRecoveryTest, TcpIndicatorThatStartsAfterTheScaleConnectsIsReachedAnd
     ASSERT_TRUE(WaitUntil([&] { return module.WeightText == "1250"; }, 30s));
     EXPECT_TRUE(AlertTexts(module.dxAlertWindowManager1).contains(address + " is open"));
     EXPECT_EQ(AlertTexts(module.dxAlertWindowManager1).count(address + " cannot be reached: Connection refused"), 1);
+}
+
+TEST_F(LinkRecoveryTest, AnIndicatorThatStaysUnreachableIsSignalledAtEveryTryAndAlertedOnce) {
+    const quint16 port = FreeTcpPort();
+    const QString expected = "127.0.0.1:" + QString::number(port) + " cannot be reached: Connection refused";
+    SetPort({{"device_layer", 1}, {"ip_address", "127.0.0.1"}, {"tcp_port", QString::number(port)}, {"mode", 0}});
+    TDMScale& module = MakeModule(&gauge, &log);
+    module.dxAlertWindowManager1.SetDisplayTime(600000);
+    module.EnableDataSources();
+    QSignalSpy failures(&module, &TDMScale::LinkFailed);
+    module.PortConnect->Execute();
+    // The connect, then the first try again 5 s later.
+    ASSERT_TRUE(WaitUntil([&] { return failures.count() >= 2; }, 30s));
+    for (const QList<QVariant>& failure : failures) EXPECT_EQ(failure.at(0).toString(), expected);
+    ASSERT_TRUE(WaitForAlert(expected));
+    PumpEvents(200ms);
+    EXPECT_EQ(AlertTexts(module.dxAlertWindowManager1).count(expected), 1);
 }
 
 TEST_F(LinkRecoveryTest, TcpIndicatorRestartedMidStreamIsReachedAgain) {

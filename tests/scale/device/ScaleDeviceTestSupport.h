@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVariant>
@@ -41,6 +42,15 @@ inline QString ToolPath(const QString& tool) {
 }
 
 using Columns = std::map<QString, QVariant>;
+
+// Every message of every alert window, oldest first.
+inline QStringList AlertTexts(const platform::AlertWindowManager& alerts) {
+    QStringList texts;
+    for (int i = 0; i < alerts.Count(); ++i) {
+        for (const platform::AlertMessage& message : alerts.Items(i)->Messages()) texts << message.Text;
+    }
+    return texts;
+}
 
 // Writes through a connection of its own, as another program would; the module sees it when it opens.
 class ScaleDatabase {
