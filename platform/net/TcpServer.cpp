@@ -49,20 +49,21 @@ int ListenBacklog() {
 }  // namespace
 
 // What the other threads may know of a connection: a newcomer at the cap takes the place of one that waits
-// for its request, and the connection's thread learns of that before it reads on. The connection's thread
-// moves between busy and waiting; only a waiting connection can be evicted, and the evictor then shuts the
-// socket down, which ends the wait.
+// for its request, and the connection's thread learns of that before it reads on. A connection waits from its
+// accept; it is busy while the handler has a line of the request and once the handler writes. Only a waiting
+// connection can be evicted, and the evictor then shuts the socket down, which ends any wait for the client.
 struct TcpConnection::Watch {
     enum State { Busy, Waiting, Evicted };
     std::atomic<int> state{Busy};
 
-    bool StartWaiting() {
-        int busy = Busy;
-        return state.compare_exchange_strong(busy, Waiting);
+    // Both false once the connection was evicted.
+    bool Wait() {
+        int current = Busy;
+        return state.compare_exchange_strong(current, Waiting) || current == Waiting;
     }
-    bool StopWaiting() {
-        int waiting = Waiting;
-        return state.compare_exchange_strong(waiting, Busy);
+    bool Work() {
+        int current = Waiting;
+        return state.compare_exchange_strong(current, Busy) || current == Busy;
     }
 };
 
@@ -129,12 +130,10 @@ bool TcpConnection::Fill() {
 bool TcpConnection::WaitForInput() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    if (!answering_ && !watch_->StartWaiting()) return false;
+    if (!answering_ && !watch_->Wait()) return false;
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-    const int error = errno;
-    if (!answering_ && !watch_->StopWaiting()) return false;
-    return ready > 0 || (ready < 0 && error == EINTR);
+    return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
 std::optional<QByteArray> TcpConnection::ReadLn() {
@@ -145,6 +144,7 @@ std::optional<QByteArray> TcpConnection::ReadLn() {
         if (lineLength > 0 && buffer_[lineLength - 1] == '\r') --lineLength;
         if (lineLength > limits_.maxLineLength) break;
         if (end >= 0) {
+            if (!answering_ && !watch_->Work()) break;
             QByteArray line = buffer_.left(end);
             buffer_.remove(0, end + 1);
             if (line.endsWith('\r')) line.chop(1);
@@ -157,6 +157,7 @@ std::optional<QByteArray> TcpConnection::ReadLn() {
 }
 
 void TcpConnection::Write(const QByteArray& bytes) {
+    if (!finished_ && !answering_ && !watch_->Work()) Finish();
     if (finished_) throw Exception("The connection is closed.");
     answering_ = true;
     output_ += bytes;
@@ -396,33 +397,44 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
             break;
         }
         if (woken < 0) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors: wait a little instead of spinning. Otherwise another thread took the client.
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
-        if (--idleWorkers_ == 0) Signal();
-        if (++openSessions_ > run->limits.maxConnections && !EvictLongestWaiting()) {
-            --openSessions_;
-            ++rejected_;
-            ++idleWorkers_;
-            ::close(fd);
-            continue;
-        }
-        Serve(self, fd, *run);
+        const int fd = Admit(self, *run);
+        if (fd >= 0) Serve(self, fd, *run);
     }
     ::close(waitSet);
 }
 
-void TcpServer::Serve(Worker* self, int fd, const Run& run) {
+// Accepts the next client and makes it this thread's connection, waiting for its request; -1 when another
+// thread took the client, none could be accepted, or the newcomer at the cap found no connection to evict.
+int TcpServer::Admit(Worker* self, const Run& run) {
+    std::unique_lock order(acceptLock_);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        order.unlock();
+        // Out of descriptors: wait a little instead of spinning.
+        if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return -1;
+    }
+    // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
+    if (--idleWorkers_ == 0) Signal();
+    if (++openSessions_ > run.limits.maxConnections && !EvictLongestWaiting()) {
+        --openSessions_;
+        order.unlock();
+        ++rejected_;
+        ++idleWorkers_;
+        ::close(fd);
+        return -1;
+    }
     self->sequence = ++accepted_;
-    self->watch.state = TcpConnection::Watch::Busy;
     {
         std::lock_guard served(self->fdLock);
         self->fd = fd;
     }
+    self->watch.state = TcpConnection::Watch::Waiting;
+    return fd;
+}
+
+void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     if (!stopping_) {
         TcpConnection connection(fd, run.limits, &self->watch);
         try {
@@ -448,7 +460,7 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     ::close(fd);
 }
 
-// Ends the connection that has waited longest for its request.
+// Ends the earliest accepted connection that waits for its request; the caller holds the accept lock.
 bool TcpServer::EvictLongestWaiting() {
     std::lock_guard lock(mutex_);
     for (;;) {

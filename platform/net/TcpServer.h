@@ -1,7 +1,8 @@
 // A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
-// threads accept for themselves, so a connection reaches its thread without a lock or a hand-off between
-// threads; a thread that has served a connection waits a few seconds for the next one before it ends, as
-// starting threads would otherwise cost more than serving a small page.
+// threads accept for themselves, so a connection reaches its thread without a hand-off between threads; they
+// take turns at accepting, which numbers the connections in the order the system queued them. A thread that
+// has served a connection waits a few seconds for the next one before it ends, as starting threads would
+// otherwise cost more than serving a small page.
 #pragma once
 
 #include <QByteArray>
@@ -23,8 +24,10 @@ struct TcpServerLimits {
     std::chrono::milliseconds readTimeLimit{10000};
     qsizetype maxLineLength = 8 * 1024;
     qsizetype maxRequestSize = 64 * 1024;
-    // At this many open connections a newcomer takes the place of the one that has waited longest for its
+    // At this many open connections a newcomer takes the place of the earliest accepted one that waits for its
     // request; when every open connection is being answered, the newcomer is closed as soon as it is accepted.
+    // A connection waits for its request from its accept until the handler has a line of it, and again while
+    // the handler waits for the next line, until the handler writes.
     int maxConnections = 256;
 };
 
@@ -119,6 +122,7 @@ private:
     int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
+    int Admit(Worker* self, const Run& run);
     void Serve(Worker* self, int fd, const Run& run);
     bool EvictLongestWaiting();
     void Retire(Worker* self);
@@ -137,10 +141,14 @@ private:
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
     std::list<std::unique_ptr<Worker>> workers_;
+    // Taken to accept a client, number and count it and, at the cap, choose whom it evicts: connections are then
+    // numbered in the order they arrived and waiting for their request from that moment, whichever thread
+    // accepted them and however late it runs on.
+    std::mutex acceptLock_;
+    quint64 accepted_ = 0;  // guarded by the accept lock; numbers the connections in the order accepted
     std::atomic<int> idleWorkers_{0};     // started and not serving a connection
     std::atomic<int> runningWorkers_{0};  // started and not retired
     std::atomic<int> openSessions_{0};    // accepted connections not yet closed and not evicted
-    std::atomic<quint64> accepted_{0};    // numbers the connections in the order accepted
     std::atomic<bool> stopping_{false};
     std::atomic<qint64> rejected_{0};
 };

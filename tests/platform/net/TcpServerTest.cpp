@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -311,7 +312,7 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreAnswer
     EXPECT_EQ(fourth.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /again]"));
 }
 
-// Two connections at a cap of two that have sent only the first line of their request.
+// Connections at a cap of two whose requests stay unfinished.
 class StalledAtTheCap : public TcpServerTest {
 protected:
     // A request for "/hold" is held at the gate once read, as a handler busy with its answer would be.
@@ -331,8 +332,6 @@ protected:
             },
             Limits(milliseconds(30000)));
     }
-    // Gives the connection threads time to block waiting for the rest of the requests.
-    static void LetThemWait() { std::this_thread::sleep_for(milliseconds(300)); }
 
     std::atomic<int> started_{0};
     std::atomic<int> held_{0};
@@ -345,8 +344,7 @@ TEST_F(StalledAtTheCap, NewcomerTakesThePlaceOfTheLongestWaitingConnection) {
     Client younger(server_.BoundPort());
     ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
     younger.Send("GET /younger\r\n");
-    oldest.Send("GET /oldest\r\n");
-    LetThemWait();
+    oldest.Send("GET /old");
 
     Client newcomer(server_.BoundPort());
     newcomer.Send("GET /new\r\n\r\n");
@@ -365,9 +363,8 @@ TEST_F(StalledAtTheCap, ConnectionBeingAnsweredIsNeverTheOneClosed) {
     answered.Send("GET /hold\r\n\r\n");
     ASSERT_TRUE(WaitUntil([&] { return held_ == 1; }));
     Client stalled(server_.BoundPort());
-    stalled.Send("GET /stalled\r\n");
+    stalled.Send("GET /stalled");
     ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
-    LetThemWait();
 
     Client newcomer(server_.BoundPort());
     newcomer.Send("GET /new\r\n\r\n");
@@ -380,18 +377,51 @@ TEST_F(StalledAtTheCap, ConnectionBeingAnsweredIsNeverTheOneClosed) {
     EXPECT_EQ(answered.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /hold]"));
 }
 
+// True when the server closes the plain client's connection within the wait, with nothing sent on it.
+bool ClosedEmpty(int client, milliseconds wait = milliseconds(5000)) {
+    pollfd ready{client, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) != 1) return false;
+    char byte = 0;
+    return ::recv(client, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+bool StillOpen(int client) {
+    char byte = 0;
+    return ::recv(client, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+}
+
+// Which connection goes depends on the order the clients arrived in, not on when their threads got to run:
+// stalled clients that connect right behind one another at the cap each evict the earliest one left.
+TEST_F(TcpServerTest, StalledNewcomersEvictTheOthersInTheOrderTheyArrived) {
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.maxConnections = 8;
+    Start(EchoRequest, limits);
+    std::vector<int> clients;
+    for (int i = 0; i < 16; ++i) {
+        clients.push_back(ConnectPlain(server_.BoundPort()));
+        ASSERT_GE(clients.back(), 0) << i;
+        if (i < limits.maxConnections) continue;
+        const int earliest = clients[static_cast<size_t>(i - limits.maxConnections)];
+        ASSERT_TRUE(ClosedEmpty(earliest)) << "client " << i << " did not evict client " << i - limits.maxConnections;
+        for (int kept = i - limits.maxConnections + 1; kept <= i; ++kept) {
+            EXPECT_TRUE(StillOpen(clients[static_cast<size_t>(kept)])) << "client " << kept << " after client " << i;
+        }
+    }
+    EXPECT_EQ(server_.RejectedConnections(), 8);
+    for (const int client : clients) ::close(client);
+}
+
 // The evicted connection counts once: after it and the others have ended, the cap holds exactly as before.
 TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
     StartServing();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         Client oldest(server_.BoundPort());
-        oldest.Send("GET /oldest\r\n");
+        oldest.Send("GET /old");
         ASSERT_TRUE(WaitUntil([&] { return started_ == 3 * round - 2; }));
         Client younger(server_.BoundPort());
         younger.Send("GET /younger\r\n");
         ASSERT_TRUE(WaitUntil([&] { return started_ == 3 * round - 1; }));
-        LetThemWait();
 
         Client newcomer(server_.BoundPort());
         newcomer.Send("GET /new\r\n\r\n");
@@ -417,7 +447,7 @@ TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
         const int client = ConnectPlain(server_.BoundPort());
         ASSERT_GE(client, 0);
         clients.push_back(client);
-        ASSERT_EQ(::send(client, "GET /stalled\r\n", 14, MSG_NOSIGNAL), 14);
+        ASSERT_EQ(::send(client, "GET /stalled", 12, MSG_NOSIGNAL), 12);
     }
     // Every newcomer beyond the cap of two cost one connection its place, or its own.
     EXPECT_TRUE(WaitUntil([&] { return server_.RejectedConnections() == kClients - 2; }));

@@ -390,7 +390,6 @@ TEST_F(OutputsTest, ConnectionBeyond256TakesThePlaceOfTheLongestWaitingOne) {
         open.back()->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(open.back()->waitForConnected(3000)) << i;
     }
-    PumpEvents(500ms);  // every connection thread is now waiting for its request
     QTcpSocket extra;
     extra.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(extra.waitForConnected(3000));
