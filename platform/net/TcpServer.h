@@ -145,7 +145,7 @@ private:
     // numbered in the order they arrived and waiting for their request from that moment, whichever thread
     // accepted them and however late it runs on.
     std::mutex acceptLock_;
-    quint64 accepted_ = 0;  // guarded by the accept lock; numbers the connections in the order accepted
+    quint64 accepted_ = 0;                // guarded by the accept lock; numbers the connections in the order accepted
     std::atomic<int> idleWorkers_{0};     // started and not serving a connection
     std::atomic<int> runningWorkers_{0};  // started and not retired
     std::atomic<int> openSessions_{0};    // accepted connections not yet closed and not evicted

@@ -4,8 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace kestrelon::platform {
@@ -28,39 +31,68 @@ std::int64_t MovedInside(std::int64_t start, std::int64_t length, std::int64_t f
     return std::max(start, from);
 }
 
-// Watches a shown window until its frame is known, then places it once more and goes away.
+// The window manager's frame of a shown window, asked of the platform window: the widget's own frame
+// geometry is refreshed only by a later move, and a manager that frames the window after its last move
+// sends none.
+QMargins ManagerFrameOf(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return window.isVisible() && handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
+// Watches a shown window until its frame is known, then places it once more and goes away. The frame
+// is looked for at the window's own events and, since a late frame may come with none, on a timer.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget& window, std::function<void()> place)
         : QObject(&window), window_(window), place_(std::move(place)) {
         window.installEventFilter(this);
+        poll_.setInterval(kPollInterval);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (++polls_ * kPollInterval >= kGiveUpAfter) Stop();
+            Check();
+        });
+        poll_.start();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == &window_ && window_.isVisible() &&
-            (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize ||
-             type == QEvent::WindowActivate) &&
-            window_.frameGeometry() != window_.geometry()) {
-            window_.removeEventFilter(this);
-            // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
-            // already fits (placed with another window's frame) is left where it is.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    const QRect frame = window_.frameGeometry();
-                    if (!AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
+        if (watched == &window_ &&
+            (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
+            Check();
         return false;
     }
 
 private:
+    static constexpr std::chrono::milliseconds kPollInterval{100};
+    static constexpr std::chrono::milliseconds kGiveUpAfter{30000};
+
+    void Stop() {
+        window_.removeEventFilter(this);
+        poll_.stop();
+    }
+
+    void Check() {
+        if (placing_ || ManagerFrameOf(window_).isNull()) return;
+        placing_ = true;
+        Stop();
+        // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
+        // already fits (placed with another window's frame) is left where it is.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
+                if (!AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
     QWidget& window_;
     std::function<void()> place_;
+    QTimer poll_;
+    int polls_ = 0;
+    bool placing_ = false;
 };
 
 }  // namespace
@@ -96,31 +128,37 @@ QRect FitInside(const QPoint& framePosition, const QSize& size, const QMargins& 
 }
 
 QMargins FrameMarginsOf(const QWidget& window) {
-    const auto margins = [](const QWidget& shown) {
-        const QRect outer = shown.frameGeometry();
-        const QRect inner = shown.geometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                        outer.bottom() - inner.bottom());
-    };
-    if (window.isVisible() && window.frameGeometry() != window.geometry()) return margins(window);
-    for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != &window && other->isVisible() && other->isWindow() && other->frameGeometry() != other->geometry())
-            return margins(*other);
+    if (const QMargins own = ManagerFrameOf(window); !own.isNull()) return own;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isWindow()) continue;
+        if (const QMargins borrowed = ManagerFrameOf(*other); !borrowed.isNull()) return borrowed;
+    }
     return {};
 }
 
 void PlaceWindow(QWidget& window, const QPoint& framePosition, const QSize& size) {
     const QMargins frame = FrameMarginsOf(window);
-    const QPoint toClient(frame.left(), frame.top());
     const QRect available = AvailableGeometryFor(framePosition, size);
     if (available.isEmpty()) return;
     const QRect fitted = FitInside(framePosition, size, frame, available);
+    if (!ManagerFrameOf(window).isNull()) {
+        // Framed: placed by its client rectangle, since a move by the frame's corner goes through the
+        // widget's own idea of its frame, which may still be the one before the manager framed it.
+        if (fitted != window.geometry()) window.setGeometry(fitted);
+        return;
+    }
+    // Not framed yet: the corner given is where the frame will be.
     if (fitted.size() != window.size()) window.resize(fitted.size());
-    if (fitted.topLeft() - toClient != window.pos()) window.move(fitted.topLeft() - toClient);
+    const QPoint corner = fitted.topLeft() - QPoint(frame.left(), frame.top());
+    if (corner != window.pos()) window.move(corner);
 }
 
 void FitWindowToScreen(QWidget& window) {
-    PlaceWindow(window, window.pos(), window.size());
+    // Once framed, the corner comes from the manager's frame; before that the position is the corner.
+    const QMargins frame = ManagerFrameOf(window);
+    const QPoint corner =
+        frame.isNull() ? window.pos() : window.geometry().topLeft() - QPoint(frame.left(), frame.top());
+    PlaceWindow(window, corner, window.size());
 }
 
 void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place) {
