@@ -15,6 +15,7 @@
 #include "platform/core/KnownFolders.h"
 #include "platform/core/Paths.h"
 #include "platform/core/TextLines.h"
+#include "platform/widgets/DeferredIcon.h"
 #include "services/FolderScheme.h"
 
 namespace kestrelon {
@@ -66,11 +67,15 @@ FolderPathParts SplitFilePath(const QString& path) {
     return {slash == 0 ? QString("/") : path.left(slash), path.mid(slash + 1)};
 }
 
+// Made when first drawn: the module is built before the skin's style is installed, and its buttons show late.
+QIcon StandardGlyph(QStyle::StandardPixmap pixmap) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {};
+    return platform::DeferredIcon([pixmap] { return QApplication::style()->standardIcon(pixmap); });
+}
+
 std::vector<QIcon> FolderUtilsGlyphs() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return {{}, {}, {}, {}};
-    QStyle* style = QApplication::style();
-    return {style->standardIcon(QStyle::SP_DirClosedIcon), style->standardIcon(QStyle::SP_DirOpenIcon),
-            style->standardIcon(QStyle::SP_LineEditClearButton), style->standardIcon(QStyle::SP_DialogOpenButton)};
+    return {StandardGlyph(QStyle::SP_DirClosedIcon), StandardGlyph(QStyle::SP_DirOpenIcon),
+            StandardGlyph(QStyle::SP_LineEditClearButton), StandardGlyph(QStyle::SP_DialogOpenButton)};
 }
 
 }  // namespace

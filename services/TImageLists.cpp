@@ -66,9 +66,13 @@ TMenuImages::TMenuImages(QObject* owner) : QObject(owner) {
 TMenuImages::~TMenuImages() = default;
 
 void TMenuImages::BuildImageListMainMenu() {
+    // Only alert windows show these; they are flattened onto the window colour of now when first shown.
     const QColor window = QApplication::palette().color(QPalette::Base);
-    const QSize size = cxImageListMainMenu.Size();
-    cxImageListMainMenu.Clear();
+    cxImageListMainMenu.SetDeferredFill([this, window](platform::ImageList& list) { Flatten(list, window); });
+}
+
+void TMenuImages::Flatten(platform::ImageList& list, const QColor& window) const {
+    const QSize size = list.Size();
     for (int index = 0; index < MainMenu.Count(); ++index) {
         QImage canvas(size, QImage::Format_RGB888);
         canvas.fill(window);
@@ -80,7 +84,7 @@ void TMenuImages::BuildImageListMainMenu() {
         }
         QPixmap flattened = QPixmap::fromImage(canvas);
         flattened.setMask(flattened.createMaskFromColor(window, Qt::MaskInColor));
-        cxImageListMainMenu.Add(flattened);
+        list.Add(flattened);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/widgets/ImageList.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 
@@ -32,6 +33,7 @@ public:
 
 private:
     void BuildImageListMainMenu();
+    void Flatten(platform::ImageList& list, const QColor& window) const;
 };
 
 // The process-wide image lists: the instance start-up made, or one made now, owned by the application.

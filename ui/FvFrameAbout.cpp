@@ -285,6 +285,7 @@ void TFrameAbout::BuildForm(const AboutLinks& links) {
     item(trademarks, QStringLiteral("dxLayoutItemTrademarkMariaDB"), LabelTrademarkMariaDB);
 
     // Built hidden: they stay in the control's list of hidden items.
+    layout.BeginUpdate();
     for (const QString& name :
          {docsRow->Name(), forumRow->Name(), QStringLiteral("dxLayoutImagePostgreSQLItem"),
           QStringLiteral("dxLayoutImageMariaDBItem"), QStringLiteral("dxLayoutImageSQLAnywhereItem"),
@@ -292,7 +293,7 @@ void TFrameAbout::BuildForm(const AboutLinks& links) {
           QStringLiteral("dxLayoutItemTrademarkMySQL"), QStringLiteral("dxLayoutItemTrademarkMariaDB")}) {
         layout.HideElement(layout.Find(name));
     }
-    layout.ClearUndoHistory();
+    layout.EndUpdate();
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

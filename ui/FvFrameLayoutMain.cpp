@@ -306,11 +306,12 @@ void TFrameLayoutMain::BuildForm() {
     cxTextEditLocation = Named(new QLineEdit, "cxTextEditLocation");
     cxTextEditNote = Named(new QLineEdit, "cxTextEditNote");
     Label1 = Named(new QLabel(QStringLiteral("Used to calculate character width")), "Label1");
+    c.BeginUpdate();
     for (auto [name, widget] : {std::pair<const char*, QWidget*>{"dxLayoutItemTextEditLocation", cxTextEditLocation},
                                 {"dxLayoutItemTextEditNote", cxTextEditNote},
                                 {"dxLayoutItemLabel1", Label1}})
         c.HideElement(c.AddItem(right, QString::fromLatin1(name), {}, widget));
-    c.ClearUndoHistory();
+    c.EndUpdate();
 
     connect(cxMRUEditOperator, &platform::MRUComboEdit::ButtonClick, this,
             [this] { RemoveMRUEntry(*cxMRUEditOperator, cxEditRepository1MRUOperator); });

@@ -5,11 +5,32 @@ namespace kestrelon::platform {
 ImageList::ImageList(const QString& name, QSize size) : name_(name), size_(size) {}
 
 void ImageList::Add(const QPixmap& image) {
+    Filled();
     if (image.isNull() || image.deviceIndependentSize().toSize() == size_) {
         images_.push_back(image);
         return;
     }
     images_.push_back(image.scaled(size_, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ImageList::Clear() {
+    fill_ = nullptr;
+    images_.clear();
+}
+
+void ImageList::SetDeferredFill(std::function<void(ImageList&)> fill) {
+    images_.clear();
+    fill_ = std::move(fill);
+}
+
+const std::vector<QPixmap>& ImageList::Filled() const {
+    if (fill_) {
+        // Taken out first: the fill adds through this list.
+        const auto fill = std::move(fill_);
+        fill_ = nullptr;
+        fill(const_cast<ImageList&>(*this));
+    }
+    return images_;
 }
 
 QPixmap ImageList::Image(int index) const {

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kestrelon::platform {
@@ -15,20 +16,26 @@ public:
 
     QString Name() const { return name_; }
     QSize Size() const { return size_; }
-    int Count() const { return static_cast<int>(images_.size()); }
+    int Count() const { return static_cast<int>(Filled().size()); }
 
     // Appends the image, scaled to the list's size when it has another one.
     void Add(const QPixmap& image);
-    void Clear() { images_.clear(); }
+    void Clear();
+    // Replaces the images with what fill adds, run on the list's first use: a list few screens show costs
+    // nothing until one does.
+    void SetDeferredFill(std::function<void(ImageList&)> fill);
 
     // A null pixmap (or icon) for an index out of range, so a wrong index shows no image rather than failing.
     QPixmap Image(int index) const;
     QIcon Icon(int index) const;
 
 private:
+    const std::vector<QPixmap>& Filled() const;
+
     QString name_;
     QSize size_;
-    std::vector<QPixmap> images_;
+    mutable std::vector<QPixmap> images_;
+    mutable std::function<void(ImageList&)> fill_;
 };
 
 }  // namespace kestrelon::platform

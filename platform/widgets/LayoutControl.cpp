@@ -587,6 +587,8 @@ void LayoutControl::Detach(LayoutElement* element) {
 }
 
 void LayoutControl::PushUndo() {
+    // A screen arranging itself inside an update is no customisation the user could undo.
+    if (updateCount_ > 0) return;
     undo_.push_back(SaveToText());
 }
 

@@ -19,7 +19,7 @@
 // Customisation (SetCustomization(true)) opens a window listing the tree and the hidden items: drag items
 // between groups, hide and restore them, add a "New Group", rename captions, undo. Every such change is
 // an undo step (UndoCount, Undo, ClearUndoHistory); CustomizationChanged fires when the mode starts or ends.
-// Changes between BeginUpdate and EndUpdate are laid out once at the last EndUpdate.
+// Changes between BeginUpdate and EndUpdate are laid out once at the last EndUpdate and save no undo step.
 // A frame that the screen hides itself (Frame()->setVisible(false)) stays hidden through every relayout,
 // expand, collapse, move and font change until the screen shows it again.
 // The control takes its parent's font, so a frame zooms it by changing its own font.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolButton>
 #include <functional>
 #include <iostream>
@@ -482,6 +484,19 @@ TEST_F(FolderEditors, CarryTheirButtonsInOrderWithTheFirstAsDefault) {
     EXPECT_EQ(fileName.Button(0)->toolTip(), "Open");
     EXPECT_EQ(fileName.Button(1)->toolTip(), "Clear");
     EXPECT_EQ(fileName.DefaultButtonIndex(), 0);
+
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    const std::pair<QToolButton*, QStyle::StandardPixmap> glyphs[] = {
+        {folderName.Button(0), QStyle::SP_DirClosedIcon},
+        {folderName.Button(1), QStyle::SP_DirOpenIcon},
+        {folderName.Button(2), QStyle::SP_LineEditClearButton},
+        {fileName.Button(0), QStyle::SP_DialogOpenButton},
+        {fileName.Button(1), QStyle::SP_LineEditClearButton}};
+    for (const auto& [button, pixmap] : glyphs) {
+        ASSERT_FALSE(button->icon().isNull()) << button->toolTip().toStdString();
+        EXPECT_EQ(image(button->icon()), image(QApplication::style()->standardIcon(pixmap)))
+            << button->toolTip().toStdString();
+    }
 }
 
 TEST_F(FolderEditors, SelectFolderStartsAtTheEditorsFolderAndPostsTheChoice) {

@@ -78,6 +78,28 @@ TEST(MenuImagesTest, ImageListMainMenuIsMainMenuFlattenedOntoTheWindowColour) {
     }
 }
 
+// The flattened list is drawn when first shown, onto the window colour of when the lists were made.
+TEST(MenuImagesTest, ImageListMainMenuKeepsTheWindowColourOfWhenTheListsWereMade) {
+    const auto flattened = [](const TMenuImages& images) {
+        return images.cxImageListMainMenu.Image(MainMenuImage::Information)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const QPalette saved = QApplication::palette();
+    const TMenuImages madeEarly;
+    const TMenuImages shownAtOnce;
+    const QImage reference = flattened(shownAtOnce);
+    QPalette changed = saved;
+    changed.setColor(QPalette::Base, Qt::magenta);
+    QApplication::setPalette(changed);
+    const TMenuImages madeLater;
+    const QImage early = flattened(madeEarly);
+    const QImage later = flattened(madeLater);
+    QApplication::setPalette(saved);
+    EXPECT_EQ(early, reference);
+    EXPECT_NE(later, reference);
+}
+
 // The icon files of a manifest list, in index order.
 QStringList ManifestIcons(const QString& list) {
     QFile manifest(QStringLiteral(KESTRELON_TEST_SCHEMA_DIR "/../services/icons/MenuImages.manifest"));

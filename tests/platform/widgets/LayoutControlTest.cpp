@@ -246,6 +246,24 @@ TEST(LayoutControl, ChangesInsideAnUpdateAreLaidOutOnce) {
     EXPECT_TRUE(screen.bottom->Frame()->isAncestorOf(screen.Widget("EditItemA")));
 }
 
+// A screen building itself hidden items inside an update leaves the user nothing to undo.
+TEST(LayoutControl, ChangesInsideAnUpdateSaveNoUndoStep) {
+    Screen screen;
+    LayoutControl& c = *screen.control;
+    c.BeginUpdate();
+    EXPECT_TRUE(c.HideElement(screen["LabelNote"]));
+    EXPECT_TRUE(c.MoveElement(screen["ItemA"], screen.bottom));
+    c.EndUpdate();
+    EXPECT_EQ(c.UndoCount(), 0);
+    EXPECT_TRUE(screen["LabelNote"]->Hidden());
+    const QString built = c.SaveToText();
+    EXPECT_TRUE(c.HideElement(screen["ItemB"]));
+    EXPECT_EQ(c.UndoCount(), 1);
+    ASSERT_TRUE(c.Undo());
+    EXPECT_EQ(c.SaveToText(), built);
+    EXPECT_FALSE(c.Undo());
+}
+
 TEST(LayoutControl, CustomizeWindowMovesHidesRestoresAndRenames) {
     Screen screen;
     LayoutControl& c = *screen.control;
