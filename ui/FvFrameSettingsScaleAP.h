@@ -175,7 +175,7 @@ protected:
 
 private:
     void BuildForm();
-    QWidget* BuildDeviceTab();
+    void BuildDeviceTab(QWidget* tab);
     QWidget* BuildDisplayTab();
     QWidget* BuildDataPacketTab();
     QWidget* BuildStatusConditionsTab();

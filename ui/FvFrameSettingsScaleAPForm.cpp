@@ -63,8 +63,15 @@ void TFrameSettingsScale::BuildForm() {
     SetHelp(columns, help::LayoutControl);
     layout->addWidget(columns);
 
-    // Left column: the scale list and its navigator, a splitter, the preview.
+    // A splitter measures its children as its sizes are set, and a tab widget polishes and lays out its first page
+    // as that page comes in: both happen while those are still empty.
     auto* left = new QSplitter(Qt::Vertical, columns);
+    auto* right = new QSplitter(Qt::Vertical, columns);
+    columns->setStretchFactor(0, 2);
+    columns->setStretchFactor(1, 5);
+    columns->setSizes({360, 900});
+
+    // Left column: the scale list and its navigator, a splitter, the preview.
     auto* listPanel = new QWidget(left);
     auto* listLayout = new QVBoxLayout(listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -139,9 +146,10 @@ void TFrameSettingsScale::BuildForm() {
     left->setStretchFactor(1, 1);
 
     // Right column: the properties and the raw-data log.
-    auto* right = new QSplitter(Qt::Vertical, columns);
     dxLayoutControl1GroupProperties = Named(new QTabWidget(right), "dxLayoutControl1GroupProperties");
-    dxLayoutControl1GroupProperties->addTab(BuildDeviceTab(), tr("Device"));
+    auto* deviceTab = new QWidget;
+    dxLayoutControl1GroupProperties->addTab(deviceTab, tr("Device"));
+    BuildDeviceTab(deviceTab);
     dxLayoutControl1GroupProperties->addTab(BuildDisplayTab(), tr("Display"));
     dxLayoutControl1GroupProperties->addTab(BuildDataPacketTab(), tr("Data Packet"));
     dxLayoutControl1GroupProperties->addTab(BuildStatusConditionsTab(), tr("Status Conditions"));
@@ -152,13 +160,9 @@ void TFrameSettingsScale::BuildForm() {
     right->addWidget(Log);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 2);
-    columns->setStretchFactor(0, 2);
-    columns->setStretchFactor(1, 5);
-    columns->setSizes({360, 900});
 }
 
-QWidget* TFrameSettingsScale::BuildDeviceTab() {
-    auto* tab = new QWidget;
+void TFrameSettingsScale::BuildDeviceTab(QWidget* tab) {
     auto* outer = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
@@ -218,7 +222,6 @@ QWidget* TFrameSettingsScale::BuildDeviceTab() {
     addressRow->addStretch(1);
     outer->addLayout(addressRow);
     outer->addStretch(1);
-    return tab;
 }
 
 QWidget* TFrameSettingsScale::BuildDisplayTab() {
@@ -305,6 +308,7 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
 
     dxLayoutControl1GroupDisplayTabs = Named(new QTabWidget(tab), "dxLayoutControl1GroupDisplayTabs");
     auto* layoutTab = new QWidget;
+    dxLayoutControl1GroupDisplayTabs->addTab(layoutTab, tr("Layout"));
     QFormLayout* layoutForm = MakeForm(layoutTab);
     DataSource& scaleLayout = DMScale.DataSourceScaleDisplayLayout;
     cxDBLookupComboBoxPositionType =
@@ -324,7 +328,6 @@ QWidget* TFrameSettingsScale::BuildDisplayTab() {
     cxDBSpinEditLayoutY = Spin("cxDBSpinEditLayoutY", scaleLayout, schema::scale_display_scale_layout::pos_y, 0, 0);
     cxDBSpinEditLayoutY->SetSpinButtonsVisible(false);
     layoutForm->addRow(tr("Y:"), cxDBSpinEditLayoutY);
-    dxLayoutControl1GroupDisplayTabs->addTab(layoutTab, tr("Layout"));
 
     auto* captionTab = new QWidget;
     QFormLayout* captionForm = MakeForm(captionTab);

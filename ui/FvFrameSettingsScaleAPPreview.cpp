@@ -114,10 +114,12 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
     cxMaskEditTestValue->setText(QStringLiteral("123456"));
     connect(cxMaskEditTestValue, &platform::DbMaskEdit::PropertiesChange, this,
             [this] { cxMaskEditTestValuePropertiesChange(); });
-    dxToggleSwitchPortOpenClose = Named(new QCheckBox(tr("Closed"), parent), "dxToggleSwitchPortOpenClose");
+    // The device tab's two are made without a parent: the tab takes them in among its own editors, which keeps
+    // them there in the tab order.
+    dxToggleSwitchPortOpenClose = Named(new QCheckBox(tr("Closed")), "dxToggleSwitchPortOpenClose");
     SetHelp(dxToggleSwitchPortOpenClose, help::Port);
     connect(dxToggleSwitchPortOpenClose, &QCheckBox::toggled, this, [this] { dxToggleSwitch1PropertiesChange(); });
-    dxFormattedLabelPortFailure = Named(new platform::FormattedLabel(parent), "dxFormattedLabelPortFailure");
+    dxFormattedLabelPortFailure = Named(new platform::FormattedLabel, "dxFormattedLabelPortFailure");
     dxFormattedLabelPortFailure->setWordWrap(true);
     dxFormattedLabelPortFailure->setFrameShape(QFrame::StyledPanel);
     dxFormattedLabelPortFailure->setMargin(4);
