@@ -147,6 +147,12 @@ void TFrameSettingsScale::BuildForm() {
 
     // Right column: the properties and the raw-data log.
     dxLayoutControl1GroupProperties = Named(new QTabWidget(right), "dxLayoutControl1GroupProperties");
+    // The log joins the splitter while the tabs are still empty: the splitter measures its children at
+    // each addition, and measuring the filled tabs would polish every editor of the hidden page.
+    dxLayoutControl1GroupScaleData = Log;
+    right->addWidget(Log);
+    right->setStretchFactor(0, 3);
+    right->setStretchFactor(1, 2);
     auto* deviceTab = new QWidget;
     dxLayoutControl1GroupProperties->addTab(deviceTab, tr("Device"));
     BuildDeviceTab(deviceTab);
@@ -156,10 +162,6 @@ void TFrameSettingsScale::BuildForm() {
     dxLayoutControl1GroupProperties->addTab(BuildServerTab(), tr("Server"));
     dxLayoutControl1GroupProperties->addTab(BuildRemoteDisplayTab(), tr("Remote Display"));
     dxLayoutControl1GroupProperties->addTab(new QWidget, tr("DDE"));
-    dxLayoutControl1GroupScaleData = Log;
-    right->addWidget(Log);
-    right->setStretchFactor(0, 3);
-    right->setStretchFactor(1, 2);
 }
 
 void TFrameSettingsScale::BuildDeviceTab(QWidget* tab) {
