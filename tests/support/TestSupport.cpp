@@ -155,4 +155,12 @@ PtyPair::~PtyPair() {
     socat_.waitForFinished(1000);
 }
 
+QString ToolOutput(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 }  // namespace kestrelon::test

@@ -57,6 +57,10 @@ public:
 };
 
 // Two linked pseudo-terminals made by socat; each end appears as a symbolic link.
+// What a command-line tool wrote to its standard output; empty when it could not start, did not finish
+// within a minute or failed.
+QString ToolOutput(const QString& program, const QStringList& arguments);
+
 class PtyPair {
 public:
     // Links are made in folder; both exist when the constructor returns (it throws otherwise).

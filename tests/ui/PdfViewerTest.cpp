@@ -319,13 +319,6 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
 
 namespace {
 
-QString RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 QString HomeFile(const QString& name) {
     return QDir(kestrelon::test::TestHome()).filePath(name);
 }
@@ -409,8 +402,8 @@ TEST(PdfViewerForm, FieldsFilledThroughTheEditorsAreSavedIntoTheDocument) {
     EXPECT_EQ(stored.States("Agree"), std::vector<bool>{true});
     EXPECT_EQ(stored.States("Axle"), (std::vector<bool>{false, true}));
     EXPECT_EQ(stored.Choices("Vehicle"), QList<int>{2});
-    EXPECT_TRUE(RunTool("pdfinfo", {path}).contains(QRegularExpression("Form:\\s+AcroForm")));
-    const QString text = RunTool("pdftotext", {"-layout", path, "-"});
+    EXPECT_TRUE(kestrelon::test::ToolOutput("pdfinfo", {path}).contains(QRegularExpression("Form:\\s+AcroForm")));
+    const QString text = kestrelon::test::ToolOutput("pdftotext", {"-layout", path, "-"});
     EXPECT_TRUE(text.contains("Jan Novak")) << text.toStdString();
     EXPECT_TRUE(text.contains("Van")) << text.toStdString();
 

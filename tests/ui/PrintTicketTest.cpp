@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <functional>
@@ -192,13 +191,6 @@ protected:
         });
     }
 
-    static QString Run(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(60000)) return {};
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
     ScopedTicketPrinter ticketPrinter;
     QString pdf;
     int dialogs = 0;
@@ -215,7 +207,7 @@ TEST_F(TicketPrinting, PdfHoldsTheTicketInOrderInCourierNewSizes) {
     QFile::remove(KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
     QFile::copy(pdf, KESTRELON_SCREENSHOT_DIR "/Ticket_ThreeAxles.pdf");
     // The layout mode widens runs of blanks; the order and the words are what a reader checks.
-    const QString text = Run("pdftotext", {"-layout", pdf, "-"}).simplified();
+    const QString text = kestrelon::test::ToolOutput("pdftotext", {"-layout", pdf, "-"}).simplified();
     const QStringList inOrder{"County Weight Enforcement",
                               "Location:",
                               "Route 9 North",
@@ -237,14 +229,14 @@ TEST_F(TicketPrinting, PdfHoldsTheTicketInOrderInCourierNewSizes) {
         EXPECT_GE(found, 0) << piece.toStdString() << " missing or out of order in:\n" << text.toStdString();
         if (found >= 0) at = found + piece.simplified().size();
     }
-    const QString fonts = Run("pdffonts", {pdf});
+    const QString fonts = kestrelon::test::ToolOutput("pdffonts", {pdf});
     EXPECT_TRUE(fonts.contains("LiberationMono-Bold")) << fonts.toStdString();
     EXPECT_TRUE(QRegularExpression(R"(LiberationMono\s)").match(fonts).hasMatch() ||
                 fonts.contains("LiberationMono-Regular"))
         << fonts.toStdString();
-    const QString info = Run("pdfinfo", {pdf});
+    const QString info = kestrelon::test::ToolOutput("pdfinfo", {pdf});
     EXPECT_TRUE(info.contains("Kestrelon 5.0 Ticket")) << info.toStdString();
-    const QString sizes = Run("pdftotext", {"-bbox", pdf, "-"});
+    const QString sizes = kestrelon::test::ToolOutput("pdftotext", {"-bbox", pdf, "-"});
     // Heights of the words: 16 points for the entity, 14 for the location, 12 for the axle lines.
     auto heightOf = [&](const QString& word) {
         const auto match = QRegularExpression(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">)re" +
@@ -279,7 +271,7 @@ TEST_F(TicketPrinting, HeaderPictureIsDrawnAndAnUnreadableOneIsAnErrorBeforeAnyt
     ASSERT_TRUE(picture.save("header_image.bmp", "BMP"));
     TicketMemos memos;
     ASSERT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
-    EXPECT_TRUE(Run("pdfimages", {"-list", pdf}).contains("200    60"));
+    EXPECT_TRUE(kestrelon::test::ToolOutput("pdfimages", {"-list", pdf}).contains("200    60"));
     QFile::remove(pdf);
 
     QFile broken("header_image.bmp");

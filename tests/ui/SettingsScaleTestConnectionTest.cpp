@@ -369,10 +369,8 @@ TEST_F(SettingsScaleConnectionTest, TheLogPrintsOnLetterLandscapeUnderItsCaption
     const QString details = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(details.contains(QRegularExpression(R"(Page size:\s+792 x 612 pts)"))) << details.toStdString();
     EXPECT_TRUE(details.contains(QRegularExpression(R"(Creator:\s+Haulmark)"))) << details.toStdString();
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = ToolOutput("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_FALSE(printed.isEmpty());
     EXPECT_TRUE(printed.contains("Scale data"));
     EXPECT_TRUE(printed.contains("12000KG ^M^J"));
     EXPECT_TRUE(printed.contains("12119KG ^M^J"));
@@ -633,10 +631,8 @@ TEST_F(SettingsScaleConnectionTest, PrintShowsThePreviewOfTheLogOnLetterLandscap
     });
     f.Log->cxButtonPrint->click();
     EXPECT_EQ(previews, 1);
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(30000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = ToolOutput("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_FALSE(printed.isEmpty());
     EXPECT_TRUE(printed.contains("Scale data"));
     EXPECT_TRUE(printed.contains("12340KG ^M^J"));
     EXPECT_TRUE(printed.contains("Page 1 of 1"));

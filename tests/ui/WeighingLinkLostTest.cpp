@@ -204,11 +204,10 @@ TEST_F(WeighingLinkLostTest, LostIndicatorRecordsNothingAndTheTicketHoldsOnlyLiv
     file.write(cups.Received());
     file.close();
     ASSERT_TRUE(cups.Received().startsWith("%PDF")) << "the raw queue passes the document through";
-    QProcess text;
-    text.start("pdftotext", {"-layout", ticketPdf, "-"});
-    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString printed = ToolOutput("pdftotext", {"-layout", ticketPdf, "-"});
+    ASSERT_FALSE(printed.isEmpty());
     QStringList weightLines;
-    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : printed.split('\n')) {
         const QString simple = line.simplified();
         if (simple.startsWith("Axle") || simple.startsWith("Total")) weightLines << simple;
     }

@@ -7,26 +7,18 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
+#include "support/TestSupport.h"
 
 namespace kestrelon::platform {
 namespace {
 
 // What a poppler tool prints for a file, or an empty text when the tool is missing or fails.
-QString Poppler(const QString& tool, const QStringList& arguments) {
-    if (QStandardPaths::findExecutable(tool).isEmpty()) return {};
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 class PrinterTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
@@ -56,14 +48,15 @@ TEST_F(PrinterTest, PdfDocumentHoldsTheLinesInOrderInTheFontsAskedAndTheJobTitle
     }
     EXPECT_FALSE(printer_.Printing());
     // The layout mode widens runs of blanks between words; the words and their order are what count.
-    const QString text = Poppler("pdftotext", {"-layout", PdfPath(), "-"}).simplified();
+    const QString text = kestrelon::test::ToolOutput("pdftotext", {"-layout", PdfPath(), "-"}).simplified();
     const qsizetype entity = text.indexOf("Highway Patrol"), axle = text.indexOf("Axle 1 12320 kg");
     EXPECT_GE(entity, 0) << text.toStdString();
     EXPECT_GT(axle, entity) << text.toStdString();
-    const QString fonts = Poppler("pdffonts", {PdfPath()});
+    const QString fonts = kestrelon::test::ToolOutput("pdffonts", {PdfPath()});
     EXPECT_TRUE(fonts.contains("LiberationMono-Bold")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QRegularExpression("LiberationMono\\s"))) << fonts.toStdString();
-    EXPECT_TRUE(Poppler("pdfinfo", {PdfPath()}).contains(QRegularExpression("Title:\\s+Kestrelon Ticket")));
+    EXPECT_TRUE(
+        kestrelon::test::ToolOutput("pdfinfo", {PdfPath()}).contains(QRegularExpression("Title:\\s+Kestrelon Ticket")));
 }
 
 TEST_F(PrinterTest, RecorderKeepsEachTextAtTheTopLeftCornerItWasPrintedAt) {
