@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
             platform::LoadableModule::Get(QString::fromLatin1(kEmailModule))
                 .Entry<SendEmailEntry>(kSendEmailEntry)(address);
         });
-        // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one.
+        // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one
+        // and ask for it once the window is up.
         const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
-        platform::DesktopColorScheme::Instance().Start(firstRun ? platform::DesktopColorScheme::StartMode::Wait
-                                                                : platform::DesktopColorScheme::StartMode::Background);
+        if (firstRun) platform::DesktopColorScheme::Instance().Start(platform::DesktopColorScheme::StartMode::Wait);
         skinController = std::make_unique<TDMSkinController>();
         steps.Done("skin");
         ApplyDefaultFonts();
@@ -161,6 +161,11 @@ int main(int argc, char** argv) {
         log = std::make_unique<TDMLog>();
         steps.Done("log");
         formMain = std::make_unique<TFormMain>();
+        QObject::connect(formMain.get(), &TFormMain::FirstShowFinished, [firstRun] {
+            qCInfo(lcApp) << "first show finished: every page made";
+            if (!firstRun)
+                platform::DesktopColorScheme::Instance().Start(platform::DesktopColorScheme::StartMode::Background);
+        });
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
         // A logout, SIGTERM or the session manager's end goes through the same teardown as a close.

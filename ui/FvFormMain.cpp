@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
+#include <memory>
 
 #include "platform/core/DialogService.h"
 #include "platform/widgets/SkinController.h"
@@ -36,6 +38,8 @@ TFormMain* FormMain = nullptr;
 namespace {
 
 constexpr int kNavBarImageCount = 80;
+// How long the pages after the weighing screen wait for its first paint.
+constexpr int kPagesWithoutPaintMs = 1000;
 // The navigation lists' own entries where they differ from the frame-editor icons.
 constexpr int kNavHomeGroupImage = 0;
 constexpr int kNavScaleLinkImage = 79;
@@ -130,6 +134,10 @@ TFormMain::TFormMain(QWidget* owner, TFormMainPageMakers makers)
     platform::FormMessageWindow(this).SetOnMessage([this](platform::Message& message) { WndProc(message); });
     if (DMSkinController != nullptr) DMSkinController->RegisterSkinClient(platform::FormHandle(this), nullptr);
     shortcuts_.SetActionLists({&ActionList1});
+    // A key pressed before the first show has finished is offered to every page's actions too.
+    shortcuts_.SetBeforeDispatch([this] {
+        if (pagesPending_) FinishFirstShow();
+    });
     shortcuts_.Attach(this);
 }
 
@@ -178,25 +186,30 @@ void TFormMain::BuildActions() {
 }
 
 void TFormMain::BuildNavBarImages() {
-    platform::ImageList editorIcons(QStringLiteral("NavBarSource"), {24, 24});
-    LoadManifestImages(editorIcons, QStringLiteral("cxImageListFrameEditorNavBar"));
-    for (int index = 0; index < kNavBarImageCount; ++index) {
-        int source = index;
-        if (index == kNavHomeGroupImage) source = FrameEditorNavBarImage::Home;
-        if (index == kNavScaleLinkImage) source = FrameEditorNavBarImage::Scale;
-        const QPixmap icon = editorIcons.Image(source);
-        if (icon.isNull()) {
-            QPixmap blank(24, 24);
-            blank.fill(Qt::transparent);
-            cxImageListColor.Add(blank);
-            cxImageListWhite.Add(blank);
-            cxImageListBlack.Add(blank);
-            continue;
-        }
-        cxImageListColor.Add(Tinted(icon, IconColour(source)));
-        cxImageListWhite.Add(Tinted(icon, QColor(Qt::white)));
-        cxImageListBlack.Add(Tinted(icon, QColor(0x20, 0x20, 0x20)));
-    }
+    // Each list is tinted when first drawn: a start shows one of them, and another only after a change of skin.
+    auto source = std::make_shared<platform::ImageList>(QStringLiteral("NavBarSource"), QSize(24, 24));
+    source->SetDeferredFill(
+        [](platform::ImageList& list) { LoadManifestImages(list, QStringLiteral("cxImageListFrameEditorNavBar")); });
+    const auto tinted = [source](std::function<QColor(int)> colour) {
+        return [source, colour](platform::ImageList& list) {
+            for (int index = 0; index < kNavBarImageCount; ++index) {
+                int image = index;
+                if (index == kNavHomeGroupImage) image = FrameEditorNavBarImage::Home;
+                if (index == kNavScaleLinkImage) image = FrameEditorNavBarImage::Scale;
+                const QPixmap icon = source->Image(image);
+                if (icon.isNull()) {
+                    QPixmap blank(list.Size());
+                    blank.fill(Qt::transparent);
+                    list.Add(blank);
+                } else {
+                    list.Add(Tinted(icon, colour(image)));
+                }
+            }
+        };
+    };
+    cxImageListColor.SetDeferredFill(tinted(IconColour));
+    cxImageListWhite.SetDeferredFill(tinted([](int) { return QColor(Qt::white); }));
+    cxImageListBlack.SetDeferredFill(tinted([](int) { return QColor(0x20, 0x20, 0x20); }));
 }
 
 void TFormMain::BuildForm() {
@@ -350,29 +363,54 @@ void TFormMain::dxFormShow() {
         setFont(QApplication::font());
         ApplyNavBarFonts();
     }
-    CreatePages();
-    ActionHome.Execute();
+    CreateWeighingScreen();
 }
 
-void TFormMain::CreatePages() {
-    const auto make = [this](QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
-        delete member.data();
-        member = maker ? maker(*this) : nullptr;
-        if (member == nullptr) return;
-        // A page with more than fits scrolls inside the window instead of growing it past the screen.
-        auto* area = new QScrollArea;
-        area->setObjectName(member->objectName() + QStringLiteral("ScrollArea"));
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        // The area takes the page when it is first shown: taking it sizes and lays out the whole page.
-        member->setParent(area->viewport());
-        PageStack->addWidget(area);
-    };
-    make(FrameLayoutMain, makers_.FrameLayoutMain);
-    make(FrameAbout, makers_.FrameAbout);
-    make(FrameSettingsFolders, makers_.FrameSettingsFolders);
-    make(FrameSettingsScale, makers_.FrameSettingsScale);
-    make(FrameSettingsSystem, makers_.FrameSettingsSystem);
+void TFormMain::MakePage(QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker) {
+    delete member.data();
+    member = maker ? maker(*this) : nullptr;
+    if (member == nullptr) return;
+    // A page with more than fits scrolls inside the window instead of growing it past the screen.
+    auto* area = new QScrollArea;
+    area->setObjectName(member->objectName() + QStringLiteral("ScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // The area takes the page when it is first shown: taking it sizes and lays out the whole page.
+    member->setParent(area->viewport());
+    PageStack->addWidget(area);
+}
+
+void TFormMain::CreateWeighingScreen() {
+    MakePage(FrameLayoutMain, makers_.FrameLayoutMain);
+    pagesPending_ = true;
+    if (FrameLayoutMain == nullptr) {
+        FinishFirstShow();
+        return;
+    }
+    ShowPage(FrameLayoutMain, ScaleStep::None);
+    FrameLayoutMain->installEventFilter(this);
+    // A window that is never exposed (another desktop, a manager that holds it back) still gets its pages
+    // and connects its scale.
+    QTimer::singleShot(kPagesWithoutPaintMs, this, [this] { FinishFirstShow(); });
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == FrameLayoutMain.data()) {
+        watched->removeEventFilter(this);
+        // After the paint has reached the screen, not inside it.
+        QMetaObject::invokeMethod(this, &TFormMain::FinishFirstShow, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::FinishFirstShow() {
+    if (!pagesPending_) return;
+    pagesPending_ = false;
+    if (FrameLayoutMain != nullptr) FrameLayoutMain->removeEventFilter(this);
+    MakePage(FrameAbout, makers_.FrameAbout);
+    MakePage(FrameSettingsFolders, makers_.FrameSettingsFolders);
+    MakePage(FrameSettingsScale, makers_.FrameSettingsScale);
+    MakePage(FrameSettingsSystem, makers_.FrameSettingsSystem);
     ActionHome.SetEnabled(FrameLayoutMain != nullptr);
     ActionSettings.SetEnabled(FrameAbout != nullptr);
     ActionAbout.SetEnabled(FrameAbout != nullptr);
@@ -388,6 +426,8 @@ void TFormMain::CreatePages() {
         for (platform::ActionList* list : page->findChildren<platform::ActionList*>()) lists.push_back(list);
     }
     shortcuts_.SetActionLists(lists);
+    ActionHome.Execute();
+    emit FirstShowFinished();
 }
 
 QWidget* TFormMain::ShownPage() const {
@@ -395,7 +435,9 @@ QWidget* TFormMain::ShownPage() const {
     return area != nullptr ? area->widget() : nullptr;
 }
 
-void TFormMain::ShowPage(QWidget* page, ScaleStep step) {
+void TFormMain::ShowPage(const QPointer<QWidget>& page, ScaleStep step) {
+    // A switch asked for before the first show has finished finds every page made and the scale connected.
+    if (pagesPending_ && step != ScaleStep::None) FinishFirstShow();
     if (step == ScaleStep::DisconnectFirst && FrameLayoutMain != nullptr && WeighingScreen.DisconnectScale)
         WeighingScreen.DisconnectScale();
     for (int index = 0; page != nullptr && index < PageStack->count(); ++index) {

@@ -55,7 +55,8 @@ public:
 
     TDMSystem* DMSystem = nullptr;
 
-    // Null until the first show; then each lives in the window's page stack, which shows one at a time.
+    // Null until the first show (the weighing screen) or the end of it (the others); then each lives in the
+    // window's page stack, which shows one at a time.
     QPointer<QWidget> FrameLayoutMain;
     QPointer<QWidget> FrameAbout;
     QPointer<QWidget> FrameSettingsFolders;
@@ -115,6 +116,10 @@ public:
     QWidget* ShownPage() const;
     platform::ShortcutDispatcher& Shortcuts() { return shortcuts_; }
 
+signals:
+    // Every page is made and the weighing screen's scale connected: the end of the first show.
+    void FirstShowFinished();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -126,9 +131,15 @@ private:
     void BuildProperties();
     void RestorePlacement();
     void dxFormShow();
-    void CreatePages();
+    // The first show in two steps: the weighing screen is made and put in front, so that it is painted at
+    // once; the other pages, in their order, and the scale's connection follow its first paint (or anything
+    // that needs them sooner).
+    void CreateWeighingScreen();
+    void FinishFirstShow();
+    void MakePage(QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     enum class ScaleStep { None, DisconnectFirst, ConnectAfter };
-    void ShowPage(QWidget* page, ScaleStep step);
+    void ShowPage(const QPointer<QWidget>& page, ScaleStep step);
     void WndProc(platform::Message& message);
     // Centres (when no stored place is kept) and fits the window with the frame it has now.
     void PlaceOnScreen();
@@ -136,6 +147,8 @@ private:
     TFormMainPageMakers makers_;
     platform::ShortcutDispatcher shortcuts_;
     bool shown_ = false;
+    // Set from the first show until the pages after the weighing screen are made.
+    bool pagesPending_ = false;
     bool closed_ = false;
     bool centreOnShow_ = true;
     // The place and size read from the settings file, applied together once all are read.

@@ -137,6 +137,7 @@ void ShortcutDispatcher::AppendActionList(ActionList* list) {
 }
 
 bool ShortcutDispatcher::Dispatch(const QKeySequence& key) {
+    if (beforeDispatch_) beforeDispatch_();
     // A copy: a handler may change the order (a page created by an action, for one).
     const std::vector<QPointer<ActionList>> lists = lists_;
     for (const QPointer<ActionList>& list : lists)

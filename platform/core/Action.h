@@ -137,6 +137,8 @@ public:
 
     void SetActionLists(const std::vector<ActionList*>& lists);
     void AppendActionList(ActionList* list);
+    // Runs before each key is offered, so that the owner can finish making the lists first.
+    void SetBeforeDispatch(std::function<void()> hook) { beforeDispatch_ = std::move(hook); }
 
     bool Dispatch(const QKeySequence& key);
     bool Dispatch(const QKeyEvent& event);
@@ -150,6 +152,7 @@ protected:
 private:
     std::vector<QPointer<ActionList>> lists_;
     QPointer<QWidget> window_;
+    std::function<void()> beforeDispatch_;
 };
 
 }  // namespace kestrelon::platform

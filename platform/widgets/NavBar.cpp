@@ -205,7 +205,8 @@ QColor NavBar::SelectedColour() const {
 void NavBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), BackgroundColour());
+    const QColor background = BackgroundColour();
+    painter.fillRect(rect(), background);
     const QColor text = TextColour();
     const QColor accent = palette().color(QPalette::Highlight);
     const std::vector<Row> rows = Rows();
@@ -255,11 +256,13 @@ void NavBar::paintEvent(QPaintEvent*) {
                              painter.fontMetrics().elidedText(Caption(row), Qt::ElideRight, textRect.width()));
         }
     }
-    // A hairline between the bar and the page.
-    QColor edge = text;
-    edge.setAlpha(40);
-    painter.setPen(edge);
-    painter.drawLine(width() - 1, 0, width() - 1, height());
+    // A hairline between the bar and the page: the text colour at 40/255 over the background, mixed here,
+    // because Qt blends a translucent line of the bar's height on a pool of threads it starts for it.
+    const auto mixed = [&](int (QColor::*channel)() const) {
+        return ((text.*channel)() * 40 + (background.*channel)() * 215) / 255;
+    };
+    painter.fillRect(QRect(width() - 1, 0, 1, height()),
+                     QColor(mixed(&QColor::red), mixed(&QColor::green), mixed(&QColor::blue)));
 }
 
 void NavBar::ActivateRow(const Row& row) {

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/core/DialogService.h"
@@ -39,18 +41,9 @@ namespace {
 
 constexpr auto kLimit = std::chrono::seconds(30);
 
-// A page with an action list of its own, as the real pages have.
-class FakePage : public QWidget {
-public:
-    FakePage(QWidget* owner, const QString& name) : QWidget(owner) {
-        setObjectName(name);
-        actions = new platform::ActionList(QStringLiteral("ActionList1"), this);
-    }
-    platform::ActionList* actions;
-};
-
 // What the window did to its pages, in order.
 struct PageRecord {
+    // The pages in the order they were made, and "painted <page>" at a page's first paint.
     QStringList made;
     int connects = 0;
     int disconnects = 0;
@@ -59,10 +52,31 @@ struct PageRecord {
     int pageShortcut = 0;
 };
 
+// A page with an action list of its own, as the real pages have.
+class FakePage : public QWidget {
+public:
+    FakePage(QWidget* owner, const QString& name, PageRecord& record) : QWidget(owner), record_(record) {
+        setObjectName(name);
+        actions = new platform::ActionList(QStringLiteral("ActionList1"), this);
+    }
+    platform::ActionList* actions;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (painted_) return;
+        painted_ = true;
+        record_.made << "painted " + objectName();
+    }
+
+private:
+    PageRecord& record_;
+    bool painted_ = false;
+};
+
 TFormMainPageMakers FakeMakers(PageRecord& record) {
     TFormMainPageMakers makers;
     makers.FrameLayoutMain = [&record](TFormMain& owner) -> QWidget* {
-        auto* page = new FakePage(&owner, "FrameLayoutMain");
+        auto* page = new FakePage(&owner, "FrameLayoutMain", record);
         record.made << page->objectName();
         platform::Action& print = page->actions->Add("ActionPrint");
         print.SetOnExecute([&record] { ++record.prints; });
@@ -79,7 +93,7 @@ TFormMainPageMakers FakeMakers(PageRecord& record) {
     const auto simple = [&record](const char* name) {
         return [&record, name](TFormMain& owner) -> QWidget* {
             record.made << name;
-            return new FakePage(&owner, name);
+            return new FakePage(&owner, name, record);
         };
     };
     makers.FrameAbout = simple("FrameAbout");
@@ -87,6 +101,13 @@ TFormMainPageMakers FakeMakers(PageRecord& record) {
     makers.FrameSettingsScale = simple("FrameSettingsScale");
     makers.FrameSettingsSystem = simple("FrameSettingsSystem");
     return makers;
+}
+
+// Shows the window and waits for the end of its first show: every page made and the scale connected.
+bool ShowToTheEnd(TFormMain& window) {
+    QSignalSpy finished(&window, &TFormMain::FirstShowFinished);
+    window.show();
+    return !finished.isEmpty() || finished.wait(30000);
 }
 
 QString PlacementFile() {
@@ -110,8 +131,7 @@ protected:
 
     TFormMain& Show() {
         window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
-        window->show();
-        EXPECT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
+        EXPECT_TRUE(ShowToTheEnd(*window));
         return *window;
     }
 
@@ -161,10 +181,10 @@ TEST_F(MainWindow, IsBuiltWithItsNamesCaptionAndNavigation) {
     EXPECT_EQ(main.dxNavBar1->width(), 54);
 }
 
-TEST_F(MainWindow, FirstShowMakesThePagesInOrderAndConnectsTheScale) {
+TEST_F(MainWindow, FirstShowPaintsTheWeighingScreenThenMakesTheOtherPagesInOrderAndConnectsTheScale) {
     TFormMain& main = Show();
-    EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
-                                        "FrameSettingsSystem"}));
+    EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "painted FrameLayoutMain", "FrameAbout",
+                                        "FrameSettingsFolders", "FrameSettingsScale", "FrameSettingsSystem"}));
     EXPECT_EQ(main.ShownPage(), main.FrameLayoutMain);
     EXPECT_TRUE(main.FrameLayoutMain->isVisible());
     EXPECT_EQ(record.connects, 1);
@@ -173,6 +193,44 @@ TEST_F(MainWindow, FirstShowMakesThePagesInOrderAndConnectsTheScale) {
     // Home again connects again, also when the weighing screen is shown already.
     main.ActionHome.Execute();
     EXPECT_EQ(record.connects, 2);
+}
+
+TEST_F(MainWindow, ASwitchOrAKeyBeforeTheWeighingScreenIsPaintedFindsEveryPageMade) {
+    // Another page asked for at once: the first show ends first (pages made, scale connected), then the switch.
+    window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
+    window->show();
+    ASSERT_EQ(record.made, QStringList({"FrameLayoutMain"}));
+    window->ActionSettingsScale.Execute();
+    EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
+                                        "FrameSettingsSystem"}));
+    EXPECT_EQ(window->ShownPage(), Page("FrameSettingsScale"));
+    EXPECT_EQ(record.connects, 1);
+    EXPECT_EQ(record.disconnects, 1);
+
+    // A key at once reaches the weighing screen's own actions, which the window's lists hold only from the end.
+    window.reset();
+    record = {};
+    window = std::make_unique<TFormMain>(nullptr, FakeMakers(record));
+    window->show();
+    EXPECT_TRUE(Key(QKeySequence(Qt::Key_F5)));
+    EXPECT_EQ(record.pageShortcut, 1);
+    EXPECT_EQ(record.made.size(), 5);
+    EXPECT_EQ(record.connects, 1);
+}
+
+TEST_F(MainWindow, AWindowThatIsNeverPaintedStillMakesItsPagesAndConnectsTheScale) {
+    // A weighing screen that takes no paint, as on a desktop that never exposes the window.
+    TFormMainPageMakers makers = FakeMakers(record);
+    makers.FrameLayoutMain = [make = makers.FrameLayoutMain](TFormMain& owner) {
+        QWidget* page = make(owner);
+        page->setUpdatesEnabled(false);
+        return page;
+    };
+    window = std::make_unique<TFormMain>(nullptr, std::move(makers));
+    EXPECT_TRUE(ShowToTheEnd(*window));
+    EXPECT_EQ(record.made, QStringList({"FrameLayoutMain", "FrameAbout", "FrameSettingsFolders", "FrameSettingsScale",
+                                        "FrameSettingsSystem"}));
+    EXPECT_EQ(record.connects, 1);
 }
 
 TEST_F(MainWindow, SettingsPagesDisconnectFirstAndOnlyHomeConnects) {
@@ -399,8 +457,7 @@ TEST_F(MainWindow, ScreenshotsWithTheBarCollapsedAndExpanded) {
 
 TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEveryPage) {
     window = std::make_unique<TFormMain>(nullptr);
-    window->show();
-    ASSERT_TRUE(WaitUntil([&] { return window->ShownPage() != nullptr; }, kLimit));
+    ASSERT_TRUE(ShowToTheEnd(*window));
     auto* screen = qobject_cast<TFrameLayoutMain*>(window->FrameLayoutMain);
     ASSERT_NE(screen, nullptr);
     const auto zoom = [](Qt::Key key) {

@@ -117,8 +117,8 @@ TEST(Startup, ASecondStartRaisesTheFirstExitsWithZeroAndWritesNothing) {
     Account account("second-start");
     Program first(account);
     ASSERT_TRUE(Listening(account.Runtime(), "PREVINST:kestrelon")) << first.Errors().toStdString();
-    // The first listens before its window is shown; its pages write their own files until the first paint.
-    ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
+    // The first listens before its window is shown; its pages write their own files until its first show ends.
+    ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first show finished"); }, kLimit))
         << first.Errors().toStdString();
     const auto before = account.Files();
 
@@ -175,7 +175,8 @@ QStringList MappedLibraries(QProcess& process) {
 TEST(Startup, TheWeighingScreenPaintsWithoutEmailItsLibrariesOrThePdfViewerMapped) {
     Account account("lean-start");
     Program program(account);
-    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
+    // Nor once every page is made.
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
         << program.Errors().toStdString();
     const QStringList libraries = MappedLibraries(program.Process());
     ASSERT_FALSE(libraries.filter("libQt6Widgets").isEmpty()) << libraries.join("\n").toStdString();
@@ -247,7 +248,7 @@ TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
         QFile::exists(account.Root() + "/data/Ferrovane/Kestrelon 5.0/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"));
 }
 
-// A first start, to its first paint and a close, under strace: the file of every data sync it makes.
+// A first start, to the end of its first show and a close, under strace: the file of every data sync it makes.
 TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSchemaScript) {
     Account account("first-start-syncs");
     const QString trace = account.Root() + "/syncs.trace";
@@ -259,7 +260,7 @@ TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSche
     ASSERT_TRUE(WaitUntil(
         [&] {
             errors += QString::fromUtf8(process.readAllStandardError());
-            return errors.contains("first paint of");
+            return errors.contains("first show finished");
         },
         kLimit))
         << errors.toStdString();
