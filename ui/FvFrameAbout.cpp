@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include "platform/core/Launcher.h"
+#include "platform/widgets/DeferredIcon.h"
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/LayoutControl.h"
 #include "services/DMSystem.h"
@@ -25,9 +26,13 @@ static void InitProgramIconResource() {
 namespace kestrelon {
 
 QIcon ProgramIcon() {
-    static const bool registered = (InitProgramIconResource(), true);
-    (void)registered;
-    return QIcon(QStringLiteral(":/icons/kestrelon.svg"));
+    // Drawing the picture maps in the SVG icon engine and its library: a start on a desktop that asks for no
+    // window icon (or asks later) does not wait for that.
+    return platform::DeferredIcon([] {
+        static const bool registered = (InitProgramIconResource(), true);
+        (void)registered;
+        return QIcon(QStringLiteral(":/icons/kestrelon.svg"));
+    });
 }
 
 using platform::FormattedLabel;
