@@ -44,11 +44,10 @@ bool CreateTableIfMissing(platform::Connection& connection, const QString& table
 
 bool TableExists(platform::Connection& connection, const QString& table) {
     if (connection.DriverID() != "SQLite") return false;
-    platform::Query query(&connection);
-    query.SetSQL("SELECT * FROM sqlite_master WHERE type = 'table' AND tbl_name = :table");
-    query.SetParamValue("table", table);
-    query.Open();
-    return query.Locate("tbl_name", table, platform::LocateOption::CaseInsensitive);
+    // One statement, not a data set: every module's opening asks this of each of its tables.
+    const QVariant name = connection.ExecSQLScalar(
+        "SELECT tbl_name FROM sqlite_master WHERE type = 'table' AND tbl_name = :table", {{"table", table}});
+    return !name.isNull();
 }
 
 bool FieldExists(platform::Connection& connection, const QString& table, const QString& column) {
