@@ -53,10 +53,8 @@ bool TableExists(platform::Connection& connection, const QString& table) {
 bool FieldExists(platform::Connection& connection, const QString& table, const QString& column) {
     if (connection.GetServerKind() != platform::ServerKind::SQLite) return false;
     try {
-        platform::Query query(&connection);
-        query.SetSQL("SELECT * FROM " + platform::QuoteIdentifier(table) + " LIMIT 0");
-        query.Open();
-        return query.FindField(column) != nullptr;
+        return connection.ColumnNames("SELECT * FROM " + platform::QuoteIdentifier(table) + " LIMIT 0")
+            .contains(column, Qt::CaseInsensitive);
     } catch (const std::exception& error) {
         qCDebug(lcServices) << "A column could not be looked for:" << error.what();
         return false;

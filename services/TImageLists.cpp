@@ -9,6 +9,8 @@
 #include <QResource>
 #include <QtEndian>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 // The resource is compiled into this static library; its registration has to be pulled in by name.
 static void InitMenuImageResources() {
@@ -34,11 +36,19 @@ void LoadManifestImages(platform::ImageList& list, const QString& manifestList) 
                               .arg(list.Size().width())
                               .arg(list.Size().height()));
     if (!baked.isValid()) return;
-    const QByteArray copy =
-        baked.compressionAlgorithm() == QResource::NoCompression ? QByteArray() : baked.uncompressedData();
-    const uchar* data = copy.isNull() ? baked.data() : reinterpret_cast<const uchar*>(copy.constData());
-    const qint64 size = copy.isNull() ? baked.size() : copy.size();
+    // An uncompressed resource is read where it lies in the program; a compressed one from a copy the
+    // images share.
+    const auto copy = std::make_shared<const QByteArray>(
+        baked.compressionAlgorithm() == QResource::NoCompression ? QByteArray() : baked.uncompressedData());
+    const uchar* data = copy->isNull() ? baked.data() : reinterpret_cast<const uchar*>(copy->constData());
+    const qint64 size = copy->isNull() ? baked.size() : copy->size();
     if (size < 8 || std::memcmp(data, "KIC1", 4) != 0) return;
+    // Where each image's pixels lie; an image is made only when it is first drawn.
+    struct Entry {
+        int width, height;
+        qint64 at;
+    };
+    std::vector<Entry> entries;
     const quint32 count = Number(data + 4);
     qint64 at = 8;
     for (quint32 index = 0; index < count && at + 8 <= size; ++index) {
@@ -46,12 +56,17 @@ void LoadManifestImages(platform::ImageList& list, const QString& manifestList) 
         const int height = static_cast<int>(Number(data + at + 4));
         at += 8;
         const qint64 bytes = qint64(width) * height * 4;
-        if (width <= 0 || height <= 0 || at + bytes > size) return;
-        // The pixels are wrapped where they lie; the pixmap takes its own copy.
-        const QImage image(data + at, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
-        list.Add(QPixmap::fromImage(image));
+        if (width <= 0 || height <= 0 || at + bytes > size) break;
+        entries.push_back({width, height, at});
         at += bytes;
     }
+    list.SetImageSource(static_cast<int>(entries.size()), [copy, data, entries](int index) {
+        const Entry& entry = entries[static_cast<size_t>(index)];
+        // The pixels are wrapped where they lie; the pixmap takes its own copy.
+        const QImage image(data + entry.at, entry.width, entry.height, entry.width * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+        return QPixmap::fromImage(image);
+    });
 }
 
 TMenuImages::TMenuImages(QObject* owner) : QObject(owner) {

@@ -10,7 +10,8 @@
 namespace kestrelon {
 
 // Fills the list with the icons that the build drew for the manifest list of that name at the list's size,
-// in index order. An unknown name, or a size the manifest does not draw that list at, leaves the list empty.
+// in index order, each made when first drawn. An unknown name, or a size the manifest does not draw that list
+// at, leaves the list empty.
 void LoadManifestImages(platform::ImageList& list, const QString& manifestList);
 
 class TMenuImages : public QObject {

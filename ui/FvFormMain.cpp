@@ -186,30 +186,25 @@ void TFormMain::BuildActions() {
 }
 
 void TFormMain::BuildNavBarImages() {
-    // Each list is tinted when first drawn: a start shows one of them, and another only after a change of skin.
+    // Each icon is tinted when first drawn: the bar shows a few of one list, another list only after a change
+    // of skin.
     auto source = std::make_shared<platform::ImageList>(QStringLiteral("NavBarSource"), QSize(24, 24));
-    source->SetDeferredFill(
-        [](platform::ImageList& list) { LoadManifestImages(list, QStringLiteral("cxImageListFrameEditorNavBar")); });
+    LoadManifestImages(*source, QStringLiteral("cxImageListFrameEditorNavBar"));
     const auto tinted = [source](std::function<QColor(int)> colour) {
-        return [source, colour](platform::ImageList& list) {
-            for (int index = 0; index < kNavBarImageCount; ++index) {
-                int image = index;
-                if (index == kNavHomeGroupImage) image = FrameEditorNavBarImage::Home;
-                if (index == kNavScaleLinkImage) image = FrameEditorNavBarImage::Scale;
-                const QPixmap icon = source->Image(image);
-                if (icon.isNull()) {
-                    QPixmap blank(list.Size());
-                    blank.fill(Qt::transparent);
-                    list.Add(blank);
-                } else {
-                    list.Add(Tinted(icon, colour(image)));
-                }
-            }
+        return [source, colour](int index) {
+            int image = index;
+            if (index == kNavHomeGroupImage) image = FrameEditorNavBarImage::Home;
+            if (index == kNavScaleLinkImage) image = FrameEditorNavBarImage::Scale;
+            const QPixmap icon = source->Image(image);
+            if (!icon.isNull()) return Tinted(icon, colour(image));
+            QPixmap blank(source->Size());
+            blank.fill(Qt::transparent);
+            return blank;
         };
     };
-    cxImageListColor.SetDeferredFill(tinted(IconColour));
-    cxImageListWhite.SetDeferredFill(tinted([](int) { return QColor(Qt::white); }));
-    cxImageListBlack.SetDeferredFill(tinted([](int) { return QColor(0x20, 0x20, 0x20); }));
+    cxImageListColor.SetImageSource(kNavBarImageCount, tinted(IconColour));
+    cxImageListWhite.SetImageSource(kNavBarImageCount, tinted([](int) { return QColor(Qt::white); }));
+    cxImageListBlack.SetImageSource(kNavBarImageCount, tinted([](int) { return QColor(0x20, 0x20, 0x20); }));
 }
 
 void TFormMain::BuildForm() {

@@ -144,6 +144,17 @@ QVariant Connection::ExecSQLScalar(const QString& sql, const SqlParams& params) 
     return value;
 }
 
+QStringList Connection::ColumnNames(const QString& sql) {
+    CheckConnected();
+    const QByteArray text = SqlBytes(sql);
+    const char* cursor = text.constData();
+    SqliteStatement statement(db_, &cursor, cursor + text.size());
+    if (statement.IsNull()) throw Exception("The SQL text holds no statement");
+    QStringList names;
+    for (int index = 0; index < statement.ColumnCount(); ++index) names << statement.ColumnName(index);
+    return names;
+}
+
 void Connection::Attach(Query* query) {
     if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
 }

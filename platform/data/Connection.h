@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     int ExecSQL(const QString& sql, const SqlParams& params = {});
     // The first column of the first row of a single query; null when it gives no row.
     QVariant ExecSQLScalar(const QString& sql, const SqlParams& params = {});
+    // The names of a single query's result columns; the query is prepared, not run.
+    QStringList ColumnNames(const QString& sql);
 
     sqlite3* Handle() const { return db_; }
 

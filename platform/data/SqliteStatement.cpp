@@ -79,6 +79,10 @@ int SqliteStatement::ColumnCount() const {
     return sqlite3_column_count(stmt_);
 }
 
+QString SqliteStatement::ColumnName(int index) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, index));
+}
+
 QVariant SqliteStatement::Column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
         case SQLITE_INTEGER:

@@ -28,6 +28,7 @@ public:
     // True while there is a row; false once done. Throws on failure.
     bool Step();
     int ColumnCount() const;
+    QString ColumnName(int index) const;
     QVariant Column(int index) const;
 
 private:

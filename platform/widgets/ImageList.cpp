@@ -1,26 +1,45 @@
 #include "platform/widgets/ImageList.h"
 
+#include <algorithm>
+
 namespace kestrelon::platform {
 
 ImageList::ImageList(const QString& name, QSize size) : name_(name), size_(size) {}
 
+QPixmap ImageList::Fitted(const QPixmap& image) const {
+    if (image.isNull() || image.deviceIndependentSize().toSize() == size_) return image;
+    return image.scaled(size_, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void ImageList::Add(const QPixmap& image) {
     Filled();
-    if (image.isNull() || image.deviceIndependentSize().toSize() == size_) {
-        images_.push_back(image);
-        return;
-    }
-    images_.push_back(image.scaled(size_, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    MakeAll();
+    images_.push_back(Fitted(image));
 }
 
 void ImageList::Clear() {
     fill_ = nullptr;
+    make_ = nullptr;
+    made_.clear();
     images_.clear();
 }
 
 void ImageList::SetDeferredFill(std::function<void(ImageList&)> fill) {
-    images_.clear();
+    Clear();
     fill_ = std::move(fill);
+}
+
+void ImageList::SetImageSource(int count, std::function<QPixmap(int)> make) {
+    Clear();
+    images_.resize(static_cast<size_t>(std::max(count, 0)));
+    made_.assign(images_.size(), false);
+    make_ = std::move(make);
+}
+
+void ImageList::MakeAll() {
+    for (int index = 0; index < static_cast<int>(made_.size()); ++index) Image(index);
+    make_ = nullptr;
+    made_.clear();
 }
 
 const std::vector<QPixmap>& ImageList::Filled() const {
@@ -35,7 +54,12 @@ const std::vector<QPixmap>& ImageList::Filled() const {
 
 QPixmap ImageList::Image(int index) const {
     if (index < 0 || index >= Count()) return {};
-    return images_[static_cast<size_t>(index)];
+    const auto at = static_cast<size_t>(index);
+    if (at < made_.size() && !made_[at]) {
+        made_[at] = true;
+        images_[at] = Fitted(make_(index));
+    }
+    return images_[at];
 }
 
 QIcon ImageList::Icon(int index) const {

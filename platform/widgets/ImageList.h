@@ -24,6 +24,9 @@ public:
     // Replaces the images with what fill adds, run on the list's first use: a list few screens show costs
     // nothing until one does.
     void SetDeferredFill(std::function<void(ImageList&)> fill);
+    // Replaces the images with count images that make draws, each the first time it is asked for: a screen
+    // that shows a few of a long list makes only those.
+    void SetImageSource(int count, std::function<QPixmap(int index)> make);
 
     // A null pixmap (or icon) for an index out of range, so a wrong index shows no image rather than failing.
     QPixmap Image(int index) const;
@@ -31,11 +34,16 @@ public:
 
 private:
     const std::vector<QPixmap>& Filled() const;
+    QPixmap Fitted(const QPixmap& image) const;
+    // Makes the images the source has not made yet, before the list changes.
+    void MakeAll();
 
     QString name_;
     QSize size_;
     mutable std::vector<QPixmap> images_;
     mutable std::function<void(ImageList&)> fill_;
+    std::function<QPixmap(int)> make_;
+    mutable std::vector<bool> made_;
 };
 
 }  // namespace kestrelon::platform
