@@ -476,8 +476,11 @@ void TFrameLayoutMain::AfterConstruction() {
         gauge->SetTransparent(true);
     }
     Label1->setFont(cxListBoxAxleWeights->font());
-    const QFontMetrics metrics(Label1->font());
-    const int cw = metrics.horizontalAdvance(u'W');
+    // The width of a 'W' of the list's font itself: the fonts that would draw characters it lacks are looked
+    // for only once the list draws text.
+    QFont measured = Label1->font();
+    measured.setStyleStrategy(QFont::NoFontMerging);
+    const int cw = QFontMetrics(measured).horizontalAdvance(u'W');
     const int n = static_cast<int>(Format(kAxleLinePattern, {"", "", DMScale->ConditionUnits}).size()) + 8;
     cxListBoxAxleWeights->setMinimumWidth(n * cw);
     cxListBoxAxleWeights->setMaximumWidth(n * cw);
