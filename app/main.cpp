@@ -139,6 +139,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<TDMLog> log;
     std::unique_ptr<TFormMain> formMain;
     try {
+        // The desktop's mode is needed at once only for the first run's look, and gsettings is asked for it
+        // while the font list is read; later runs wear the stored look and ask once the window is up.
+        const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
+        if (firstRun) platform::DesktopColorScheme::Instance().Prepare();
+        platform::InstallFontSubstitutes();
+        steps.Done("fontlist");
         DMAlertWindowHelpers();
         // The system services module's send-e-mail button reaches e-mail through its module, mapped in at the
         // first send.
@@ -146,9 +152,6 @@ int main(int argc, char** argv) {
             platform::LoadableModule::Get(QString::fromLatin1(kEmailModule))
                 .Entry<SendEmailEntry>(kSendEmailEntry)(address);
         });
-        // The desktop's mode is needed at once only for the first run's look; later runs wear the stored one
-        // and ask for it once the window is up.
-        const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
         if (firstRun) platform::DesktopColorScheme::Instance().Start(platform::DesktopColorScheme::StartMode::Wait);
         skinController = std::make_unique<TDMSkinController>();
         steps.Done("skin");

@@ -6,7 +6,6 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
-#include "platform/core/FontSubstitutes.h"
 
 namespace kestrelon::platform {
 namespace {
@@ -22,7 +21,6 @@ QString& TitleText() {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     terminated = false;
-    InstallFontSubstitutes();
 }
 
 Application::~Application() {

@@ -58,6 +58,7 @@ void DesktopColorScheme::Start(StartMode mode) {
     } else {
         ReadPortalInBackground();
     }
+    gsettings_.reset();
     if (started_) return;
     started_ = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -140,17 +141,23 @@ std::optional<bool> DesktopColorScheme::ReadPortal() {
     return PortalSchemeIsDark(reply.arguments().constFirst());
 }
 
+void DesktopColorScheme::Prepare() {
+    gsettings_ = std::make_unique<QProcess>();
+    gsettings_->start(
+        QStringLiteral("gsettings"),
+        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QString::fromLatin1(kColorScheme)});
+}
+
 std::optional<bool> DesktopColorScheme::ReadGsettings() {
-    QProcess gsettings;
-    gsettings.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                                                  QString::fromLatin1(kColorScheme)});
-    if (!gsettings.waitForFinished(2000) || gsettings.exitStatus() != QProcess::NormalExit ||
-        gsettings.exitCode() != 0) {
-        gsettings.kill();
-        gsettings.waitForFinished(1000);
+    if (!gsettings_) Prepare();
+    const std::unique_ptr<QProcess> gsettings = std::move(gsettings_);
+    if (!gsettings->waitForFinished(2000) || gsettings->exitStatus() != QProcess::NormalExit ||
+        gsettings->exitCode() != 0) {
+        gsettings->kill();
+        gsettings->waitForFinished(1000);
         return std::nullopt;
     }
-    return GsettingsSchemeIsDark(QString::fromUtf8(gsettings.readAllStandardOutput()));
+    return GsettingsSchemeIsDark(QString::fromUtf8(gsettings->readAllStandardOutput()));
 }
 
 }  // namespace kestrelon::platform

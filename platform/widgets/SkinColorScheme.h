@@ -6,7 +6,9 @@
 
 #include <QDBusVariant>
 #include <QObject>
+#include <QProcess>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace kestrelon::platform {
@@ -31,6 +33,9 @@ public:
     // call reads again; the signal is listened to once.
     enum class StartMode { Wait, Background };
     void Start(StartMode mode = StartMode::Wait);
+    // Starts asking gsettings ahead of a Start(Wait), which then waits only for what is left of that answer
+    // when the portal gives none: the caller does its own work meanwhile.
+    void Prepare();
 
     // Records the app mode and, when it differs from the one recorded, broadcasts "ImmersiveColorSet".
     static void SetAppMode(bool dark);
@@ -42,12 +47,14 @@ private:
     DesktopColorScheme() = default;
 
     static std::optional<bool> ReadPortal();
-    static std::optional<bool> ReadGsettings();
+    std::optional<bool> ReadGsettings();
     void ReadPortalInBackground();
     void ReadGsettingsInBackground();
     static void Record(bool dark);
 
     bool started_ = false;
+    // The gsettings asked by Prepare, until a Start(Wait) reads or drops its answer.
+    std::unique_ptr<QProcess> gsettings_;
 };
 
 }  // namespace kestrelon::platform

@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <atomic>
@@ -138,6 +140,33 @@ TEST(DesktopColorSchemeOnTheBus, ReadsThePortalAndFollowsItsChangeSignal) {
     portal.wait();
     daemon.kill();
     daemon.waitForFinished(10000);
+}
+
+// Without a session bus the preference comes from gsettings; asked ahead with Prepare, the wait reads that
+// same answer instead of asking again.
+TEST(DesktopColorSchemeWithoutABus, APreparedWaitTakesTheAnswerOfTheGsettingsStartedAhead) {
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString bin =
+        QDir::temp().filePath(QString("kestrelon-fake-gsettings-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString calls = bin + "/calls";
+    QFile script(bin + "/gsettings");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"$*\" >> '%1'\nsleep 0.3\necho \"'prefer-dark'\"\n").arg(calls).toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    qputenv("PATH", (bin + ":" + qEnvironmentVariable("PATH")).toUtf8());
+    Registry::Clear();
+
+    DesktopColorScheme::Instance().Prepare();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(calls); }, kLimit));
+    DesktopColorScheme::Instance().Start(DesktopColorScheme::StartMode::Wait);
+    EXPECT_EQ(Registry::ReadInteger(RegistryRoot::CurrentUser, kPersonalizeKey, kAppsUseLightTheme),
+              std::optional<qint32>(0));
+    QFile asked(calls);
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(), "get org.gnome.desktop.interface color-scheme\n");
+    QDir(bin).removeRecursively();
 }
 
 #include "SkinColorSchemeBusTest.moc"
