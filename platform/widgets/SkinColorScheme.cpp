@@ -20,6 +20,12 @@ const char* const kPortalInterface = "org.freedesktop.portal.Settings";
 const char* const kAppearance = "org.freedesktop.appearance";
 const char* const kColorScheme = "color-scheme";
 
+// gsettings asked for the desktop's colour scheme; its answer is read from the process's output.
+void AskGsettings(QProcess& process) {
+    process.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                                                QString::fromLatin1(kColorScheme)});
+}
+
 QVariant Unwrap(QVariant value) {
     // The portal's Read answers a variant inside a variant.
     for (int depth = 0; depth < 4 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
@@ -105,8 +111,7 @@ void DesktopColorScheme::ReadGsettingsInBackground() {
     connect(gsettings, &QProcess::errorOccurred, gsettings, [gsettings](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) gsettings->deleteLater();
     });
-    gsettings->start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                                                   QString::fromLatin1(kColorScheme)});
+    AskGsettings(*gsettings);
 }
 
 void DesktopColorScheme::SetAppMode(bool dark) {
@@ -143,9 +148,7 @@ std::optional<bool> DesktopColorScheme::ReadPortal() {
 
 void DesktopColorScheme::Prepare() {
     gsettings_ = std::make_unique<QProcess>();
-    gsettings_->start(
-        QStringLiteral("gsettings"),
-        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QString::fromLatin1(kColorScheme)});
+    AskGsettings(*gsettings_);
 }
 
 std::optional<bool> DesktopColorScheme::ReadGsettings() {
