@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Paths.h"
@@ -58,14 +59,16 @@ std::map<QString, std::vector<StoredRow>>& RowsInMemory() {
     return rows;
 }
 
-// Shown once the event loop runs, over the main window rather than in the middle of building it.
+// Shown once the event loop runs, over the main window rather than in the middle of building it; at once when
+// the loop has ended.
 void ReportUnusableFile(const QString& file, const QString& reason) {
     const QString text = QString(
                              "The application settings file \"%1\" cannot be used: %2\n\nThe program runs on "
                              "the default application settings and leaves the file as it is.")
                              .arg(file, reason);
     const auto show = [text] { platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK); };
-    if (QCoreApplication* app = QCoreApplication::instance())
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && !platform::Application::Terminated())
         QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
     else
         show();

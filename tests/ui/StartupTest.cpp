@@ -493,6 +493,23 @@ INSTANTIATE_TEST_SUITE_P(Files, StartupWithUnusableSettings,
                                          UnusableSettingsCase{"NoPermission", Damage::NoPermission}),
                          [](const testing::TestParamInfo<UnusableSettingsCase>& info) { return info.param.name; });
 
+// The window hands its state over at the end, when the loop that would show a message later is gone.
+TEST(Startup, ASettingsFileDamagedWhileTheProgramRunsIsSaidOnceAtTheEndAndLeftAsItIs) {
+    Account account("damaged-later");
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
+        << program.Errors().toStdString();
+    const QString file = account.DataFolder() + "/app-settings.sqlite";
+    Inflict(Damage::RandomBytes, file);
+    const QString before = Snapshot(file);
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_EQ(Snapshot(file), before);
+    EXPECT_EQ(program.Errors().count("\"" + file + "\" cannot be used"), 1) << program.Errors().toStdString();
+}
+
 TEST(Startup, ALastSettingsSaveThatFailsIsShownOnceAndTheProgramStillEndsWithZero) {
     Account account("last-save");
     // A window stored maximised, so that the last save has a window state to write.
