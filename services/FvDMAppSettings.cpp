@@ -100,7 +100,9 @@ TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSe
     QueryAppSettings.AfterClose = [this](platform::DataSet&) { QueryAppSettingsAfterClose(); };
     QueryAppSettings.AfterPost = [this](platform::DataSet&) { QueryAppSettingsAfterPost(); };
 
-    const QString file = platform::PathCombine(AppSettingsDatabaseFolder(GetSettingsFolderSwitch()), DatabaseFileName);
+    const QString file =
+        QFileInfo(platform::PathCombine(AppSettingsDatabaseFolder(GetSettingsFolderSwitch()), DatabaseFileName))
+            .absoluteFilePath();
     if (RowsInMemory().count(file) == 0) {
         try {
             OpenFile(file, fill);
