@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "services/FvDMFolderUtils.h"
+
 namespace kestrelon {
 namespace {
 
@@ -87,13 +89,21 @@ bool SingleInstance::IsFirstInstance() {
     if (lockFd_ >= 0) return true;
     LockAttempt attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
     // A lock that cannot be made is no other instance: every start takes the same fallback, so one still runs.
-    for (const QString& fallback : FallbackInstanceFolders()) {
-        if (attempt.fd >= 0 || attempt.busy) break;
+    const auto moveTo = [&](const QString& fallback) {
         qWarning("Kestrelon: no instance lock can be made in \"%s\" (%s); using \"%s\"", qPrintable(folder_),
                  qPrintable(Reason(attempt.error)), qPrintable(fallback));
         folder_ = fallback;
+    };
+    for (const QString& fallback : FallbackInstanceFolders()) {
+        if (attempt.fd >= 0 || attempt.busy) break;
+        moveTo(fallback);
         if (QDir().mkpath(folder_))
             QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
+    }
+    // Last the data folder, which the program must write anyway: its databases live there.
+    if (attempt.fd < 0 && !attempt.busy) {
+        moveTo(TDMFolderUtils::GetAppDocumentsFolder());
         attempt = LockFile(LockPath(), LOCK_EX | LOCK_NB);
     }
     if (attempt.busy) return false;

@@ -2,7 +2,8 @@
 // (freed by the kernel when the process ends, however it ends), and a local socket of the same key through
 // which a second start asks the first to bring its window to the front. Where no lock can be made in the
 // runtime folder (one the user may not write, as a su session keeps another user's), the lock and the
-// socket live in the user's cache folder instead.
+// socket live in the user's cache folder instead, and where that cannot be written either, in the
+// application's data folder beside its databases.
 #pragma once
 
 #include <QLocalServer>
@@ -32,7 +33,8 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock; true when no other process holds it. Creates only the lock file (and its fallback
-    // folder). A lock that cannot be made anywhere is said on stderr and counts as first.
+    // folder). A lock that cannot be made anywhere, not even in the data folder, is said on stderr and counts
+    // as first.
     bool IsFirstInstance();
 
     // First instance: answers later starts by calling the handler.
@@ -41,7 +43,8 @@ public:
     // Second instance: asks the first to come to the front; nothing happens when it cannot be reached.
     void ActivateFirstInstance() const;
 
-    // The folder of the lock and the socket: the runtime folder, or the fallback that took the lock.
+    // The folder of the lock and the socket: the runtime folder, or the fallback that took the lock (the last
+    // one tried when none took it).
     QString Folder() const { return folder_; }
     QString LockPath() const;
     QString SocketPath() const;

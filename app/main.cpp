@@ -122,16 +122,9 @@ int main(int argc, char** argv) {
     SingleInstance instance(InstanceKeyFor(programPath));
     const bool first = instance.IsFirstInstance();
 
-    platform::Application app(argc, argv);
-    platform::Application::SetTitle(QStringLiteral("Kestrelon"));
-    QApplication::setWindowIcon(ProgramIcon());
-    if (!first) {
-        instance.ActivateFirstInstance();
-        return 0;
-    }
-    ApplyProjectLookAndFeel();
-    steps.Done("application");
-
+    // Made inside the handler but held outside it, so that the handler shows its error while the application
+    // object still lives. At the end the modules go in the reverse of this order, the application object last.
+    std::unique_ptr<platform::Application> app;
     std::unique_ptr<TDMSkinController> skinController;
     std::unique_ptr<ProcessLock> processLock;
     std::unique_ptr<TMenuImages> menuImages;
@@ -139,6 +132,16 @@ int main(int argc, char** argv) {
     std::unique_ptr<TDMLog> log;
     std::unique_ptr<TFormMain> formMain;
     try {
+        app = std::make_unique<platform::Application>(argc, argv);
+        platform::Application::SetTitle(QStringLiteral("Kestrelon"));
+        QApplication::setWindowIcon(ProgramIcon());
+        if (!first) {
+            instance.ActivateFirstInstance();
+            return 0;
+        }
+        ApplyProjectLookAndFeel();
+        steps.Done("application");
+
         // The desktop's mode is needed at once only for the first run's look, and gsettings is asked for it
         // while the font list is read; later runs wear the stored look and ask once the window is up.
         const bool firstRun = !QFileInfo::exists(TDMSkinController::SettingsFile());
@@ -171,9 +174,10 @@ int main(int argc, char** argv) {
         });
         platform::SetMainForm(formMain.get());
         instance.Listen(RestoreAndRaise);
-        // A logout, SIGTERM or the session manager's end goes through the same teardown as a close.
+        // A logout, SIGTERM or the session manager's end goes through the same teardown as a close; one that
+        // comes during the teardown lets it finish.
         const TerminationSignals endSignals;
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, formMain.get(), [&formMain] {
+        QObject::connect(app.get(), &QGuiApplication::commitDataRequest, formMain.get(), [&formMain] {
             formMain->dxFormClose();
             GetAppSettings().Save();
         });
@@ -186,22 +190,21 @@ int main(int argc, char** argv) {
             formMain->removeEventFilter(&firstPaint);
             formMain->FrameLayoutMain->installEventFilter(&firstPaint);
         }
-        app.Run();
+        app->Run();
         processLock->Release();
+
+        // However the loop ended (a close, a signal, the session's end), the window hands over its state and
+        // place as at a close. The application's modules go in the reverse of their creation, then the
+        // process-wide ones; the application settings are saved last.
+        if (!formMain->ClosedByUser()) formMain->dxFormClose();
+        formMain.reset();
+        log.reset();
+        drivers.reset();
+        menuImages.reset();
+        skinController.reset();
+        GetAppSettings().Save();
     } catch (...) {
         platform::Application::ShowException(std::current_exception());
-        return 0;
     }
-
-    // However the loop ended (a close, a signal, the session's end), the window hands over its state and
-    // place as at a close. The application's modules go in the reverse of their creation, then the
-    // process-wide ones; the application settings are saved last.
-    if (!formMain->ClosedByUser()) formMain->dxFormClose();
-    formMain.reset();
-    log.reset();
-    drivers.reset();
-    menuImages.reset();
-    skinController.reset();
-    GetAppSettings().Save();
     return 0;
 }

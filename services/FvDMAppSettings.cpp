@@ -1,10 +1,16 @@
 #include "services/FvDMAppSettings.h"
 #include "services/Logging.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <exception>
+#include <map>
+#include <vector>
 
+#include "platform/core/Application.h"
+#include "platform/core/DialogService.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Paths.h"
 #include "schema/SchemaNames.h"
 #include "services/FDHelpers.h"
@@ -39,6 +45,35 @@ QString DefaultMeasurementSystem() {
     return IsUSMeasurementSystem() ? "1" : "0";
 }
 
+struct StoredRow {
+    QVariant group;
+    QVariant id;
+    QVariant dataType;
+    QVariant value;
+};
+
+// The rows this run wrote in place of each settings file that could not be used, by the file's path. A file
+// found here is not opened again in the run.
+std::map<QString, std::vector<StoredRow>>& RowsInMemory() {
+    static std::map<QString, std::vector<StoredRow>> rows;
+    return rows;
+}
+
+// Shown once the event loop runs, over the main window rather than in the middle of building it; at once when
+// the loop has ended.
+void ReportUnusableFile(const QString& file, const QString& reason) {
+    const QString text = QString(
+                             "The application settings file \"%1\" cannot be used: %2\n\nThe program runs on "
+                             "the default application settings and leaves the file as it is.")
+                             .arg(file, reason);
+    const auto show = [text] { platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && !platform::Application::Terminated())
+        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+    else
+        show();
+}
+
 }  // namespace
 
 QString AppSettingsDatabaseFolder(const QString& settingsFolderSwitch) {
@@ -65,8 +100,25 @@ TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSe
     QueryAppSettings.AfterClose = [this](platform::DataSet&) { QueryAppSettingsAfterClose(); };
     QueryAppSettings.AfterPost = [this](platform::DataSet&) { QueryAppSettingsAfterPost(); };
 
-    const QString folder = AppSettingsDatabaseFolder(GetSettingsFolderSwitch());
-    FDConnectionAppSettings.SetParam("Database", platform::PathCombine(folder, DatabaseFileName));
+    const QString file =
+        QFileInfo(platform::PathCombine(AppSettingsDatabaseFolder(GetSettingsFolderSwitch()), DatabaseFileName))
+            .absoluteFilePath();
+    if (RowsInMemory().count(file) == 0) {
+        try {
+            OpenFile(file, fill);
+            return;
+        } catch (const std::exception& error) {
+            QueryAppSettings.Close();
+            FDConnectionAppSettings.Close();
+            RowsInMemory()[file];
+            ReportUnusableFile(file, platform::ErrorText(error));
+        }
+    }
+    OpenInMemory(file, fill);
+}
+
+void TDMAppSettings::OpenFile(const QString& file, const std::function<void(TDMAppSettings&)>& fill) {
+    FDConnectionAppSettings.SetParam("Database", file);
     FDConnectionAppSettings.Open();
     RunInOneTransaction(FDConnectionAppSettings, [&] {
         CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
@@ -75,14 +127,38 @@ TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSe
     });
 }
 
+void TDMAppSettings::OpenInMemory(const QString& file, const std::function<void(TDMAppSettings&)>& fill) {
+    inMemoryOf_ = file;
+    FDConnectionAppSettings.SetParam("Database", ":memory:");
+    FDConnectionAppSettings.Open();
+    // The parameter names the file again: the table is made by that file's schema script.
+    FDConnectionAppSettings.SetParam("Database", file);
+    CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
+    for (const StoredRow& row : RowsInMemory()[file])
+        FDConnectionAppSettings.ExecSQL(
+            QString("INSERT INTO %1 (\"%2\", %3, %4, %5) VALUES (:group, :id, :dataType, :value)")
+                .arg(columns::Table, columns::group, columns::id, columns::data_type, columns::value),
+            {{"group", row.group}, {"id", row.id}, {"dataType", row.dataType}, {"value", row.value}});
+    QueryAppSettings.Open();
+    if (fill) fill(*this);
+}
+
 TDMAppSettings::~TDMAppSettings() {
     try {
         PostPending();
+        if (!inMemoryOf_.isEmpty() && QueryAppSettings.Active()) KeepRowsInMemory();
     } catch (const std::exception& error) {
         qWarning() << "Application settings: an edit could not be posted:" << error.what();
     }
     QueryAppSettings.Close();
     FDConnectionAppSettings.Close();
+}
+
+void TDMAppSettings::KeepRowsInMemory() {
+    std::vector<StoredRow> rows;
+    for (QueryAppSettings.First(); !QueryAppSettings.Eof(); QueryAppSettings.Next())
+        rows.push_back({fieldGroup_->Value(), fieldId_->Value(), fieldDataType_->Value(), fieldValue_->Value()});
+    RowsInMemory()[inMemoryOf_] = std::move(rows);
 }
 
 void TDMAppSettings::QueryAppSettingsAfterOpen() {

@@ -24,8 +24,11 @@ class TDMAppSettings : public QObject {
     Q_OBJECT
 
 public:
-    // Opens the database (made when missing) and its table; failures reach the caller. fill runs in the
-    // same transaction once the query is open, so that a first start writes the table and its rows at once.
+    // Opens the database (made when missing) and its table. fill runs in the same transaction once the query
+    // is open, so that a first start writes the table and its rows at once. A file that cannot be used (no
+    // database, damaged, unreadable, a folder) is said once in an error box and left as it is: this module,
+    // and every later one of the run for that file, works on a database in memory that holds what the run
+    // wrote in its place.
     explicit TDMAppSettings(QObject* owner = nullptr, const std::function<void(TDMAppSettings&)>& fill = {});
     // Posts an unposted edit, closes the query and disconnects.
     ~TDMAppSettings() override;
@@ -51,6 +54,10 @@ public:
     platform::DataSource DataSourceAppSettings;
 
 private:
+    void OpenFile(const QString& file, const std::function<void(TDMAppSettings&)>& fill);
+    void OpenInMemory(const QString& file, const std::function<void(TDMAppSettings&)>& fill);
+    // The rows as this module leaves them, for the next module of the run on the same file.
+    void KeepRowsInMemory();
     void QueryAppSettingsAfterOpen();
     void QueryAppSettingsAfterClose();
     void QueryAppSettingsAfterPost();
@@ -63,6 +70,8 @@ private:
     platform::Field* fieldId_ = nullptr;
     platform::Field* fieldDataType_ = nullptr;
     platform::Field* fieldValue_ = nullptr;
+    // The file this module stands in for while it works in memory.
+    QString inMemoryOf_;
 };
 
 // One member per key of the group "App"; loads every key on construction (writing the default of a

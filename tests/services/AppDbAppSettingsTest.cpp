@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include "platform/core/DialogService.h"
 
 #include "AppDbTestSupport.h"
 #include "services/FDHelpers.h"
@@ -225,6 +228,32 @@ TEST_F(AppSettings, FileInTheCurrentFolderIsUsedWithoutTheSwitch) {
     TDMAppSettings dm;
     EXPECT_EQ(QFileInfo(dm.FDConnectionAppSettings.Param("Database")).absoluteFilePath(),
               QDir::current().absoluteFilePath("app-settings.sqlite"));
+}
+
+// A file that is no database: every module of the run works in memory, the first one says so.
+TEST_F(AppSettings, AnUnusableFileIsSaidOnceLeftAsItIsAndTheRunKeepsItsKeysInMemory) {
+    const QByteArray noDatabase(8192, '\x5a');
+    WriteBytes(DefaultDatabase(), noDatabase);
+    platform::ScopedDialogAnswerer dialogs;
+    {
+        TAppSettings settings;
+        EXPECT_EQ(settings.CurrentScale, "Scale1");
+        EXPECT_FALSE(settings.LayoutAllowCustomization);
+        settings.SetLayoutAllowCustomization(true);
+    }
+    EXPECT_TRUE(TAppSettings().LayoutAllowCustomization);
+    EXPECT_EQ(TDMAppSettings().GetDatabaseVersion(), QString::fromUtf8(sqlite3_libversion()));
+    // The message waits for the event loop.
+    EXPECT_TRUE(dialogs.Dialogs().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.Dialogs()[0].Type, platform::DialogType::Error);
+    EXPECT_TRUE(dialogs.Dialogs()[0].Text.contains("\"" + DefaultDatabase() + "\" cannot be used"))
+        << dialogs.Dialogs()[0].Text.toStdString();
+    EXPECT_TRUE(dialogs.Dialogs()[0].Text.contains("file is not a database"))
+        << dialogs.Dialogs()[0].Text.toStdString();
+    EXPECT_EQ(ReadBytes(DefaultDatabase()), noDatabase);
+    EXPECT_EQ(QDir(AppDocumentsFolder()).entryList({"app-settings.sqlite*"}), QStringList{"app-settings.sqlite"});
 }
 
 TEST_F(AppSettings, DatabaseVersionIsTheEnginesAndEmptyWithoutConnection) {

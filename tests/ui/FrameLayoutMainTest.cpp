@@ -373,8 +373,8 @@ TEST_F(WeighingScreenTest, AScreenWhoseConstructionFailedLeavesTheStoredUiStateA
     stored.close();
     ASSERT_TRUE(before.contains("Officer Dale"));
 
-    // An app-settings.sqlite in the current folder is used first; a folder of that name cannot be opened.
-    ASSERT_TRUE(QDir(TestHome()).mkdir("app-settings.sqlite"));
+    // A scale-settings.sqlite in the current folder is used first; a folder of that name cannot be opened.
+    ASSERT_TRUE(QDir(TestHome()).mkdir("scale-settings.sqlite"));
     EXPECT_THROW(TFrameLayoutMain{nullptr}, std::exception);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), before);

@@ -1,6 +1,10 @@
 // The program as a user starts it: one instance per program file name, a second start that brings the
-// first to the front and leaves no trace, and no stale lock after a crash.
+// first to the front and leaves no trace, no stale lock after a crash, and a weighing screen on its scale
+// whatever state the application settings file is in.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,17 +12,24 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <csignal>
 #include <map>
+#include <stdexcept>
 
 #include "BuildInfo.h"
+#include "support/DatabaseTestSupport.h"
 #include "support/ManagedDisplay.h"
 #include "support/TestSupport.h"
 
 using kestrelon::test::ManagedDisplay;
+using kestrelon::test::OpenDatabase;
 using kestrelon::test::RerunAsNobody;
+using kestrelon::test::StartIndicatorServer;
 using kestrelon::test::TestHome;
 using kestrelon::test::WaitUntil;
 
@@ -36,6 +47,7 @@ public:
     }
     QString Root() const { return root_; }
     QString Runtime() const { return root_ + "/runtime"; }
+    QString DataFolder() const { return root_ + "/data/Ferrovane/Kestrelon 5.0"; }
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -292,6 +304,242 @@ TEST(Startup, AFirstStartWritesTheSettingsDatabaseInOneTransactionAndSyncsNoSche
     // Both databases' commits (the scale's table and its first scale: two), their folder, and one sync for each
     // settings, layout and log file the close stores.
     EXPECT_LE(total, 17) << listing.toStdString();
+}
+
+// Root's and nobody's homes have no cache folder they may write; a developer's own has.
+bool OwnHomeCacheWritable() {
+    const passwd* user = ::getpwuid(::getuid());
+    if (user == nullptr || user->pw_dir == nullptr) return false;
+    const QString home = QFile::decodeName(user->pw_dir);
+    const QFileInfo cache(home + "/.cache");
+    return cache.exists() ? cache.isWritable() : QFileInfo(home).isWritable();
+}
+
+TEST(Startup, WithTheRuntimeAndCacheFoldersUnwritableTheLockIsInTheDataFolderAndASecondStartDefersToTheFirst) {
+    if (const auto child = RerunAsNobody()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    if (OwnHomeCacheWritable()) GTEST_SKIP() << "the cache folder of this user's own home takes the lock";
+    // A short name: the socket beside the lock must fit a socket address.
+    Account account("ro2");
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    ASSERT_TRUE(QFile::setPermissions(account.Runtime(), readOnly));
+    ASSERT_TRUE(QDir().mkpath(account.Root() + "/cache"));
+    ASSERT_TRUE(QFile::setPermissions(account.Root() + "/cache", readOnly));
+    Program first(account);
+    ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first paint of"); }, kLimit))
+        << first.Errors().toStdString();
+    EXPECT_TRUE(first.Errors().contains("; using \"" + account.DataFolder() + "\"")) << first.Errors().toStdString();
+    EXPECT_FALSE(first.Errors().contains("starting without one")) << first.Errors().toStdString();
+    ASSERT_TRUE(Listening(account.DataFolder(), "PREVINST:kestrelon")) << first.Errors().toStdString();
+
+    Program second(account);
+    ASSERT_TRUE(second.Exited()) << second.Errors().toStdString();
+    EXPECT_EQ(second.Process().exitCode(), 0) << second.Errors().toStdString();
+    EXPECT_FALSE(second.Errors().contains("first paint of")) << second.Errors().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return first.Errors().contains("raised for a later start"); }, kLimit))
+        << first.Errors().toStdString();
+    EXPECT_EQ(first.Process().state(), QProcess::Running);
+}
+
+// A scale of the account that tools/indicator-sim feeds over TCP on 127.0.0.1, its weight page on a free port.
+class SimulatedScale {
+public:
+    explicit SimulatedScale(const Account& account) {
+        const quint16 indicator = StartIndicatorServer(simulator_, {"--start", "\\x02", "--weights", "12320", "--width",
+                                                                    "6", "--suffix", " kg", "--interval", "50"});
+        QProcess probe;
+        probe.setProcessEnvironment(account.Environment());
+        probe.setWorkingDirectory(account.Root());
+        probe.start(QStringLiteral(KESTRELON_TOOLS_DIR) + "/scale-probe/scale-probe", {"--new"});
+        if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+            throw std::runtime_error("scale-probe --new failed: " + probe.readAllStandardError().toStdString());
+        const QString name = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        QTcpServer free;
+        if (!free.listen(QHostAddress::Any, 0)) throw std::runtime_error("no free port");
+        pagePort_ = free.serverPort();
+        free.close();
+        const auto database = OpenDatabase(account.DataFolder() + "/scale-settings.sqlite");
+        database->ExecSQL(
+            "UPDATE scale_port SET device_layer = 1, ip_address = '127.0.0.1', tcp_port = :port WHERE name = :name",
+            {{"port", QString::number(indicator)}, {"name", name}});
+        database->ExecSQL("UPDATE scale_server SET port = :port WHERE name = :name",
+                          {{"port", pagePort_}, {"name", name}});
+    }
+
+    // The weight page as a browser gets it; empty while nothing answers.
+    QString Page() const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, pagePort_);
+        if (!socket.waitForConnected(2000)) return {};
+        socket.write("GET / HTTP/1.0\r\n\r\n");
+        QByteArray page;
+        while (socket.waitForReadyRead(2000)) page += socket.readAll();
+        return QString::fromLatin1(page + socket.readAll());
+    }
+
+private:
+    QProcess simulator_;
+    quint16 pagePort_ = 0;
+};
+
+// The settings database as the program writes it: the table and the nine keys of "App".
+void WriteSettingsDatabase(const QString& path) {
+    QFile script(kestrelon::test::SchemaSourceDir() + "/app_settings_Create.sql");
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    const auto database = OpenDatabase(path);
+    database->ExecSQL(QString::fromUtf8(script.readAll()));
+    for (const char* id : {"ShowToolTips", "CurrentScale", "DefaultCompany", "Version", "Country", "LCID",
+                           "MeasurementSystem", "WindowState", "LayoutAllowCustomization"})
+        database->ExecSQL("INSERT INTO app_settings (\"group\", id, data_type, value) VALUES ('App', :id, 3, '0')",
+                          {{"id", QString::fromLatin1(id)}});
+}
+
+enum class Damage { RandomBytes, CutToHalf, Folder, NoPermission };
+
+void Inflict(Damage damage, const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    switch (damage) {
+        case Damage::RandomBytes: {
+            QByteArray bytes(8192, '\0');
+            QRandomGenerator generator(36);
+            for (char& byte : bytes) byte = static_cast<char>(generator.bounded(256));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            break;
+        }
+        case Damage::CutToHalf:
+            WriteSettingsDatabase(path);
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+            break;
+        case Damage::Folder:
+            ASSERT_TRUE(QDir().mkpath(path));
+            break;
+        case Damage::NoPermission:
+            WriteSettingsDatabase(path);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+            break;
+    }
+}
+
+// The mode, time of change and content of a file (read with the right lent for a moment), or the mode and
+// entries of a folder.
+QString Snapshot(const QString& path) {
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return "missing";
+    QString snapshot =
+        QString("mode %1, changed %2.%3: ").arg(info.st_mode, 0, 8).arg(info.st_mtim.tv_sec).arg(info.st_mtim.tv_nsec);
+    if (S_ISDIR(info.st_mode))
+        return snapshot +
+               QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).join(",");
+    ::chmod(QFile::encodeName(path).constData(), info.st_mode | S_IRUSR);
+    QFile file(path);
+    const bool read = file.open(QIODevice::ReadOnly);
+    snapshot += read ? QString::fromLatin1(file.readAll().toHex()) : "unreadable";
+    ::chmod(QFile::encodeName(path).constData(), info.st_mode & 07777);
+    return snapshot;
+}
+
+struct UnusableSettingsCase {
+    const char* name;
+    Damage damage;
+};
+
+class StartupWithUnusableSettings : public testing::TestWithParam<UnusableSettingsCase> {};
+
+TEST_P(StartupWithUnusableSettings, TheProgramSaysSoOnceWeighsOnItsScaleEndsWithZeroAndLeavesTheFileAsItWas) {
+    // Root reads a file of mode 000 all the same.
+    if (GetParam().damage == Damage::NoPermission)
+        if (const auto child = RerunAsNobody()) {
+            EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+            return;
+        }
+    Account account(QString("bad-%1").arg(GetParam().name));
+    SimulatedScale scale(account);
+    const QString file = account.DataFolder() + "/app-settings.sqlite";
+    Inflict(GetParam().damage, file);
+    const QString before = Snapshot(file);
+
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of \"FrameLayoutMain\""); }, kLimit))
+        << program.Errors().toStdString();
+    QString page;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            page = scale.Page();
+            return page.contains("font-weight:bold;\">12320</p>");
+        },
+        kLimit))
+        << page.toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+
+    EXPECT_EQ(Snapshot(file), before);
+    EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
+    const QString errors = program.Errors();
+    EXPECT_EQ(errors.count("cannot be used"), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("The application settings file \"" + file + "\" cannot be used: "))
+        << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartupWithUnusableSettings,
+                         testing::Values(UnusableSettingsCase{"RandomBytes", Damage::RandomBytes},
+                                         UnusableSettingsCase{"CutToHalf", Damage::CutToHalf},
+                                         UnusableSettingsCase{"Folder", Damage::Folder},
+                                         UnusableSettingsCase{"NoPermission", Damage::NoPermission}),
+                         [](const testing::TestParamInfo<UnusableSettingsCase>& info) { return info.param.name; });
+
+// The window hands its state over at the end, when the loop that would show a message later is gone.
+TEST(Startup, ASettingsFileDamagedWhileTheProgramRunsIsSaidOnceAtTheEndAndLeftAsItIs) {
+    Account account("damaged-later");
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
+        << program.Errors().toStdString();
+    const QString file = account.DataFolder() + "/app-settings.sqlite";
+    Inflict(Damage::RandomBytes, file);
+    const QString before = Snapshot(file);
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_EQ(Snapshot(file), before);
+    EXPECT_EQ(program.Errors().count("\"" + file + "\" cannot be used"), 1) << program.Errors().toStdString();
+}
+
+TEST(Startup, ALastSettingsSaveThatFailsIsShownOnceAndTheProgramStillEndsWithZero) {
+    Account account("last-save");
+    // A window stored maximised, so that the last save has a window state to write.
+    const QString settings = account.DataFolder() + "/Settings";
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QFile placement(settings + "/FormMain_settings.ini");
+    ASSERT_TRUE(placement.open(QIODevice::WriteOnly));
+    placement.write("[FormMain]\nWindowState=wsMaximized\n");
+    placement.close();
+    Program program(account);
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
+        << program.Errors().toStdString();
+
+    // Another program holds the database's write lock from here on: reading goes on, the last save's write
+    // is refused once the busy time is up.
+    QProcess holder;
+    holder.start("sqlite3", {account.DataFolder() + "/app-settings.sqlite"});
+    holder.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    QByteArray said;
+    ASSERT_TRUE(WaitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, kLimit))
+        << holder.readAllStandardError().toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    const QRegularExpression shown(R"(Dialog "Kestrelon" answered with its default button: [^\n]*database is locked)");
+    EXPECT_EQ(program.Errors().count(shown), 1) << program.Errors().toStdString();
 }
 
 class StartupOnManagedDisplay : public testing::TestWithParam<QSize> {};
