@@ -178,7 +178,6 @@ struct Attempt {
     bool MessagePhase = false;
     // Login refused before any exchange because the relay lists no mechanism the client may use.
     bool NoUsableMechanism = false;
-    bool Ended = false;
     QString Error;
 };
 
@@ -271,7 +270,6 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, 
     } else if (!upload.error.isEmpty()) {
         attempt.Error = upload.error;
     } else if (watch.ended) {
-        attempt.Ended = true;
         attempt.Error = watch.dataSent ? QStringLiteral("The send was ended before the relay accepted the message.")
                                        : QStringLiteral("The send was ended before the message had gone out.");
     } else if (watch.stalled && watch.dataSent) {
@@ -319,7 +317,6 @@ SmtpResult Exchange(const SmtpRequest& request, const std::atomic<bool>& cancel)
     }
     SmtpResult result;
     result.Sent = attempt.Code == CURLE_OK;
-    result.Ended = attempt.Ended;
     result.Error = attempt.Error;
     result.FailedIn = attempt.MessagePhase ? SmtpPhase::Message : SmtpPhase::Session;
     return result;
@@ -346,7 +343,7 @@ SmtpResult SmtpSendJob::FinishBy(std::chrono::steady_clock::time_point deadline)
     }
     if (worker_.joinable()) worker_.join();
     taken_ = true;
-    return result_.value_or(SmtpResult{.Ended = true});
+    return result_.value_or(SmtpResult{});
 }
 
 void SmtpSendJob::Start() {

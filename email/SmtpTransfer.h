@@ -39,8 +39,7 @@ enum class SmtpPhase {
 struct SmtpResult {
     bool Sent = false;
     SmtpPhase FailedIn = SmtpPhase::Session;
-    bool Ended = false;  // the job was ended before the exchange finished
-    QString Error;       // never holds a credential
+    QString Error;  // never holds a credential
 };
 
 // Time limits: a connection that does not open within kSmtpConnectTimeoutSec is given up, and so is an
@@ -71,7 +70,7 @@ public:
     // taken the outcome first.
     void Start();
     // Lets the started exchange run until it ends or the deadline passes, ends it then, and returns its
-    // outcome (Ended when it had to be ended). Finished does not follow.
+    // outcome. Finished does not follow.
     SmtpResult FinishBy(std::chrono::steady_clock::time_point deadline);
 
 signals:

@@ -67,11 +67,9 @@ def session(conn, args):
             if args.stall_after_data:
                 # Neither answers nor closes: QUIT and whatever follows go unanswered until the client
                 # gives up and closes.
-                while True:
-                    line = stream.readline()
-                    if not line:
-                        return
-                    record(args.out, "commands", line.split(b" ", 1)[0].strip().upper().decode("ascii", "replace"))
+                while stream.read1(4096):
+                    pass
+                return
             time.sleep(args.answer_delay)
             reply("250 OK queued")
         elif verb == "QUIT":
