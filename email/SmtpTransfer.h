@@ -21,6 +21,7 @@
 
 namespace kestrelon {
 
+// One send: the account to connect and log in with, the envelope and the message.
 struct SmtpRequest {
     SmtpAccount Account;
     QString MailFrom;
