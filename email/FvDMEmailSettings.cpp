@@ -284,12 +284,7 @@ void TDMEmailSettings::AfterConstruction() {
 }
 
 void TDMEmailSettings::ApplyPreset(const TIdSMTP& preset) {
-    IdSMTPSettings.AuthType = preset.AuthType;
-    IdSMTPSettings.UseTLS = preset.UseTLS;
-    IdSMTPSettings.Host = preset.Host;
-    IdSMTPSettings.Port = preset.Port;
-    IdSMTPSettings.Username = preset.Username;
-    IdSMTPSettings.Password = preset.Password;
+    static_cast<SmtpAccount&>(IdSMTPSettings) = preset;
     unreadablePassword_.clear();
     IdSMTPSettings.MailAgent = preset.MailAgent;
     IdMessageSettings.From.SetText(IdSMTPSettings.MailAgent);

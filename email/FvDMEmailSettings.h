@@ -22,15 +22,19 @@ enum class TIdUseTLS { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseE
 QString AuthTypeText(TIdSMTPAuthenticationType type);
 QString UseTLSText(TIdUseTLS mode);
 
-// An SMTP account as the client settings hold it. The mail-agent address is the relay's own sender address.
-struct TIdSMTP {
-    QString Name;
+// The relay and the login of an SMTP account: what a preset puts in force and what a send connects with.
+struct SmtpAccount {
     QString Host;
     int Port = 25;
     TIdSMTPAuthenticationType AuthType = TIdSMTPAuthenticationType::satDefault;
     TIdUseTLS UseTLS = TIdUseTLS::utNoTLSSupport;
     QString Username;
     QString Password;
+};
+
+// An SMTP account as the client settings hold it. The mail-agent address is the relay's own sender address.
+struct TIdSMTP : SmtpAccount {
+    QString Name;
     QString MailAgent;
     int Tag = 0;
     QString IOHandler;

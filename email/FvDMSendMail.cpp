@@ -11,8 +11,12 @@
 #include "services/AlertWindowHelpers.h"
 #include "services/FvDMLog.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrelon {
 
@@ -20,6 +24,24 @@ namespace {
 
 constexpr int kImageInformation = 1;
 constexpr int kReachabilityPort = 80;
+
+// The modules whose exchange is under way, for the program's close.
+std::vector<TDMSendMail*>& SendsUnderWay() {
+    static std::vector<TDMSendMail*> modules;
+    return modules;
+}
+
+void FinishSendsAtTheLoopsEnd() {
+    static bool watching = false;
+    if (watching || QCoreApplication::instance() == nullptr) return;
+    watching = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [] { TDMSendMail::FinishSendsUnderWay(); });
+}
+
+void ForgetSend(TDMSendMail* module) {
+    std::erase(SendsUnderWay(), module);
+}
 
 void AddNormalized(TAddressList& list, const QString& text) {
     for (const QString& address : NormalizeAddresses(text)) list.Add(address);
@@ -45,7 +67,9 @@ TDMSendMail::TDMSendMail(QObject* owner) : QObject(owner) {
     LoadDefaults();
 }
 
-TDMSendMail::~TDMSendMail() = default;
+TDMSendMail::~TDMSendMail() {
+    if (Sending()) EndSend(std::chrono::steady_clock::now() + std::chrono::seconds(kSmtpSendLimitSec));
+}
 
 void TDMSendMail::LoadDefaults() {
     const TDMEmailSettings settings;
@@ -85,6 +109,12 @@ void TDMSendMail::InternetSendMail1MailSendStatus(TMailSendStatus status) {
         DMAlertWindowHelpers().ShowErrorAlertMessage(QString(), MailSendStatusText(status));
 }
 
+QString TDMSendMail::LoggedError(const SmtpResult& result) const {
+    if (result.Sent) return {};
+    if (result.FailedIn == SmtpPhase::Message && to_.IsEmpty()) return QString::fromLatin1(SendMailText::NoRecipients);
+    return result.Error;
+}
+
 void TDMSendMail::WriteLogRow(const QString& message3) {
     if (DMLog == nullptr) {
         qCWarning(lcEmail) << "No event log to record the send in";
@@ -105,14 +135,8 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
     }
 
     // Errors while the client and the body are prepared reach the application's handler.
-    const TIdSMTP& account = settings->IdSMTPSettings;
     SmtpRequest request;
-    request.AuthType = account.AuthType;
-    request.Host = account.Host;
-    request.Port = account.Port;
-    request.UseTLS = account.UseTLS;
-    request.Username = account.Username;
-    request.Password = account.Password;
+    request.Account = settings->IdSMTPSettings;
     // Without its key a sealed password is no password: sending without it, or with the sealed text, would
     // only be refused by the relay.
     if (UsesCredentials(request) && settings->PasswordUnreadable())
@@ -153,12 +177,15 @@ void TDMSendMail::ActionSendUsingSMTPExecute() {
         job_ = std::make_unique<SmtpSendJob>(std::move(request));
         connect(job_.get(), &SmtpSendJob::Finished, this, &TDMSendMail::SmtpFinished);
         job_->Start();
+        SendsUnderWay().push_back(this);
+        FinishSendsAtTheLoopsEnd();
         return;
     }
     SmtpFinished(result);
 }
 
 void TDMSendMail::SmtpFinished(const SmtpResult& result) {
+    ForgetSend(this);
     hourglass_.reset();
     // The job is in the middle of emitting this signal, so it goes once it has returned.
     if (job_) job_.release()->deleteLater();
@@ -168,30 +195,45 @@ void TDMSendMail::SmtpFinished(const SmtpResult& result) {
 }
 
 void TDMSendMail::ReportSmtpResult(const SmtpResult& result) {
+    WriteLogRow(LoggedError(result));
     if (result.Sent) {
-        WriteLogRow(QString());
         ShowSentConfirmation();
         return;
     }
     qCDebug(lcEmail) << "SMTP send failed:" << result.Error;
-    if (result.FailedIn == SmtpPhase::Message) {
-        QString text;
-        QString logged;
-        if (!to_.IsEmpty()) {
-            text = QString::fromLatin1(SendMailText::RecipientsFailed) + to_.CommaText().replace(',', '\n') +
-                   QStringLiteral("\n\n") + result.Error;
-            logged = result.Error;
-        } else {
-            text = QString::fromLatin1(SendMailText::NoRecipients);
-            logged = text;
-        }
-        WriteLogRow(logged);
-        platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK);
-    } else {
-        WriteLogRow(result.Error);
-        platform::MessageDlg(QString::fromLatin1(SendMailText::SendFailed) + result.Error, platform::DialogType::Error,
-                             platform::DialogButton::OK);
-    }
+    QString text;
+    if (result.FailedIn == SmtpPhase::Session)
+        text = QString::fromLatin1(SendMailText::SendFailed) + result.Error;
+    else if (!to_.IsEmpty())
+        text = QString::fromLatin1(SendMailText::RecipientsFailed) + to_.CommaText().replace(',', '\n') +
+               QStringLiteral("\n\n") + result.Error;
+    else
+        text = QString::fromLatin1(SendMailText::NoRecipients);
+    platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK);
+}
+
+void TDMSendMail::FinishSendBy(std::chrono::steady_clock::time_point deadline) {
+    if (!Sending()) return;
+    EndSend(deadline);
+    emit SendFinished();
+}
+
+void TDMSendMail::EndSend(std::chrono::steady_clock::time_point deadline) {
+    ForgetSend(this);
+    const SmtpResult result = job_->FinishBy(deadline);
+    job_.reset();
+    hourglass_.reset();
+    qCWarning(lcEmail).noquote() << "An e-mail send was under way as the program closed:"
+                                 << (result.Sent ? QStringLiteral("sent") : result.Error);
+    WriteLogRow(LoggedError(result));
+    sendSettings_.reset();
+}
+
+void TDMSendMail::FinishSendsUnderWay(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Each module leaves the list as it finishes.
+    const std::vector<TDMSendMail*> modules = SendsUnderWay();
+    for (TDMSendMail* module : modules) module->FinishSendBy(deadline);
 }
 
 void TDMSendMail::ActionSendUsingDefaultClientExecute() {

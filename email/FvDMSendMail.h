@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,14 @@ public:
     void ActionSendUsingDefaultClientExecute();
     // Whether an SMTP exchange is under way; the module must live until it has reported.
     bool Sending() const { return job_ != nullptr; }
+    // For the program's close: lets the exchange under way run until it ends or the deadline passes, ends
+    // it then, and writes its outcome to the event log (nothing is shown: the window is gone). SendFinished
+    // follows.
+    void FinishSendBy(std::chrono::steady_clock::time_point deadline);
+    // Does so for every module with an exchange under way, all within the one limit. Runs when the
+    // application's event loop ends, while the event log still lives; a module deleted with an exchange
+    // under way does the same for its own.
+    static void FinishSendsUnderWay(std::chrono::milliseconds limit = std::chrono::seconds(kSmtpSendLimitSec));
 
     QString From;
     QString Subject;
@@ -78,8 +87,11 @@ signals:
 
 private:
     void WriteLogRow(const QString& message3);
+    // The log row's third message for an outcome: empty for a sent message.
+    QString LoggedError(const SmtpResult& result) const;
     void SmtpFinished(const SmtpResult& result);
     void ReportSmtpResult(const SmtpResult& result);
+    void EndSend(std::chrono::steady_clock::time_point deadline);
 
     TAddressList to_;
     TAddressList cc_;

@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,19 +51,27 @@ using Clock = std::chrono::steady_clock;
 struct ExchangeWatch {
     const SmtpRequest* request = nullptr;
     const std::atomic<bool>* cancel = nullptr;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    int ehloRepliesBeforeEnvelope = 1;  // with STARTTLS the reply after it counts
+    curl_socket_t socket = CURL_SOCKET_BAD;  // the open connection, CURL_SOCKET_BAD once it is closed
+    int ehloRepliesBeforeEnvelope = 1;       // with STARTTLS the reply after it counts
     bool awaitingEhlo = false;
     int ehloReplies = 0;
     bool smtpUtf8 = false;
     qint64 sizeLimit = 0;  // 0: none announced
     bool authSent = false;
     bool envelopeStarted = false;
-    QString refusal;  // why the message was not offered to this relay
+    bool dataSent = false;  // every byte of the message has gone out
+    QString refusal;        // why the message was not offered to this relay
     Clock::time_point lastActivity = Clock::now();
     curl_off_t uploaded = 0;
     bool stalled = false;
+    bool ended = false;  // the job was ended before the exchange finished
 };
+
+// Closing the connection ends the exchange where it stands: libcurl's next read or write fails at once, so
+// it does not wait for the answer to a QUIT that a silent relay would never give either.
+void CloseConnection(const ExchangeWatch& watch) {
+    if (watch.socket != CURL_SOCKET_BAD) ::shutdown(watch.socket, SHUT_RDWR);
+}
 
 QString DataSizeText(qint64 bytes) {
     return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
@@ -81,7 +90,7 @@ void CheckCapabilities(ExchangeWatch& watch) {
                             .arg(DataSizeText(request.Message->Size()), DataSizeText(watch.sizeLimit));
     if (watch.refusal.isEmpty()) return;
     // Closing the socket is the one way to keep libcurl from going on to AUTH and the envelope.
-    if (watch.socket != CURL_SOCKET_BAD) ::shutdown(watch.socket, SHUT_RDWR);
+    CloseConnection(watch);
 }
 
 void ReadEhloLine(ExchangeWatch& watch, const QByteArray& line) {
@@ -120,23 +129,35 @@ int WatchExchange(CURL*, curl_infotype type, char* data, size_t size, void* user
 }
 
 // Gives the exchange up once nothing has moved for the stall time, at whatever step it stands, or when the
-// job that runs it goes.
+// job that runs it is ended.
 int WatchProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* watch = static_cast<ExchangeWatch*>(user);
-    if (watch->cancel->load()) return 1;
     const Clock::time_point now = Clock::now();
     if (uploaded != watch->uploaded) {
         watch->uploaded = uploaded;
         watch->lastActivity = now;
+        watch->dataSent = uploaded >= watch->request->Message->Size();
     }
-    if (now - watch->lastActivity < std::chrono::seconds(kSmtpStallTimeoutSec)) return 0;
-    watch->stalled = true;
+    if (watch->cancel->load())
+        watch->ended = true;
+    else if (now - watch->lastActivity >= std::chrono::seconds(kSmtpStallTimeoutSec))
+        watch->stalled = true;
+    else
+        return 0;
+    CloseConnection(*watch);
     return 1;
 }
 
 int KeepSocket(void* user, curl_socket_t socket, curlsocktype) {
     static_cast<ExchangeWatch*>(user)->socket = socket;
     return CURL_SOCKOPT_OK;
+}
+
+// Forgets the socket as libcurl closes it, so that its number, free to be reused, is never shut down.
+int ForgetSocket(void* user, curl_socket_t socket) {
+    auto* watch = static_cast<ExchangeWatch*>(user);
+    if (watch->socket == socket) watch->socket = CURL_SOCKET_BAD;
+    return ::close(socket);
 }
 
 struct CurlSlist {
@@ -171,17 +192,17 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, 
     CURL* handle = curl.get();
     QUrl url;
     url.setScheme(tls == StartTls::Implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"));
-    url.setHost(request.Host, QUrl::StrictMode);
-    url.setPort(request.Port);
+    url.setHost(request.Account.Host, QUrl::StrictMode);
+    url.setPort(request.Account.Port);
     if (!url.isValid() || url.host().isEmpty()) {
         attempt.Code = CURLE_URL_MALFORMAT;
-        attempt.Error = QStringLiteral("The relay host \"%1\" is not a valid host name.").arg(request.Host);
+        attempt.Error = QStringLiteral("The relay host \"%1\" is not a valid host name.").arg(request.Account.Host);
         return attempt;
     }
     const QByteArray urlText = url.toString(QUrl::FullyEncoded).toUtf8();
     const QByteArray mailFrom = '<' + request.MailFrom.toUtf8() + '>';
-    const QByteArray username = request.Username.toUtf8();
-    QByteArray password = request.Password.toUtf8();
+    const QByteArray username = request.Account.Username.toUtf8();
+    QByteArray password = request.Account.Password.toUtf8();
     CurlSlist recipients;
     for (const QString& recipient : request.Recipients) recipients.Append('<' + recipient.toUtf8() + '>');
     request.Message->Rewind();
@@ -195,14 +216,21 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, 
     curl_easy_setopt(handle, CURLOPT_URL, urlText.constData());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // The connection closes, QUIT and all, inside the transfer, where the stall watch sees it.
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kSmtpConnectTimeoutSec);
-    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kSmtpStallTimeoutSec);
+    // The stall watch gives a silent relay up and closes the connection; libcurl's own wait for an answer
+    // only backs it up. Were libcurl's to end the exchange first, it would still wait as long again for the
+    // answer to QUIT.
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, kSmtpStallTimeoutSec + 10);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &KeepSocket);
     curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &watch);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &ForgetSocket);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &watch);
     curl_easy_setopt(
         handle, CURLOPT_USE_SSL,
         tls == StartTls::Required ? static_cast<long>(CURLUSESSL_ALL) : static_cast<long>(CURLUSESSL_NONE));
@@ -230,6 +258,8 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, 
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 
     attempt.Code = curl_easy_perform(handle);
+    // The callbacks' data goes with this function: nothing of the handle may outlive it.
+    curl.reset();
     std::fill(password.begin(), password.end(), '\0');
     attempt.MessagePhase = watch.envelopeStarted;
     if (attempt.Code == CURLE_OK) return attempt;
@@ -239,6 +269,14 @@ Attempt Perform(const SmtpRequest& request, StartTls tls, bool withCredentials, 
         attempt.Error = watch.refusal;
     } else if (!upload.error.isEmpty()) {
         attempt.Error = upload.error;
+    } else if (watch.ended) {
+        attempt.Error = watch.dataSent ? QStringLiteral("The send was ended before the relay accepted the message.")
+                                       : QStringLiteral("The send was ended before the message had gone out.");
+    } else if (watch.stalled && watch.dataSent) {
+        attempt.Error = QStringLiteral(
+                            "The relay did not accept the message: no answer came within %1 seconds of "
+                            "its end.")
+                            .arg(kSmtpStallTimeoutSec);
     } else if (watch.stalled) {
         attempt.Error = QStringLiteral("The relay did not answer for %1 seconds.").arg(kSmtpStallTimeoutSec);
     } else {
@@ -263,14 +301,16 @@ StartTls FirstTlsStep(TIdUseTLS mode) {
 
 SmtpResult Exchange(const SmtpRequest& request, const std::atomic<bool>& cancel) {
     const bool credentials = UsesCredentials(request);
-    StartTls tls = FirstTlsStep(request.UseTLS);
+    const TIdUseTLS mode = request.Account.UseTLS;
+    StartTls tls = FirstTlsStep(mode);
     Attempt attempt = Perform(request, tls, credentials, cancel);
     // A relay without STARTTLS gets the message on a plain connection, but never the password.
-    if (request.UseTLS == TIdUseTLS::utUseExplicitTLS && attempt.Code == CURLE_USE_SSL_FAILED) {
+    if (mode == TIdUseTLS::utUseExplicitTLS && attempt.Code == CURLE_USE_SSL_FAILED) {
         qCDebug(lcEmail) << "The relay offers no STARTTLS; sending without authentication";
         tls = StartTls::None;
         attempt = Perform(request, tls, false, cancel);
-    } else if (request.AuthType == TIdSMTPAuthenticationType::satDefault && credentials && attempt.NoUsableMechanism) {
+    } else if (request.Account.AuthType == TIdSMTPAuthenticationType::satDefault && credentials &&
+               attempt.NoUsableMechanism) {
         // The default kind logs in only where the relay lists LOGIN; elsewhere it sends without.
         qCDebug(lcEmail) << "The relay does not offer AUTH LOGIN; sending without authentication";
         attempt = Perform(request, tls, false, cancel);
@@ -285,8 +325,8 @@ SmtpResult Exchange(const SmtpRequest& request, const std::atomic<bool>& cancel)
 }  // namespace
 
 bool UsesCredentials(const SmtpRequest& request) {
-    if (request.AuthType == TIdSMTPAuthenticationType::satNone) return false;
-    return !request.Username.isEmpty();
+    if (request.Account.AuthType == TIdSMTPAuthenticationType::satNone) return false;
+    return !request.Account.Username.isEmpty();
 }
 
 SmtpSendJob::SmtpSendJob(SmtpRequest request, QObject* parent) : QObject(parent), request_(std::move(request)) {}
@@ -294,6 +334,16 @@ SmtpSendJob::SmtpSendJob(SmtpRequest request, QObject* parent) : QObject(parent)
 SmtpSendJob::~SmtpSendJob() {
     cancel_.store(true);
     if (worker_.joinable()) worker_.join();
+}
+
+SmtpResult SmtpSendJob::FinishBy(std::chrono::steady_clock::time_point deadline) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!done_.wait_until(lock, deadline, [this] { return result_.has_value(); })) cancel_.store(true);
+    }
+    if (worker_.joinable()) worker_.join();
+    taken_ = true;
+    return result_.value_or(SmtpResult{});
 }
 
 void SmtpSendJob::Start() {
@@ -305,9 +355,18 @@ void SmtpSendJob::Start() {
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         const SmtpResult result = Exchange(request_, cancel_);
+        {
+            const std::lock_guard lock(mutex_);
+            result_ = result;
+        }
+        done_.notify_all();
         // Delivered on the job's thread; dropped with the job if it is gone first.
         QMetaObject::invokeMethod(
-            this, [this, result] { emit Finished(result); }, Qt::QueuedConnection);
+            this,
+            [this, result] {
+                if (!taken_) emit Finished(result);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -12,18 +12,18 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kestrelon {
 
+// One send: the account to connect and log in with, the envelope and the message.
 struct SmtpRequest {
-    QString Host;
-    int Port = 25;
-    TIdUseTLS UseTLS = TIdUseTLS::utNoTLSSupport;
-    TIdSMTPAuthenticationType AuthType = TIdSMTPAuthenticationType::satNone;
-    QString Username;
-    QString Password;
+    SmtpAccount Account;
     QString MailFrom;
     QStringList Recipients;  // every envelope recipient, blind copies included
     // The first address of the envelope or the headers that is not ASCII; such a message goes only to a
@@ -45,10 +45,10 @@ struct SmtpResult {
 
 // Time limits: a connection that does not open within kSmtpConnectTimeoutSec is given up, and so is an
 // exchange in which the relay neither answers nor takes data for kSmtpStallTimeoutSec, whatever step it
-// is at. A relay that falls silent therefore ends the send within kSmtpConnectTimeoutSec +
-// kSmtpStallTimeoutSec.
+// is at, QUIT included. A relay that falls silent therefore ends the send within kSmtpSendLimitSec.
 inline constexpr long kSmtpConnectTimeoutSec = 10;
 inline constexpr long kSmtpStallTimeoutSec = 20;
+inline constexpr long kSmtpSendLimitSec = kSmtpConnectTimeoutSec + kSmtpStallTimeoutSec;
 
 // Whether the exchange logs in: every kind but "none", once a user name is set.
 bool UsesCredentials(const SmtpRequest& request);
@@ -64,11 +64,15 @@ class SmtpSendJob : public QObject {
 
 public:
     explicit SmtpSendJob(SmtpRequest request, QObject* parent = nullptr);
-    // Gives a running exchange up and waits for its thread, which notices within about a second.
+    // Ends a running exchange and waits for its thread, which notices within about a second.
     ~SmtpSendJob() override;
 
-    // Starts the exchange; Finished follows once, on the thread that made the job.
+    // Starts the exchange; Finished follows once, on the thread that made the job, unless FinishBy has
+    // taken the outcome first.
     void Start();
+    // Lets the started exchange run until it ends or the deadline passes, ends it then, and returns its
+    // outcome. Finished does not follow.
+    SmtpResult FinishBy(std::chrono::steady_clock::time_point deadline);
 
 signals:
     void Finished(const kestrelon::SmtpResult& result);
@@ -76,6 +80,10 @@ signals:
 private:
     SmtpRequest request_;
     std::atomic<bool> cancel_{false};
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::optional<SmtpResult> result_;  // set by the exchange's thread as it ends
+    bool taken_ = false;                // FinishBy has returned the outcome
     std::thread worker_;
 };
 

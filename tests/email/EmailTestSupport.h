@@ -160,12 +160,13 @@ private:
     RelayProcess process_;
 };
 
-// tests/email/scripted_relay.py: chosen EHLO capabilities, a stall after the data, and a large message
-// counted rather than kept.
+// tests/email/scripted_relay.py: chosen EHLO capabilities, silence or a late answer after the data, and a
+// large message counted rather than kept.
 struct ScriptedRelayOptions {
     qint64 Size = 0;  // the SIZE announced; 0 announces none
     bool SmtpUtf8 = false;
-    bool StallAfterData = false;
+    bool StallAfterData = false;  // no answer to the data nor to QUIT, the connection held open
+    double AnswerDelaySec = 0;    // the data's answer comes this late
 };
 
 class ScriptedRelay {
@@ -175,6 +176,7 @@ public:
         if (options.Size > 0) arguments << "--size" << QString::number(options.Size);
         if (options.SmtpUtf8) arguments << "--smtputf8";
         if (options.StallAfterData) arguments << "--stall-after-data";
+        if (options.AnswerDelaySec > 0) arguments << "--answer-delay" << QString::number(options.AnswerDelaySec);
         process_.Start(arguments);
     }
 

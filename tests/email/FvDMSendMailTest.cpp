@@ -7,6 +7,7 @@
 #include "email/MimeMessage.h"
 #include "email/SmtpTransfer.h"
 #include "platform/core/DialogService.h"
+#include "platform/core/IniFile.h"
 #include "services/AlertWindowHelpers.h"
 #include "services/FvDMLog.h"
 
@@ -14,12 +15,15 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -55,12 +59,80 @@ QByteArray ReadAll(MimeStream& stream) {
     return all;
 }
 
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 ProcessStatusKb(const QByteArray& key) {
-    for (const QByteArray& line : ReadBytes("/proc/self/status").split('\n'))
-        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').front().toLongLong();
-    return -1;
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRELON_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRELON_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef KESTRELON_TEST_ASAN
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                              void (*freeHook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 }
+#endif
+
+// How far the memory the process holds rises above where it stood when the object was made. In a plain
+// build that is the resident size's peak; under AddressSanitizer the resident size also counts the
+// sanitizer's shadow and the freed blocks it keeps in quarantine, so there it is the peak of the bytes the
+// program's live allocations hold, counted by the allocator's hooks.
+class MemoryRise {
+public:
+#ifdef KESTRELON_TEST_ASAN
+    MemoryRise() {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(&Allocated, &Freed) != 0;
+        EXPECT_TRUE(installed);
+        start_ = live_.load();
+        peak_.store(start_);
+    }
+    qint64 PeakKb() const {
+        return (peak_.load() - start_) / 1024;
+    }
+    static const char* What() {
+        return "live heap (allocator's count)";
+    }
+
+private:
+    static void Allocated(const volatile void*, size_t size) {
+        const qint64 now = live_.fetch_add(static_cast<qint64>(size)) + static_cast<qint64>(size);
+        qint64 peak = peak_.load();
+        while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+        }
+    }
+    static void Freed(const volatile void* pointer) {
+        if (pointer != nullptr) live_.fetch_sub(static_cast<qint64>(__sanitizer_get_allocated_size(pointer)));
+    }
+
+    static inline std::atomic<qint64> live_{0};
+    static inline std::atomic<qint64> peak_{0};
+    qint64 start_ = 0;
+#else
+    MemoryRise() : start_(StatusKb("VmRSS")) {
+        QFile clear("/proc/self/clear_refs");
+        EXPECT_TRUE(clear.open(QIODevice::WriteOnly));
+        EXPECT_EQ(clear.write("5"), 1);  // restarts the peak (VmHWM) from the current size
+    }
+    qint64 PeakKb() const {
+        return StatusKb("VmHWM") - start_;
+    }
+    static const char* What() {
+        return "resident size";
+    }
+
+private:
+    // A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+    static qint64 StatusKb(const QByteArray& key) {
+        for (const QByteArray& line : ReadBytes("/proc/self/status").split('\n'))
+            if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').front().toLongLong();
+        return -1;
+    }
+
+    qint64 start_;
+#endif
+};
 
 struct LogRow {
     QString Category, Type, Message1, Message2, Message3;
@@ -331,6 +403,54 @@ TEST_F(SendMailTest, PlainAccountAuthenticatesAndNoneKindSendsWithoutAuth) {
     EXPECT_FALSE(messages[2].Authenticated);
 }
 
+// Where nothing names the authentication kind, the default kind is in force: it logs in with AUTH LOGIN
+// once a user name is set.
+TEST_F(SendMailTest, AccountThatNamesNoAuthenticationKindLogsInWithAuthLogin) {
+    SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
+    {
+        SCOPED_TRACE("a settings file without AuthType");
+        platform::IniFile ini(EmailSettingsFile());
+        for (const auto& [key, value] :
+             std::vector<std::pair<QString, QString>>{{"Host", "127.0.0.1"},
+                                                      {"Port", QString::number(relay.Port())},
+                                                      {"UseTLS", "utNoTLSSupport"},
+                                                      {"Username", kUser},
+                                                      {"Password", kPassword},
+                                                      {"Tag", "1"}})
+            ini.WriteString("IdSMTPSettings", key, value);
+        ini.WriteString("IdMessageSettings", "From.Address", "scale@weigh.test");
+        ASSERT_TRUE(ini.Save());
+        TDMSendMail mail;
+        mail.AddTo("driver@haul.test");
+        EXPECT_TRUE(Send(mail).empty());
+    }
+    {
+        SCOPED_TRACE("a send request given only the relay and the login");
+        SmtpRequest request;
+        request.Account.Host = "127.0.0.1";
+        request.Account.Port = relay.Port();
+        request.Account.Username = kUser;
+        request.Account.Password = kPassword;
+        request.MailFrom = "scale@weigh.test";
+        request.Recipients = {"driver@haul.test"};
+        request.Message = std::make_shared<MimeStream>(
+            BuildMimeMessage({"scale@weigh.test", {}, {"driver@haul.test"}, {}, "Ticket"}, MimeBody{}));
+        SmtpSendJob job(std::move(request));
+        std::optional<SmtpResult> result;
+        QObject::connect(&job, &SmtpSendJob::Finished, [&result](const SmtpResult& outcome) { result = outcome; });
+        job.Start();
+        ASSERT_TRUE(WaitUntil([&result] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(result->Sent) << result->Error.toStdString();
+    }
+    const auto messages = relay.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const ReceivedMessage& message : messages) {
+        EXPECT_TRUE(message.Authenticated);
+        EXPECT_EQ(message.AuthMechanism, "LOGIN");
+        EXPECT_EQ(message.AuthLogin, kUser);
+    }
+}
+
 TEST_F(SendMailTest, DefaultKindSendsWithoutAuthWhereTheRelayOffersNoLoginButSaslFails) {
     SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true, .NoLoginMechanism = true});
     Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satDefault);
@@ -461,12 +581,14 @@ TEST_F(SendMailTest, ProbeFailureShowsOneErrorAlertAndLogsNothing) {
 TEST_F(SendMailTest, StalledRelayIsGivenUpWithinTheStatedLimitWhileTheWindowKeepsRunning) {
     struct Case {
         const char* name;
-        bool afterData;  // false: the relay never greets
+        bool afterData;  // false: the relay never greets; true: it answers neither the data nor QUIT
         const char* box;
+        const char* reason;
     };
     const Case cases[] = {
-        {"silent from the start", false, "An error occured while sending your Email.\n\n"},
-        {"stalls after the data", true, "An error occured while sending your email to the following recipients:"},
+        {"silent from the start", false, "An error occured while sending your Email.\n\n", "timed out"},
+        {"silent after the data", true, "An error occured while sending your email to the following recipients:",
+         "The relay did not accept the message"},
     };
     int rows = 0;
     for (const Case& c : cases) {
@@ -488,9 +610,10 @@ TEST_F(SendMailTest, StalledRelayIsGivenUpWithinTheStatedLimitWhileTheWindowKeep
         QElapsedTimer elapsed;
         elapsed.start();
         const auto dialogs = Send(mail);
-        EXPECT_LT(elapsed.elapsed(), (kSmtpConnectTimeoutSec + kSmtpStallTimeoutSec) * 1000);
+        EXPECT_LT(elapsed.elapsed(), kSmtpSendLimitSec * 1000);
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_TRUE(dialogs[0].Text.startsWith(c.box)) << dialogs[0].Text.toStdString();
+        EXPECT_TRUE(dialogs[0].Text.contains(c.reason)) << dialogs[0].Text.toStdString();
         EXPECT_GT(ticks, 5);
         EXPECT_EQ(LogRows().size(), static_cast<size_t>(++rows));
         if (c.afterData) {
@@ -522,6 +645,69 @@ TEST_F(SendMailTest, SendReturnsAtOnceAndReportsThroughItsSignalWhenTheExchangeE
     EXPECT_EQ(Alerts()[0].Caption, "Email Sent");
     EXPECT_EQ(relay.Messages().size(), 1u);
     EXPECT_EQ(LogRows().size(), 1u);
+}
+
+// A send under way as the program closes is waited for, up to its limit, and leaves its log row; nothing is
+// shown, the window being gone.
+TEST_F(SendMailTest, SendUnderWayAtTheCloseIsAwaitedAndLeavesItsLogRow) {
+    enum class Close { EventLoopEnds, ModuleDeleted };
+    for (const Close close : {Close::EventLoopEnds, Close::ModuleDeleted}) {
+        SCOPED_TRACE(close == Close::EventLoopEnds ? "the event loop ends" : "the module is deleted");
+        CloseAlerts();
+        const size_t rowsBefore = LogRows().size();
+        ScriptedRelay relay({.AnswerDelaySec = 3});
+        Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+        // Held as SendEmail holds a module whose send is under way: by nobody, gone once it has reported.
+        auto* mail = new TDMSendMail;
+        const QPointer<TDMSendMail> alive(mail);
+        QObject::connect(mail, &TDMSendMail::SendFinished, mail, &QObject::deleteLater);
+        mail->AddTo("driver@haul.test");
+        ScopedDialogAnswerer answerer;
+        ASSERT_TRUE(mail->ActionSendUsingSMTP->Execute());
+        ASSERT_TRUE(mail->Sending());
+        if (close == Close::EventLoopEnds) {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+        } else {
+            delete mail;
+        }
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(relay.DataSizes().size(), 1);
+        const auto rows = LogRows();
+        ASSERT_EQ(rows.size(), rowsBefore + 1);
+        EXPECT_EQ(rows.back().Category, "Email");
+        EXPECT_EQ(rows.back().Type, "Send");
+        EXPECT_EQ(rows.back().Message1, "driver@haul.test");
+        EXPECT_EQ(rows.back().Message3, "");
+        EXPECT_TRUE(answerer.Dialogs().empty());
+        EXPECT_TRUE(Alerts().empty());
+    }
+}
+
+TEST_F(SendMailTest, SendStillUnderWayAtTheCloseLimitIsEndedAndLogged) {
+    ScriptedRelay relay({.StallAfterData = true});
+    Account(relay.Port(), TIdUseTLS::utNoTLSSupport, TIdSMTPAuthenticationType::satNone);
+    TDMSendMail mail;
+    mail.AddTo("driver@haul.test");
+    QSignalSpy finished(&mail, &TDMSendMail::SendFinished);
+    ScopedDialogAnswerer answerer;
+    ASSERT_TRUE(mail.ActionSendUsingSMTP->Execute());
+    ASSERT_TRUE(WaitUntil([&relay] { return relay.DataSizes().size() == 1; }, std::chrono::seconds(10)));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    TDMSendMail::FinishSendsUnderWay(std::chrono::seconds(2));
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_GE(elapsed.elapsed(), 2000);
+    EXPECT_FALSE(mail.Sending());
+    EXPECT_EQ(finished.count(), 1);
+    const auto rows = LogRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Message1, "driver@haul.test");
+    EXPECT_EQ(rows[0].Message3, "The send was ended before the relay accepted the message.");
+    EXPECT_TRUE(answerer.Dialogs().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(answerer.Dialogs().empty());
 }
 
 TEST_F(SendMailTest, LongSubjectsAreFoldedAndReachTheRelayAsTheyWere) {
@@ -580,18 +766,14 @@ TEST_F(SendMailTest, LargeAttachmentIsStreamedToTheRelayWithoutBeingHeldInMemory
     mail.AddTo("driver@haul.test");
     mail.AddAttachment(attachment);
 
-    const qint64 before = ProcessStatusKb("VmRSS");
-    QFile clear("/proc/self/clear_refs");
-    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
-    ASSERT_EQ(clear.write("5"), 1);  // restarts the peak (VmHWM) from the current size
-    clear.close();
+    const MemoryRise memory;
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_TRUE(Send(mail).empty());
-    const qint64 peak = ProcessStatusKb("VmHWM");
-    std::cout << "300 MB attachment: resident " << before / 1024 << " MB before, peak " << peak / 1024
+    const qint64 rise = memory.PeakKb();
+    std::cout << "300 MB attachment: " << MemoryRise::What() << " rose at most " << rise / 1024
               << " MB during the send, " << elapsed.elapsed() << " ms" << std::endl;
-    EXPECT_LT(peak - before, 100 * 1024);
+    EXPECT_LT(rise, 100 * 1024);
 
     ASSERT_EQ(relay.DataSizes().size(), 1);
     EXPECT_GT(relay.DataSizes()[0].toLongLong(), size * 4 / 3);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A scripted SMTP relay on 127.0.0.1 for the e-mail tests that need what aiosmtpd does not do: announce
-chosen EHLO capabilities, stall after the data, and take a large message without holding it.
+chosen EHLO capabilities, fall silent after the data (or answer it late), and take a large message without
+holding it.
 
 Prints "PORT <n>" once it accepts connections. Writes the verb of every command it receives to
 <out>/commands and the byte count of each message's data to <out>/data-sizes, one a line."""
@@ -9,6 +10,7 @@ import argparse
 import os
 import socket
 import sys
+import time
 
 
 def record(out, name, text):
@@ -63,8 +65,12 @@ def session(conn, args):
                 return
             record(args.out, "data-sizes", str(size))
             if args.stall_after_data:
-                conn.recv(1)  # until the client gives up and closes
+                # Neither answers nor closes: QUIT and whatever follows go unanswered until the client
+                # gives up and closes.
+                while stream.read1(4096):
+                    pass
                 return
+            time.sleep(args.answer_delay)
             reply("250 OK queued")
         elif verb == "QUIT":
             reply("221 Bye")
@@ -78,7 +84,9 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--size", type=int, default=0, help="the SIZE to announce; 0 announces none")
     parser.add_argument("--smtputf8", action="store_true")
-    parser.add_argument("--stall-after-data", action="store_true", help="never answer the data")
+    parser.add_argument("--stall-after-data", action="store_true",
+                        help="never answer the data, nor QUIT, and keep the connection open")
+    parser.add_argument("--answer-delay", type=float, default=0, help="seconds before the data is answered")
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))

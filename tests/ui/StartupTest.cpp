@@ -196,11 +196,24 @@ TEST(Startup, TheWeighingScreenPaintsWithoutEmailItsLibrariesOrThePdfViewerMappe
         EXPECT_TRUE(libraries.filter(library).isEmpty()) << library << " is mapped";
 }
 
+// The module preloaded into the program. A sanitizer's runtime mapped into this test (a sanitized build) must
+// be the program's first library too, so it is preloaded ahead of the module.
+QString EmailModulePreload() {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return KESTRELON_EMAIL_MODULE;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString file = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && QFileInfo(file).fileName().startsWith("libasan.so"))
+            return file + ":" + KESTRELON_EMAIL_MODULE;
+    }
+    return KESTRELON_EMAIL_MODULE;
+}
+
 // The program loads the module with every symbol bound at once; here the module is bound before main, so a
 // symbol of the module that the program does not export stops the start.
 TEST(Startup, TheEmailModuleBindsEverySymbolItUsesToTheProgram) {
     Account account("email-module");
-    Program program(account, KESTRELON_PROGRAM, {{"LD_BIND_NOW", "1"}, {"LD_PRELOAD", KESTRELON_EMAIL_MODULE}});
+    Program program(account, KESTRELON_PROGRAM, {{"LD_BIND_NOW", "1"}, {"LD_PRELOAD", EmailModulePreload()}});
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
         << program.Errors().toStdString();
     EXPECT_FALSE(MappedLibraries(program.Process()).filter("libcurl").isEmpty());
