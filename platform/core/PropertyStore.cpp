@@ -1,7 +1,8 @@
 #include "platform/core/PropertyStore.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <exception>
+#include <optional>
 
 #include "platform/core/Application.h"
 #include "platform/core/IniFile.h"
@@ -13,8 +14,8 @@ void PropertyStore::AddProperty(const QString& component, const QString& propert
 }
 
 bool PropertyStore::RestoreFrom() {
-    if (storageName_.isEmpty() || !QFileInfo(storageName_).isFile()) return false;
-    const IniFile ini(storageName_);
+    IniFile ini;
+    if (storageName_.isEmpty() || !ini.Load(storageName_)) return false;
     for (const Property& property : properties_) {
         if (!property.setter || !ini.ValueExists(property.component, property.name)) continue;
         try {
@@ -29,7 +30,8 @@ bool PropertyStore::RestoreFrom() {
 
 bool PropertyStore::StoreTo() {
     if (storageName_.isEmpty()) return false;
-    const IniFile old(storageName_);
+    // What the file held is read only when a getter fails: most stores never need it.
+    std::optional<IniFile> old;
     IniFile ini;
     // Components first, so that each section holds all its properties in the order they were added.
     QStringList components;
@@ -44,13 +46,16 @@ bool PropertyStore::StoreTo() {
                 qWarning("%s: property %s.%s not stored: %s", qPrintable(storageName_), qPrintable(component),
                          qPrintable(property.name),
                          qPrintable(Application::ExceptionMessage(std::current_exception())));
-                if (old.ValueExists(component, property.name))
-                    ini.WriteString(component, property.name, old.ReadString(component, property.name));
+                if (!old) old.emplace(storageName_);
+                if (old->ValueExists(component, property.name))
+                    ini.WriteString(component, property.name, old->ReadString(component, property.name));
             }
         }
     }
-    if (ini.SaveAs(storageName_)) return true;
-    qWarning("Settings file %s could not be written", qPrintable(storageName_));
+    QString errorText;
+    if (ini.SaveAs(storageName_, &errorText)) return true;
+    qWarning("Settings file \"%s\" could not be written (%s); the old file is kept",
+             qPrintable(QDir::toNativeSeparators(storageName_)), qPrintable(errorText));
     return false;
 }
 
