@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -27,17 +28,10 @@ QString KindOf(mode_t mode) {
     return QStringLiteral("a special file");
 }
 
-// Modules that each read the same file at start would otherwise repeat the same warning.
 void WarnOnce(const QString& fileName, const QString& reason) {
-    static QMutex mutex;
-    static QSet<QString> reported;
-    {
-        const QMutexLocker lock(&mutex);
-        const QString key = fileName + u'\n' + reason;
-        if (reported.contains(key)) return;
-        reported.insert(key);
-    }
-    qWarning("File \"%s\" is not read: %s", qPrintable(QDir::toNativeSeparators(fileName)), qPrintable(reason));
+    const QString message =
+        QStringLiteral("File \"%1\" is not read: %2").arg(QDir::toNativeSeparators(fileName), reason);
+    if (FirstReport(message)) qWarning().noquote() << message;
 }
 
 class Descriptor {
@@ -55,6 +49,15 @@ private:
 };
 
 }  // namespace
+
+bool FirstReport(const QString& message) {
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker lock(&mutex);
+    if (reported.contains(message)) return false;
+    reported.insert(message);
+    return true;
+}
 
 FileRead ReadBoundedFile(const QString& fileName, qint64 maxBytes, QByteArray& content, QString* reason) {
     content.clear();

@@ -8,9 +8,9 @@
 
 namespace kestrelon::platform {
 
-// The largest INI file that is read: settings of ours take a few kilobytes, and a file of this size still
-// parses in well under a tenth of a second and a few megabytes.
-inline constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
+// The largest INI file that is read: settings of ours take a few kilobytes, and a file of this size, even one
+// of nothing but sections, parses in about a tenth of a second and two or three megabytes (1 MB took up to 0.4 s).
+inline constexpr qint64 kMaxSettingsFileSize = 256 * 1024;
 
 enum class FileRead {
     Read,        // the content is the whole file
@@ -24,5 +24,9 @@ enum class FileRead {
 // file that is not read gives one warning naming it and why (once per file and reason in a process, however
 // many modules read it), and reason says why as well. content is empty unless the result is Read.
 FileRead ReadBoundedFile(const QString& fileName, qint64 maxBytes, QByteArray& content, QString* reason = nullptr);
+
+// Whether this report (a warning's whole text) is made for the first time in the process: several modules read and
+// store the same settings file, and its fault is told once. Thread-safe.
+bool FirstReport(const QString& message);
 
 }  // namespace kestrelon::platform

@@ -1,10 +1,12 @@
 #include "platform/core/PropertyStore.h"
 
+#include <QDebug>
 #include <QDir>
 #include <exception>
 #include <optional>
 
 #include "platform/core/Application.h"
+#include "platform/core/BoundedFile.h"
 #include "platform/core/IniFile.h"
 
 namespace kestrelon::platform {
@@ -54,8 +56,10 @@ bool PropertyStore::StoreTo() {
     }
     QString errorText;
     if (ini.SaveAs(storageName_, &errorText)) return true;
-    qWarning("Settings file \"%s\" could not be written (%s); the old file is kept",
-             qPrintable(QDir::toNativeSeparators(storageName_)), qPrintable(errorText));
+    // Every system services module stores system.ini: a disk that refuses one refuses them all.
+    const QString message = QStringLiteral("Settings file \"%1\" could not be written (%2); the old file is kept")
+                                .arg(QDir::toNativeSeparators(storageName_), errorText);
+    if (FirstReport(message)) qWarning().noquote() << message;
     return false;
 }
 

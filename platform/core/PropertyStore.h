@@ -37,7 +37,7 @@ public:
 
     // Replaces the file with the current values of all properties, atomically. A getter that throws keeps the
     // value the file had for that property. Returns false (the old file stays whole) when the file cannot be
-    // written, after one warning that names it and why; callers add none of their own.
+    // written, after a warning that names it and why (once per file and reason in a process); callers add none.
     bool StoreTo();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <functional>
+#include <ostream>
 
 #include "ServicesTestSupport.h"
 #include "platform/core/Exception.h"
@@ -74,6 +75,11 @@ const FileKind kKinds[] = {
          return QStringList();
      }},
 };
+
+// The case by its name in test output.
+void PrintTo(const FileKind& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FullDiskServices : public SystemServicesTest, public testing::WithParamInterface<FileKind> {};
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <functional>
+#include <ostream>
 
 #include "AppDbTestSupport.h"
 #include "ServicesTestSupport.h"
@@ -72,6 +73,11 @@ std::vector<SpecialCase> AllCases() {
     for (const ReadKind& read : kReads)
         for (const SpecialKind& special : kSpecials) cases.push_back({read, special});
     return cases;
+}
+
+// The case by its name in test output.
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.read.name << " as " << c.special.said;
 }
 
 class SpecialFiles : public SystemServicesTest, public testing::WithParamInterface<SpecialCase> {};

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <functional>
+#include <ostream>
 
 #include "support/TestSupport.h"
 
@@ -28,14 +29,14 @@ constexpr auto kCloseLimit = std::chrono::seconds(5);
 constexpr qint64 kMemoryLimitKb = 600 * 1024;
 
 // The program in a home of its own, started, stopped by SIGTERM, its standard error kept.
-class Run {
+class ProgramRun {
 public:
-    explicit Run(const QString& name) : root_(TestHome() + "/" + name) {
+    explicit ProgramRun(const QString& name) : root_(TestHome() + "/" + name) {
         QDir().mkpath(root_ + "/runtime");
         QFile::setPermissions(root_ + "/runtime",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    ~Run() {
+    ~ProgramRun() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished(10000);
@@ -134,10 +135,15 @@ std::vector<SpecialCase> SpecialCases() {
     return cases;
 }
 
+// The case by its name in test output.
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.file.name << " as " << c.special.said;
+}
+
 class SpecialSettingsFile : public testing::TestWithParam<SpecialCase> {};
 
 TEST_P(SpecialSettingsFile, IsSkippedWithOneWarningWhileTheProgramStartsAndEndsOnSigterm) {
-    Run run(QString("special-%1-%2").arg(GetParam().file.name, GetParam().special.name));
+    ProgramRun run(QString("special-%1-%2").arg(GetParam().file.name, GetParam().special.name));
     const QString path = run.Documents() + "/" + GetParam().file.relative;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(GetParam().special.make(path));
@@ -177,14 +183,19 @@ const OversizeCase kOversize[] = {
      "[dxOpenFileDialogLayout]\nFilter=Restored from the padded file\n", "[dxOpenFileDialogLayout]"},
 };
 
+// The case by its name in test output.
+void PrintTo(const OversizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OversizeSettingsFile : public testing::TestWithParam<OversizeCase> {};
 
 TEST_P(OversizeSettingsFile, IsSkippedWithOneWarningAndTheDefaultsAreUsed) {
-    Run run(QString("oversize-%1").arg(GetParam().name));
+    ProgramRun run(QString("oversize-%1").arg(GetParam().name));
     const QString path = run.Documents() + "/" + GetParam().relative;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QByteArray content = GetParam().content;
-    while (content.size() <= 1024 * 1024) content += "; " + QByteArray(1000, 'x') + "\n";
+    while (content.size() <= 256 * 1024) content += "; " + QByteArray(1000, 'x') + "\n";
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -194,7 +205,7 @@ TEST_P(OversizeSettingsFile, IsSkippedWithOneWarningAndTheDefaultsAreUsed) {
     ASSERT_TRUE(run.Shown()) << run.Errors().toStdString();
     ASSERT_TRUE(run.Terminate()) << run.Errors().toStdString();
     EXPECT_EQ(run.ExitCode(), 0) << run.Errors().toStdString();
-    EXPECT_EQ(run.Count({path, "is not read", "above the limit of 1048576"}), 1) << run.Errors().toStdString();
+    EXPECT_EQ(run.Count({path, "is not read", "above the limit of 262144"}), 1) << run.Errors().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();
@@ -209,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Files, OversizeSettingsFile, testing::ValuesIn(kOversiz
 // The main window's settings are stored at the end of a run; on a full disk the stored ones stay whole.
 TEST(SettingsOnAFullDisk, TheMainWindowSettingsKeepTheirOldContentWhenTheProgramEnds) {
     if (::geteuid() != 0) GTEST_SKIP() << "the program's own full disk needs root for a tmpfs";
-    Run run("full-disk");
+    ProgramRun run("full-disk");
     FullDisk disk(run.Settings());
     ASSERT_TRUE(disk.Problem().isEmpty()) << disk.Problem().toStdString();
     const QString settings = run.Settings() + "/FormMain_settings.ini";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <ostream>
 
 #include "support/TestSupport.h"
 
@@ -51,6 +52,11 @@ const PathCase kCases[] = {
     {"Folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, FileRead::Skipped,
      "a folder, not a regular file"},
 };
+
+// The case by its name in test output.
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoundedFileRead : public testing::TestWithParam<PathCase> {};
 

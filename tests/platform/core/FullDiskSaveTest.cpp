@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <ostream>
 
 #include "platform/core/AtomicSave.h"
 #include "platform/core/IniFile.h"
@@ -53,6 +54,11 @@ const SaveCase kCases[] = {
      },
      true},
 };
+
+// The case by its name in test output.
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FullDiskSave : public testing::TestWithParam<SaveCase> {};
 

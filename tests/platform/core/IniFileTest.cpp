@@ -124,7 +124,7 @@ TEST_F(IniFileTest, AFileAboveTheSettingsLimitIsReadAsEmptyWithOneWarningAndLeft
     IniFile ini;
     EXPECT_FALSE(ini.Load(path));
     EXPECT_FALSE(ini.ValueExists("FormMain", "Width"));
-    EXPECT_EQ(warnings.Count({path, "above the limit of 1048576"}), 1) << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(warnings.Count({path, "above the limit of 262144"}), 1) << warnings.Messages().join('\n').toStdString();
     EXPECT_EQ(Read(path), content);
 
     content.resize(kestrelon::platform::kMaxSettingsFileSize);
