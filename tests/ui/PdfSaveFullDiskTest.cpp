@@ -9,11 +9,11 @@
 #include "PdfViewerTestPdfs.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/PdfViewer.h"
-#include "ui/FvFramePDFViewer.h"
 #include "support/TestSupport.h"
+#include "ui/FvFramePDFViewer.h"
 
-using kestrelon::platform::Exception;
 using kestrelon::TFramePDFViewer;
+using kestrelon::platform::Exception;
 using kestrelon::test::FullDisk;
 
 namespace {
