@@ -106,8 +106,7 @@ TDMEmailSettings::TDMEmailSettings(QObject* owner)
 }
 
 TDMEmailSettings::~TDMEmailSettings() {
-    if (!cxPropertiesStore1.StoreTo())
-        qCWarning(lcEmail) << "The e-mail settings file cannot be written:" << cxPropertiesStore1.StorageName();
+    cxPropertiesStore1.StoreTo();
 }
 
 // Port, TLS mode and authentication are the relays' own; host, sender and credentials are the installation's.

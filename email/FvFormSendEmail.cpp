@@ -98,9 +98,7 @@ TFormSendEmail::~TFormSendEmail() {
         }
     }
     SetAcceptDroppedFiles(false);
-    if (!cxPropertiesStore1.StoreTo())
-        qCWarning(lcEmail) << "The compose dialog's settings file cannot be written:"
-                           << cxPropertiesStore1.StorageName();
+    cxPropertiesStore1.StoreTo();
 }
 
 void TFormSendEmail::BuildForm() {
@@ -273,8 +271,7 @@ void TFormSendEmail::BuildPropertiesStore() {
 }
 
 void TFormSendEmail::AfterConstruction() {
-    if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
-        cxPropertiesStore1.RestoreFrom();
+    if (cxPropertiesStore1.RestoreFrom()) {
         platform::FitWindowToScreen(*this);
     } else {
         QWidget* mainForm = platform::MainForm();
@@ -286,8 +283,7 @@ void TFormSendEmail::AfterConstruction() {
         } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         }
-        if (!cxPropertiesStore1.StoreTo())
-            qCWarning(lcEmail) << "The compose dialog's settings file cannot be written:" << SettingsFileName();
+        cxPropertiesStore1.StoreTo();
     }
     HideNewGroupBorders(*dxLayoutControl1);
     HideNewGroupBorders(*dxLayoutControlAddresses);

@@ -1,6 +1,7 @@
 #include "services/DMSystem.h"
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/BoundedFile.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/KnownFolders.h"
 #include "platform/core/Launcher.h"
@@ -16,7 +17,6 @@
 #include "services/WinHelpers.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QInputDevice>
 #include <QLocale>
 #include <QPointer>
@@ -97,6 +97,9 @@ QString ProvinceFileName() {
         return "provinces.txt";
     return "country_subdivisions.txt";
 }
+
+// The world's subdivisions take a few hundred kilobytes; a larger file is no list of ours.
+constexpr qint64 kMaxProvinceFileSize = 1024 * 1024;
 
 // UTF-8 (with or without a byte-order mark), or Windows-1252 when the bytes are not UTF-8.
 QString DecodeListFile(const QByteArray& bytes) {
@@ -445,8 +448,10 @@ void FillRecipientKinds(platform::MemTable& table) {
 
 void TDMSystem::LoadProvinceList() {
     QStringList provinces;
-    QFile file(platform::PathCombine(GetAppDocumentsFolder(), ProvinceFileName()));
-    if (file.open(QIODevice::ReadOnly)) provinces = platform::TextLines(DecodeListFile(file.readAll()));
+    QByteArray content;
+    if (platform::ReadBoundedFile(platform::PathCombine(GetAppDocumentsFolder(), ProvinceFileName()),
+                                  kMaxProvinceFileSize, content) == platform::FileRead::Read)
+        provinces = platform::TextLines(DecodeListFile(content));
     cxEditRepositorySystemComboBoxProvince.Items = provinces;
 }
 

@@ -1,6 +1,7 @@
 #include "services/FvDMFolderUtils.h"
 
 #include "platform/core/AtomicSave.h"
+#include "platform/core/BoundedFile.h"
 #include "services/Logging.h"
 
 #include <QApplication>
@@ -235,17 +236,13 @@ QString TDMFolderUtils::GetMRUFileName(const MRURepositoryItem& item) {
 }
 
 void TDMFolderUtils::LoadMRUItems(MRURepositoryItem& item) {
-    const QString fileName = GetMRUFileName(item);
-    QFile file(fileName);
     item.LookupItems.clear();
-    if (!file.open(QIODevice::ReadOnly)) return;
-    if (file.size() > kMRUMaxFileSize) {
-        qCWarning(lcServices) << "The list file" << fileName << "is larger than" << kMRUMaxFileSize
-                              << "bytes and is not read";
-        return;
-    }
-    item.LookupItems = platform::TextLines(QString::fromUtf8(file.readAll()));
-    if (item.LookupItems.size() > item.MaxItemCount) item.LookupItems.resize(std::max(0, item.MaxItemCount));
+    QByteArray content;
+    if (platform::ReadBoundedFile(GetMRUFileName(item), kMRUMaxFileSize, content) != platform::FileRead::Read) return;
+    item.LookupItems = platform::TextLines(QString::fromUtf8(content));
+    // AddMRUItem appends the newest at the end, so the last lines are the ones kept.
+    const qsizetype keep = std::max(0, item.MaxItemCount);
+    if (item.LookupItems.size() > keep) item.LookupItems.remove(0, item.LookupItems.size() - keep);
 }
 
 void TDMFolderUtils::SaveMRUItems(const MRURepositoryItem& item) {

@@ -79,8 +79,9 @@ public:
     static void OpenFolderInExplorer(const QString& path);
 
     static QString GetMRUFileName(const MRURepositoryItem& item);
-    // A missing or unreadable file gives an empty list, and so does a file above kMRUMaxFileSize (with a
-    // warning; the file stays). Lines past the item's MaxItemCount are dropped.
+    // A missing or unreadable file gives an empty list, and so does a file above kMRUMaxFileSize or one that
+    // is not a regular file (with a warning; the file stays). Of a file longer than the item's MaxItemCount
+    // the last lines, the newest, are kept.
     static void LoadMRUItems(MRURepositoryItem& item);
     // Throws platform::Exception when the file cannot be written. Temporary files that an interrupted save
     // left beside it are removed.

@@ -207,13 +207,13 @@ void TDMLog::BeforeDestruction() {
             QFile::remove(LogFileName());
         }
     } catch (const std::exception& error) {
-        // The process is ending; there is no one left to tell.
-        qCDebug(lcServices) << "Log: not saved at the end:" << error.what();
+        // The process is ending: no box can be shown, the warning names the file and why.
+        qCWarning(lcServices).noquote() << "Log: not saved at the end:" << error.what();
     }
     try {
         FDMemTableLog.Close();
     } catch (const std::exception& error) {
-        qCDebug(lcServices) << "Log: not closed at the end:" << error.what();
+        qCWarning(lcServices).noquote() << "Log: not saved at the end:" << error.what();
     }
 }
 

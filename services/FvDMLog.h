@@ -18,7 +18,8 @@ public:
     // Opens today's log: <Log folder>/<yyyy-mm-dd>.json, set aside under a GUID extension when it cannot
     // be read as a log. A second failure to open is shown and the table stays closed until the next entry.
     explicit TDMLog(QObject* owner = nullptr);
-    // Exports the day's entries to CSV, or deletes the day file when the log is empty; errors are ignored.
+    // Exports the day's entries to CSV, or deletes the day file when the log is empty; a file that cannot be
+    // written is kept whole and named in a warning.
     ~TDMLog() override;
 
     // Errors (for example a table that cannot be opened) reach the caller.

@@ -14,6 +14,7 @@
 
 #include "platform/core/Application.h"
 #include "platform/core/AtomicSave.h"
+#include "platform/core/BoundedFile.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
@@ -243,16 +244,13 @@ void TFrameLayout::LoadLayout() {
         builtInLayout_ = control.SaveToText();
         builtInCaptured_ = true;
     }
-    if (!layoutFileName_.isEmpty() && QFileInfo::exists(layoutFileName_)) {
-        QFile file(layoutFileName_);
+    QByteArray text;
+    if (const platform::FileRead read = platform::ReadBoundedFile(layoutFileName_, kMaxLayoutFileBytes, text);
+        read != platform::FileRead::Missing) {
         QString error;
-        bool loaded = false;
-        if (file.size() > kMaxLayoutFileBytes)
-            error = QStringLiteral("%1 bytes, above the limit of %2").arg(file.size()).arg(kMaxLayoutFileBytes);
-        else if (file.open(QIODevice::ReadOnly))
-            loaded = control.LoadFromText(QString::fromUtf8(file.read(kMaxLayoutFileBytes)), &error);
-        else
-            error = file.errorString();
+        // A file that is not read has had its warning already.
+        if (read != platform::FileRead::Read) badFileReported_ = true;
+        const bool loaded = read == platform::FileRead::Read && control.LoadFromText(QString::fromUtf8(text), &error);
         // The built-in arrangement stays; the file is left for the user to inspect.
         if (!loaded && !badFileReported_) {
             badFileReported_ = true;
@@ -292,8 +290,7 @@ void TFrameLayout::RestoreUiProperties() {
 
 void TFrameLayout::StoreUiProperties() {
     if (uiFileName_.isEmpty()) return;
-    if (!cxPropertiesStoreFrameLayout.StoreTo())
-        qCWarning(lcFrameLayout) << "UI state could not be stored to" << uiFileName_;
+    cxPropertiesStoreFrameLayout.StoreTo();
 }
 
 int TFrameLayout::PixelsPerInch() const {

@@ -7,6 +7,8 @@
 #include <QUuid>
 
 #include "BuildInfo.h"
+#include "platform/core/BoundedFile.h"
+#include "platform/data/Query.h"
 
 namespace kestrelon {
 
@@ -25,11 +27,12 @@ bool DeploySchemaScript(const QString& scriptPath, const QStringList& sourceFold
     if (target.exists() && (!target.isFile() || target.size() > 0)) return true;
 
     for (const QString& folder : sourceFolders) {
-        QFile source(QDir(folder).filePath(target.fileName()));
+        const QString source = QDir(folder).filePath(target.fileName());
         if (!QFileInfo(source).isFile()) continue;
         if (!QDir().mkpath(target.absolutePath())) return false;
-        if (!source.open(QIODevice::ReadOnly)) return false;
-        const QByteArray content = source.readAll();
+        QByteArray content;
+        if (platform::ReadBoundedFile(source, platform::kMaxSqlFileSize, content) != platform::FileRead::Read)
+            return false;
         // Written under a temporary name and renamed: a half-written script is never read, and the rename
         // refuses to replace a script that appeared in the meantime. No sync: the script is a copy of a
         // shipped file, and what a power loss can leave (an empty file) is placed again.

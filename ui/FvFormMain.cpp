@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
@@ -297,9 +296,8 @@ void TFormMain::BuildProperties() {
 }
 
 void TFormMain::RestorePlacement() {
-    if (QFileInfo::exists(cxPropertiesStore1.StorageName())) {
-        storedPlace_ = {};
-        cxPropertiesStore1.RestoreFrom();
+    storedPlace_ = {};
+    if (cxPropertiesStore1.RestoreFrom()) {
         // Whatever was stored (huge, negative, off every edge, on a monitor that is gone), the window fits
         // the screen; a stored place that fits is kept and not centred over.
         const QPoint place(storedPlace_.left.value_or(pos().x()), storedPlace_.top.value_or(pos().y()));

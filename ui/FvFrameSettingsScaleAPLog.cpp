@@ -165,7 +165,7 @@ void TScaleDataLog::SaveAs() {
     QSaveFile file(SaveDialog.FileName);
     QString text;
     for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush() || !file.commit())
         throw platform::Exception(tr("Cannot write \"%1\": %2").arg(SaveDialog.FileName, file.errorString()));
 }
 

@@ -12,8 +12,9 @@ namespace kestrelon::platform {
 void RemoveLeftoverSaveFiles(const QString& fileName);
 
 // Replaces the file with the content (after RemoveLeftoverSaveFiles); a file that holds the content already
-// is not written again. Returns false, the old file intact, when it cannot be written; errorText then says
-// why.
+// is not written again. Returns false, the old file intact and the temporary file removed, when any byte
+// cannot be written (a full disk, a file-size limit) or the rename fails; errorText then says why. A link at
+// the path is replaced by the file, never followed.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& content, QString* errorText = nullptr);
 
 }  // namespace kestrelon::platform

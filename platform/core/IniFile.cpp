@@ -1,10 +1,8 @@
 #include "platform/core/IniFile.h"
 
 #include "platform/core/AtomicSave.h"
+#include "platform/core/BoundedFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <list>
 #include <string>
 
@@ -16,9 +14,6 @@
 
 namespace kestrelon::platform {
 namespace {
-
-// Larger files are not settings of ours; they are treated as unreadable rather than loaded whole.
-constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -129,24 +124,19 @@ IniFile& IniFile::operator=(IniFile&&) noexcept = default;
 bool IniFile::Load(const QString& fileName) {
     fileName_ = fileName;
     store_->ini.Reset();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    if (file.size() > MaxFileSize) {
-        qWarning("INI file %s is too large to be settings; read as empty", qPrintable(fileName));
-        return false;
-    }
+    QByteArray bytes;
+    if (ReadBoundedFile(fileName, kMaxSettingsFileSize, bytes) != FileRead::Read) return false;
     // Invalid UTF-8 becomes replacement characters and NUL bytes go, so the parser sees clean text.
-    const QByteArray text = QString::fromUtf8(file.readAll()).remove(QChar(0)).toUtf8();
-    if (file.error() != QFileDevice::NoError) return false;
+    const QByteArray text = QString::fromUtf8(bytes).remove(QChar(0)).toUtf8();
     return store_->ini.LoadData(text.constData(), static_cast<size_t>(text.size())) >= 0;
 }
 
-bool IniFile::Save() const {
-    return SaveAs(fileName_);
+bool IniFile::Save(QString* errorText) const {
+    return SaveAs(fileName_, errorText);
 }
 
-bool IniFile::SaveAs(const QString& fileName) const {
-    return SaveFileAtomically(fileName, store_->Text());
+bool IniFile::SaveAs(const QString& fileName, QString* errorText) const {
+    return SaveFileAtomically(fileName, store_->Text(), errorText);
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {

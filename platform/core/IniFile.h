@@ -24,14 +24,15 @@ public:
 
     QString FileName() const { return fileName_; }
 
-    // Replaces the content with the file's; returns false (content empty) when it is missing or unreadable.
+    // Replaces the content with the file's; returns false (content empty) when it is missing or unreadable, and
+    // when it is not a regular file or is above kMaxSettingsFileSize (those with a warning, see ReadBoundedFile).
     bool Load(const QString& fileName);
 
     // Writes the whole content through a temporary file renamed over the target, so a failed write
     // leaves the old file intact, and removes the temporary files an interrupted save left beside it.
-    // Returns false when the file cannot be written.
-    bool Save() const;
-    bool SaveAs(const QString& fileName) const;
+    // Returns false when the file cannot be written; errorText then says why.
+    bool Save(QString* errorText = nullptr) const;
+    bool SaveAs(const QString& fileName, QString* errorText = nullptr) const;
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
     // Decimal, or hexadecimal after "$" or "0x"; anything else gives the default.

@@ -1,9 +1,12 @@
 #include "platform/core/PropertyStore.h"
 
-#include <QFileInfo>
+#include <QDebug>
+#include <QDir>
 #include <exception>
+#include <optional>
 
 #include "platform/core/Application.h"
+#include "platform/core/BoundedFile.h"
 #include "platform/core/IniFile.h"
 
 namespace kestrelon::platform {
@@ -13,8 +16,8 @@ void PropertyStore::AddProperty(const QString& component, const QString& propert
 }
 
 bool PropertyStore::RestoreFrom() {
-    if (storageName_.isEmpty() || !QFileInfo(storageName_).isFile()) return false;
-    const IniFile ini(storageName_);
+    IniFile ini;
+    if (storageName_.isEmpty() || !ini.Load(storageName_)) return false;
     for (const Property& property : properties_) {
         if (!property.setter || !ini.ValueExists(property.component, property.name)) continue;
         try {
@@ -29,7 +32,8 @@ bool PropertyStore::RestoreFrom() {
 
 bool PropertyStore::StoreTo() {
     if (storageName_.isEmpty()) return false;
-    const IniFile old(storageName_);
+    // What the file held is read only when a getter fails: most stores never need it.
+    std::optional<IniFile> old;
     IniFile ini;
     // Components first, so that each section holds all its properties in the order they were added.
     QStringList components;
@@ -44,13 +48,18 @@ bool PropertyStore::StoreTo() {
                 qWarning("%s: property %s.%s not stored: %s", qPrintable(storageName_), qPrintable(component),
                          qPrintable(property.name),
                          qPrintable(Application::ExceptionMessage(std::current_exception())));
-                if (old.ValueExists(component, property.name))
-                    ini.WriteString(component, property.name, old.ReadString(component, property.name));
+                if (!old) old.emplace(storageName_);
+                if (old->ValueExists(component, property.name))
+                    ini.WriteString(component, property.name, old->ReadString(component, property.name));
             }
         }
     }
-    if (ini.SaveAs(storageName_)) return true;
-    qWarning("Settings file %s could not be written", qPrintable(storageName_));
+    QString errorText;
+    if (ini.SaveAs(storageName_, &errorText)) return true;
+    // Every system services module stores system.ini: a disk that refuses one refuses them all.
+    const QString message = QStringLiteral("Settings file \"%1\" could not be written (%2); the old file is kept")
+                                .arg(QDir::toNativeSeparators(storageName_), errorText);
+    if (FirstReport(message)) qWarning().noquote() << message;
     return false;
 }
 

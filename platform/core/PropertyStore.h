@@ -29,13 +29,15 @@ public:
     // Properties are stored in the order added, grouped by component in the order components first appear.
     void AddProperty(const QString& component, const QString& property, Getter getter, Setter setter);
 
-    // When the file exists: passes each stored value to its property's setter; properties the file does not
-    // hold keep their values. The setter judges the text and may ignore it; a setter that throws leaves its
-    // property as it was and the others are still restored. Returns whether the file existed.
+    // When the file can be read (IniFile::Load): passes each stored value to its property's setter; properties
+    // the file does not hold keep their values. The setter judges the text and may ignore it; a setter that
+    // throws leaves its property as it was and the others are still restored. Returns whether the file was
+    // read: a missing one, and one that is not a regular file or too large (with a warning), restore nothing.
     bool RestoreFrom();
 
     // Replaces the file with the current values of all properties, atomically. A getter that throws keeps the
-    // value the file had for that property. Returns false (the old file stays) when the file cannot be written.
+    // value the file had for that property. Returns false (the old file stays whole) when the file cannot be
+    // written, after a warning that names it and why (once per file and reason in a process); callers add none.
     bool StoreTo();
 
 private:

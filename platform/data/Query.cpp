@@ -3,10 +3,10 @@
 
 #include <sqlite3.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
+#include "platform/core/BoundedFile.h"
 #include "platform/core/Exception.h"
 #include "platform/data/SqliteStatement.h"
 
@@ -112,14 +112,11 @@ void Query::SetSQL(const QString& sql) {
 }
 
 void Query::LoadSQLFromFile(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
-    }
-    QString text = QString::fromUtf8(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
-    }
+    QByteArray content;
+    QString reason = QStringLiteral("No such file or directory");
+    if (ReadBoundedFile(fileName, kMaxSqlFileSize, content, &reason) != FileRead::Read)
+        throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, reason));
+    QString text = QString::fromUtf8(content);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     SetSQL(text);
 }

@@ -9,6 +9,9 @@
 
 namespace kestrelon::platform {
 
+// The largest SQL script that is read: a table's create script takes a few kilobytes.
+inline constexpr qint64 kMaxSqlFileSize = 1024 * 1024;
+
 // Writes go to the update table, the one table of the SELECT, and touch only the columns fetched from it: an insert
 // names the columns that were assigned, so the table's defaults fill the rest, and afterwards the row shows what was
 // stored; an update sets the changed columns. Rows are found again by their rowid, fetched behind the scenes for a
@@ -27,7 +30,8 @@ public:
     // Changing the text closes the query.
     const QString& SQL() const { return sql_; }
     void SetSQL(const QString& sql);
-    // Reads the SQL text from a UTF-8 file (a byte-order mark is dropped); throws when it cannot be read.
+    // Reads the SQL text from a UTF-8 file (a byte-order mark is dropped); throws when it cannot be read, is not
+    // a regular file or is above kMaxSqlFileSize (the last two with a warning, see ReadBoundedFile).
     void LoadSQLFromFile(const QString& fileName);
 
     void SetParamValue(const QString& name, const QVariant& value);

@@ -3,7 +3,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -12,6 +11,7 @@
 #include <cmath>
 
 #include "platform/core/AtomicSave.h"
+#include "platform/core/BoundedFile.h"
 #include "platform/core/Exception.h"
 #include "platform/data/MemTable.h"
 
@@ -20,6 +20,8 @@ namespace kestrelon::platform::storage {
 namespace {
 
 const char* const kFormat = "Kestrelon data set";
+// A day of the event log takes well under a megabyte; a file far larger is not read into memory.
+constexpr qint64 kMaxStorageFileSize = 16 * 1024 * 1024;
 const int kVersion = 1;
 
 void CheckExtension(const QString& fileName) {
@@ -166,13 +168,18 @@ FileContent ReadFile(const QString& fileName) {
         throw StorageFormatException(
             QString("\"%1\": the storage format of the extension \"%2\" is not recognised").arg(fileName, suffix));
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, file.errorString()));
+    QByteArray bytes;
+    QString reason = QStringLiteral("No such file or directory");
+    switch (ReadBoundedFile(fileName, kMaxStorageFileSize, bytes, &reason)) {
+        case FileRead::Read:
+            break;
+        case FileRead::Missing:
+        case FileRead::Unreadable:
+            throw Exception(QString("Cannot read \"%1\": %2").arg(fileName, reason));
+        case FileRead::Skipped:
+            // Not a regular file, or far too large: whatever it is, it is no stored data set.
+            throw StorageFormatException(
+                QString("\"%1\" cannot be read as a stored data set: %2").arg(fileName, reason));
     }
 
     QJsonParseError parseError;

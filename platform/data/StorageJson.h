@@ -19,7 +19,8 @@ struct FileContent {
 void WriteFile(const QString& fileName, const std::vector<FieldDef>& fields,
                const std::vector<std::vector<QVariant>>& rows);
 
-// Throws StorageFormatException when the content is not a stored data set, Exception when the file can't be read.
+// Throws StorageFormatException when the content is not a stored data set (and when the file is not a regular
+// file or is far too large to be one), Exception when the file can't be read.
 FileContent ReadFile(const QString& fileName);
 
 }  // namespace kestrelon::platform::storage

@@ -724,7 +724,7 @@ void PdfViewer::SaveToFile(const QString& fileName) {
         file.cancelWriting();
         fail(QStringLiteral("the document could not be written"));
     }
-    if (!file.commit()) fail(file.errorString());
+    if (!file.flush() || !file.commit()) fail(file.errorString());
     modified_ = false;
     emit StateChanged();
 }

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 #include <QApplication>
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QPalette>
 #include <QRegularExpression>
@@ -13,11 +12,13 @@
 #include <limits>
 #include <utility>
 
+#include "platform/core/BoundedFile.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/data/Query.h"
 #include "platform/widgets/SkinElements.h"
 #include "scale/settings/Logging.h"
 #include "scale/settings/Packethelpers.h"
@@ -480,12 +481,13 @@ void TDMScaleSettings::AddMissingDisplayColumns() {
     for (const QString column : {schema::scale_display::scale_type, schema::scale_display::rotation_angle}) {
         if (!TableExists(FDConnection1, table) || FieldExists(FDConnection1, table, column)) continue;
         const QString scriptPath = SchemaScriptPath(FDConnection1, table);
-        QFile script(scriptPath);
-        if (!DeploySchemaScript(scriptPath) || !script.open(QIODevice::ReadOnly | QIODevice::Text))
+        QByteArray script;
+        if (!DeploySchemaScript(scriptPath) ||
+            platform::ReadBoundedFile(scriptPath, platform::kMaxSqlFileSize, script) != platform::FileRead::Read)
             throw platform::Exception(QString("%1 has no column %2, and its create script %3 cannot be read.")
                                           .arg(table, column, scriptPath));
         const QRegularExpression line("^\\s*" + column + "\\s+([^,\\n]*[^,\\s])", QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch definition = line.match(QString::fromUtf8(script.readAll()));
+        const QRegularExpressionMatch definition = line.match(QString::fromUtf8(script).replace("\r\n", "\n"));
         if (!definition.hasMatch())
             throw platform::Exception(QString("%1 has no column %2, and its create script %3 does not define it.")
                                           .arg(table, column, scriptPath));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 
 #include "AppDbTestSupport.h"
 #include "platform/core/ComputerInfo.h"
@@ -144,8 +145,15 @@ TEST(EventLog, DayFileOfAnotherTableIsSetAsideUnchanged) {
     EXPECT_EQ(ReadBytes(LogFolder() + "/" + asideFiles[0]), foreign);
 }
 
+// A day file the user may not read fails both openings (a file that is there but no log is set aside instead).
 TEST(EventLog, SecondFailureToOpenIsShownAndTheNextEntryRaises) {
-    QDir().mkpath(DayFile());
+    if (const auto child = RerunAsNobody()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    QDir().mkpath(LogFolder());
+    WriteBytes(DayFile(), "{}");
+    ASSERT_TRUE(QFile::setPermissions(DayFile(), QFile::Permissions()));
     ScopedDialogAnswerer answerer;
     {
         TDMLog log;
@@ -156,7 +164,34 @@ TEST(EventLog, SecondFailureToOpenIsShownAndTheNextEntryRaises) {
         EXPECT_FALSE(log.FDMemTableLog.Active());
         EXPECT_THROW(log.AddLogEntry("Email", "Send", "", "", ""), std::exception);
     }
-    EXPECT_TRUE(QFileInfo(DayFile()).isDir());
+    EXPECT_TRUE(QFileInfo(DayFile()).isFile());
+    EXPECT_TRUE(LogFolderEntries().filter(QRegularExpression("\\.[0-9A-F]{32}$")).isEmpty());
+}
+
+// What lies at the day file's name is no log: it is set aside whole, without blocking, and said once.
+TEST(EventLog, AFifoADeviceOrAFolderInPlaceOfTheDayFileIsSetAsideWithOneWarningAndLoggingGoesOn) {
+    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        QDir(LogFolder()).removeRecursively();
+        QDir().mkpath(LogFolder());
+        ASSERT_TRUE(make(DayFile()));
+        const CapturedWarnings warnings;
+        ScopedDialogAnswerer answerer;
+        {
+            TDMLog log;
+            EXPECT_NO_THROW(log.AddLogEntry("Email", "Send", "after", "", ""));
+        }
+        EXPECT_TRUE(answerer.Dialogs().empty());
+        EXPECT_EQ(warnings.Count({DayFile(), kind}), 1) << warnings.Messages().join('\n').toStdString();
+        const QStringList entries = QDir(LogFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(entries.filter(QRegularExpression("\\.[0-9A-F]{32}$")).size(), 1) << entries.join(' ').toStdString();
+        EXPECT_TRUE(ReadBytes(DayFile()).contains("after"));
+    }
 }
 
 TEST(EventLog, LongTextsAreCutToTheirColumnWidth) {

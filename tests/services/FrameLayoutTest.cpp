@@ -1,11 +1,14 @@
 #include "services/FvFrameLayout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
+#include <functional>
 #include <memory>
 
 #include "ServicesTestSupport.h"
@@ -325,7 +328,83 @@ TEST_F(FrameLayout, ALayoutFileAboveTheSizeCapIsSkippedWithOneWarningAndLeftInPl
     auto frame = MakeFrame();
     EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
     frame.reset();
-    EXPECT_EQ(warnings.Count({QString("not loaded"), QString("above the limit of 1048576")}), 1)
+    EXPECT_EQ(warnings.Count({LayoutFile(), QString("is not read"), QString("above the limit of 1048576")}), 1)
         << warnings.Messages().join('\n').toStdString();
     EXPECT_EQ(ReadBytes(LayoutFile()), content);
+}
+
+// The arrangement and the UI state are stored at destruction; on a full disk both old files stay whole, and each
+// failure is told once, the layout's also to the operator.
+TEST_F(FrameLayout, OnAFullDiskTheLayoutAndTheUiStateKeepTheirOldFilesAndEachFailureIsToldOnce) {
+    if (const auto child = RerunUnlessRoot()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    FullDisk disk(Folder());
+    ASSERT_TRUE(disk.Problem().isEmpty()) << disk.Problem().toStdString();
+    { Customise(*MakeFrame(), MoveOneToAxles); }
+    const QByteArray oldLayout = ReadBytes(LayoutFile());
+    const QByteArray oldUi = ReadBytes(UiFile());
+    ASSERT_FALSE(oldLayout.isEmpty());
+    ASSERT_FALSE(oldUi.isEmpty());
+    const QStringList before = QDir(Folder()).entryList(QDir::Files | QDir::Hidden);
+
+    auto frame = MakeFrame();
+    LayoutControl& c = *frame->dxLayoutControlFrameLayout;
+    ASSERT_TRUE(c.MoveElement(c.Find("ItemTwo"), c.FindGroup("GroupB")));
+    frame->dxOpenFileDialogLayout.InitialDir = TestHome();
+    disk.Fill();
+    const CapturedWarnings warnings;
+    frame.reset();
+
+    EXPECT_EQ(ReadBytes(LayoutFile()), oldLayout);
+    EXPECT_EQ(ReadBytes(UiFile()), oldUi);
+    QStringList after = QDir(Folder()).entryList(QDir::Files | QDir::Hidden);
+    after.removeAll(".filler");
+    EXPECT_EQ(after, before) << "no temporary file is left";
+    const QString failure = disk.Failure();
+    EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(LayoutFile()), failure}), 1)
+        << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(UiFile()), failure}), 1)
+        << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(warnings.Messages().size(), 2) << warnings.Messages().join('\n').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* alert = qobject_cast<AlertWindow*>(widget))
+                for (const AlertMessage& message : alert->Messages())
+                    if (message.Text.contains(QDir::toNativeSeparators(LayoutFile())) && message.Text.contains(failure))
+                        return true;
+        return false;
+    })) << "the operator is told as well";
+}
+
+// A FIFO, a link to /dev/zero or a folder in place of the layout or the UI-state file: the frame is built with
+// its built-in arrangement without blocking, and each is told once.
+TEST_F(FrameLayout, ASpecialFileInPlaceOfTheLayoutOrUiFileLeavesTheBuiltInStateAndIsToldOnce) {
+    QString builtIn;
+    {
+        auto frame = MakeFrame();
+        builtIn = frame->dxLayoutControlFrameLayout->SaveToText();
+    }
+    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        for (const QString& file : {LayoutFile(), UiFile()}) {
+            SCOPED_TRACE(std::string(kind) + " as " + file.toStdString());
+            QFile::remove(LayoutFile());
+            QFile::remove(UiFile());
+            QDir(file).removeRecursively();
+            ASSERT_TRUE(make(file));
+            const CapturedWarnings warnings;
+            auto frame = MakeFrame();
+            EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
+            frame.reset();
+            EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(file), kind}), 1)
+                << warnings.Messages().join('\n').toStdString();
+            QDir(file).removeRecursively();
+        }
+    }
 }

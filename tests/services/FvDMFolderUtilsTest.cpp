@@ -284,22 +284,26 @@ private:
     QtMessageHandler previous_;
 };
 
-TEST(MRULists, EachListIsKeptToItsItemLimit) {
+// Entries are appended at the end, so a long file's newest entries are its last lines.
+TEST(MRULists, EachListKeepsItsNewestEntriesUpToItsItemLimit) {
     MRURepositoryItem item{"cxEditRepository1MRUOperator", {}};
     QByteArray lines;
     for (int n = 0; n < 200; ++n) lines += "Officer " + QByteArray::number(n) + "\n";
     WriteBytes(TDMFolderUtils::GetMRUFileName(item), lines);
     TDMFolderUtils::LoadMRUItems(item);
     ASSERT_EQ(item.LookupItems.size(), kMRUMaxItemCount);
-    EXPECT_EQ(item.LookupItems.front(), "Officer 0");
-    EXPECT_EQ(item.LookupItems.back(), QString("Officer %1").arg(kMRUMaxItemCount - 1));
+    EXPECT_EQ(item.LookupItems.front(), QString("Officer %1").arg(200 - kMRUMaxItemCount));
+    EXPECT_EQ(item.LookupItems.back(), "Officer 199");
 
     TDMFolderUtils::AddMRUItem(item, "Officer Dale", MRUDuplicates::NotAllowed);
     ASSERT_EQ(item.LookupItems.size(), kMRUMaxItemCount);
-    EXPECT_EQ(item.LookupItems.front(), "Officer 1") << "the oldest entry makes room";
+    EXPECT_EQ(item.LookupItems.front(), QString("Officer %1").arg(200 - kMRUMaxItemCount + 1))
+        << "the oldest entry makes room";
     EXPECT_EQ(item.LookupItems.back(), "Officer Dale");
     TDMFolderUtils::SaveMRUItems(item);
-    EXPECT_EQ(ReadBytes(TDMFolderUtils::GetMRUFileName(item)).count('\n'), kMRUMaxItemCount);
+    TDMFolderUtils::LoadMRUItems(item);
+    EXPECT_EQ(item.LookupItems.size(), kMRUMaxItemCount);
+    EXPECT_EQ(item.LookupItems.back(), "Officer Dale") << "what was added last is there at the next load";
 }
 
 TEST(MRULists, AHugeListFileIsSkippedWithOneWarningAndLeftAsItIs) {

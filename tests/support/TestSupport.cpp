@@ -1,8 +1,16 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,6 +94,72 @@ std::optional<ChildRun> RerunAsNobody() {
     child.setWorkingDirectory(QStringLiteral("/"));
     child.start(QCoreApplication::applicationFilePath(), {filter});
     return Finished(child, QStringLiteral("the child as nobody did not finish\n"));
+}
+
+namespace {
+
+constexpr const char* kFullDiskChild = "KESTRELON_TEST_FULL_DISK_CHILD";
+
+}  // namespace
+
+std::optional<ChildRun> RerunUnlessRoot() {
+    if (::geteuid() == 0 || qEnvironmentVariableIsSet(kFullDiskChild)) return std::nullopt;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return RunTestInChild(QStringLiteral("%1.%2").arg(test->test_suite_name(), test->name()), {{kFullDiskChild, "1"}},
+                          QStringLiteral("offscreen"));
+}
+
+FullDisk::FullDisk(const QString& folder) : folder_(folder) {
+    if (!QDir().mkpath(folder)) {
+        problem_ = "cannot make " + folder;
+        return;
+    }
+    if (::geteuid() != 0) {
+        if (!qEnvironmentVariableIsSet(kFullDiskChild)) problem_ = "without root, only in a child (RerunUnlessRoot)";
+        return;
+    }
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m") != 0) {
+        problem_ =
+            QStringLiteral("cannot mount a tmpfs on %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    mounted_ = true;
+}
+
+FullDisk::~FullDisk() {
+    if (limited_) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+}
+
+void FullDisk::Fill() {
+    if (mounted_) {
+        const int fd =
+            ::open(QFile::encodeName(folder_ + "/.filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray block(64 * 1024, 'f');
+        while (fd >= 0 && ::write(fd, block.constData(), block.size()) > 0) {
+        }
+        // The last page or so.
+        while (fd >= 0 && ::write(fd, block.constData(), 1) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    if (!problem_.isEmpty()) return;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    limited_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+QString FullDisk::Failure() const {
+    return QString::fromLocal8Bit(std::strerror(mounted_ ? ENOSPC : EFBIG));
 }
 
 ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform) {

@@ -39,6 +39,35 @@ struct ChildRun {
 };
 std::optional<ChildRun> RerunAsNobody();
 
+// A folder in which no file can be written, as on a full disk. As root (CI) the folder is a 1 MB tmpfs while the
+// object lives (mounted over it, made when missing; what it holds is lost at the end), and Fill() takes all its
+// free space, so writes fail with ENOSPC. Without root a test runs itself in a child process first
+// (RerunUnlessRoot), and there Fill() lowers the process's file-size limit to 0 bytes, SIGXFSZ ignored, so writes
+// fail with EFBIG until the object ends. Write what the folder should hold before Fill().
+class FullDisk {
+public:
+    explicit FullDisk(const QString& folder);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    // Empty when the folder is ready; otherwise why not.
+    QString Problem() const { return problem_; }
+    void Fill();
+    // The system's text for the failed write: "No space left on device" or "File too large".
+    QString Failure() const;
+
+private:
+    QString folder_;
+    QString problem_;
+    bool mounted_ = false;
+    bool limited_ = false;
+};
+
+// Without root: runs the current test again in a child process and returns the child's run (the caller checks it
+// and returns), so that a file-size limit set there reaches no other test. As root, and in that child, nothing.
+std::optional<ChildRun> RerunUnlessRoot();
+
 // Runs the named test of this executable in a child process, with the variables set on top of this process's
 // (the child test runs only when it finds its own) and Qt's platform argument, "offscreen:configfile=<file>"
 // or "xcb" for instance.

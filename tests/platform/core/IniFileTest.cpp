@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "platform/core/BoundedFile.h"
 #include "support/TestSupport.h"
 
 using kestrelon::platform::IniFile;
@@ -112,6 +113,24 @@ TEST_F(IniFileTest, MissingFileIsEmptyUnderItsName) {
     ini.WriteInteger("S", "k", 5);
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(IniFile(Path("missing.ini")).ReadInteger("S", "k", 0), 5);
+}
+
+// Settings of ours take a few kilobytes; a file above the limit would cost seconds and hundreds of megabytes.
+TEST_F(IniFileTest, AFileAboveTheSettingsLimitIsReadAsEmptyWithOneWarningAndLeftAsItIs) {
+    QByteArray content = "[FormMain]\nWidth=1024\n";
+    while (content.size() <= kestrelon::platform::kMaxSettingsFileSize) content += "; padding padding padding\n";
+    const QString path = Write("FormMain_settings.ini", content);
+    const kestrelon::test::CapturedWarnings warnings;
+    IniFile ini;
+    EXPECT_FALSE(ini.Load(path));
+    EXPECT_FALSE(ini.ValueExists("FormMain", "Width"));
+    EXPECT_EQ(warnings.Count({path, "above the limit of 262144"}), 1) << warnings.Messages().join('\n').toStdString();
+    EXPECT_EQ(Read(path), content);
+
+    content.resize(kestrelon::platform::kMaxSettingsFileSize);
+    Write("FormMain_settings.ini", content);
+    EXPECT_TRUE(ini.Load(path)) << "a file at the limit is read";
+    EXPECT_EQ(ini.ReadInteger("FormMain", "Width", 0), 1024);
 }
 
 TEST_F(IniFileTest, SaveReplacesTheFileThroughARename) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include "platform/core/IniFile.h"
@@ -186,3 +191,37 @@ TEST(PropertyTextTest, ParsesTheTextsOfCommonTypes) {
 }
 
 }  // namespace
+
+// A FIFO, a link to /dev/zero or a folder where the file should be: nothing is restored and nothing blocks,
+// one warning names it, and the store then replaces it with a file of its own.
+TEST_F(PropertyStoreTest, ASpecialFileInPlaceOfTheFileRestoresNothingAndIsReplacedByTheStore) {
+    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        const QString special = folder.filePath(QString("special-%1.ini").arg(QString(kind).remove(' ')));
+        ASSERT_TRUE(make(special));
+        const kestrelon::test::CapturedWarnings warnings;
+        FormState form;
+        PropertyStore store(special);
+        Register(store, form);
+        auto run = std::async(std::launch::async, [&] {
+            const bool restored = store.RestoreFrom();
+            return std::pair(restored, store.StoreTo());
+        });
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on " << kind;
+        const auto [restored, stored] = run.get();
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(form.width, 800);
+        EXPECT_EQ(warnings.Count({special, kind}), 1) << warnings.Messages().join('\n').toStdString();
+        if (QString(kind) == "a folder") {
+            EXPECT_FALSE(stored) << "a folder is not replaced";
+        } else {
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(IniFile(special).ReadInteger("FormMain", "Width", 0), 800);
+        }
+    }
+}

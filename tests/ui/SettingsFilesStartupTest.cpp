@@ -1,0 +1,260 @@
+// The program with hostile files where its settings, lists and layouts live: a FIFO, a link to /dev/zero, a
+// folder, a file far above the settings limit, a full disk. It starts, says once what it skipped or could not
+// write, and ends on SIGTERM.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+#include <functional>
+#include <ostream>
+
+#include "support/TestSupport.h"
+
+using kestrelon::test::FullDisk;
+using kestrelon::test::TestHome;
+using kestrelon::test::WaitUntil;
+
+namespace {
+
+// What a start may take at most on a busy machine: a hang never ends.
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kCloseLimit = std::chrono::seconds(5);
+// The program takes some 150 MB; a file read without bound takes gigabytes within seconds.
+constexpr qint64 kMemoryLimitKb = 600 * 1024;
+
+// The program in a home of its own, started, stopped by SIGTERM, its standard error kept.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QString& name) : root_(TestHome() + "/" + name) {
+        QDir().mkpath(root_ + "/runtime");
+        QFile::setPermissions(root_ + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ~ProgramRun() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    QString Documents() const { return root_ + "/data/Ferrovane/Kestrelon 5.0"; }
+    QString Settings() const { return Documents() + "/Settings"; }
+
+    void Start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", root_);
+        env.insert("XDG_DATA_HOME", root_ + "/data");
+        env.insert("XDG_CONFIG_HOME", root_ + "/config");
+        env.insert("XDG_CACHE_HOME", root_ + "/cache");
+        env.insert("XDG_RUNTIME_DIR", root_ + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "kestrelon.app.info=true");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(root_);
+        errors_.clear();
+        process_.start(KESTRELON_PROGRAM, {});
+    }
+    bool Shown() {
+        return WaitUntil([&] { return Errors().contains("first show finished"); }, kStartLimit);
+    }
+    // The window is up, whether or not every page could be made.
+    bool Painted() {
+        return WaitUntil([&] { return Errors().contains("first paint of"); }, kStartLimit);
+    }
+    // The largest resident size so far, in kB.
+    qint64 PeakMemoryKb() const {
+        QFile status(QString("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        const auto match = QRegularExpression(R"(VmHWM:\s*(\d+))").match(QString::fromLatin1(status.readAll()));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+    // SIGTERM ends the program as a close does; false when it is still running after kCloseLimit.
+    bool Terminate() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, kCloseLimit);
+    }
+    int ExitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    QString Errors() {
+        errors_ += QString::fromUtf8(process_.readAllStandardError());
+        return errors_;
+    }
+    int Count(const QStringList& texts) {
+        int count = 0;
+        for (const QString& line : Errors().split('\n'))
+            if (std::all_of(texts.begin(), texts.end(), [&](const QString& text) { return line.contains(text); }))
+                ++count;
+        return count;
+    }
+
+private:
+    QString root_;
+    QProcess process_;
+    QString errors_;
+};
+
+struct SettingsFile {
+    const char* name;
+    // The path below the application documents folder.
+    QString relative;
+};
+
+const SettingsFile kFiles[] = {
+    {"SystemIni", "Settings/system.ini"},
+    {"MainWindowSettings", "Settings/FormMain_settings.ini"},
+    {"SkinSettings", "Settings/skin_controller.ini"},
+    {"MRUList", "Settings/cxEditRepository1MRUOperator.txt"},
+    {"WeighingScreenLayout", "Layout/FrameLayoutMain/FrameLayoutMain_layout.ini"},
+    {"WeighingScreenUiState", "Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"},
+    {"ProvinceList", "country_subdivisions.txt"},
+    {"DayLog", "Log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".json"},
+    {"SchemaScript", "SQLite/scale-settings.sqlite/Schema/scale_condition_Create.sql"},
+};
+
+struct Special {
+    const char* name;
+    const char* said;
+    std::function<bool(const QString& path)> make;
+};
+
+const Special kSpecials[] = {
+    {"Fifo", "a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+    {"DevZero", "a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+    {"Folder", "a folder", [](const QString& p) { return QDir().mkpath(p); }},
+};
+
+struct SpecialCase {
+    SettingsFile file;
+    Special special;
+};
+
+std::vector<SpecialCase> SpecialCases() {
+    std::vector<SpecialCase> cases;
+    for (const SettingsFile& file : kFiles)
+        for (const Special& special : kSpecials) cases.push_back({file, special});
+    return cases;
+}
+
+// The case by its name in test output.
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.file.name << " as " << c.special.said;
+}
+
+class SpecialSettingsFile : public testing::TestWithParam<SpecialCase> {};
+
+TEST_P(SpecialSettingsFile, IsSkippedWithOneWarningWhileTheProgramStartsAndEndsOnSigterm) {
+    ProgramRun run(QString("special-%1-%2").arg(GetParam().file.name, GetParam().special.name));
+    const QString path = run.Documents() + "/" + GetParam().file.relative;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    ASSERT_TRUE(GetParam().special.make(path));
+    // LANG picks the province list the case names.
+    qputenv("LANG", "en_GB.UTF-8");
+    run.Start();
+    ASSERT_TRUE(run.Painted()) << run.Errors().toStdString();
+    EXPECT_LT(run.PeakMemoryKb(), kMemoryLimitKb);
+    ASSERT_TRUE(run.Terminate()) << "still running " << kCloseLimit.count() << " s after SIGTERM\n"
+                                 << run.Errors().toStdString();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Errors().toStdString();
+    EXPECT_EQ(run.Count({path, "is not read", GetParam().special.said}), 1) << run.Errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SpecialSettingsFile, testing::ValuesIn(SpecialCases()),
+                         [](const testing::TestParamInfo<SpecialCase>& info) {
+                             return std::string(info.param.file.name) + "As" + info.param.special.name;
+                         });
+
+// A file of these kinds takes a few kilobytes; one above the limit would cost seconds and hundreds of megabytes.
+struct OversizeCase {
+    const char* name;
+    QString relative;
+    // What the file says before its padding; the run must not act on it.
+    QByteArray content;
+    // What the file holds after the run, written from the defaults.
+    const char* stored;
+};
+
+const OversizeCase kOversize[] = {
+    // Restored, a checked full screen would refuse the close.
+    {"SystemIni", "Settings/system.ini", "[ActionViewFullScreen]\nChecked=True\n",
+     "[ActionViewFullScreen]\nChecked=False"},
+    {"MainWindowSettings", "Settings/FormMain_settings.ini", "[FormMain]\nWindowState=wsMaximized\n",
+     "WindowState=wsNormal"},
+    {"WeighingScreenUiState", "Layout/FrameLayoutMain/FrameLayoutMain_ui.ini",
+     "[dxOpenFileDialogLayout]\nFilter=Restored from the padded file\n", "[dxOpenFileDialogLayout]"},
+};
+
+// The case by its name in test output.
+void PrintTo(const OversizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OversizeSettingsFile : public testing::TestWithParam<OversizeCase> {};
+
+TEST_P(OversizeSettingsFile, IsSkippedWithOneWarningAndTheDefaultsAreUsed) {
+    ProgramRun run(QString("oversize-%1").arg(GetParam().name));
+    const QString path = run.Documents() + "/" + GetParam().relative;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QByteArray content = GetParam().content;
+    while (content.size() <= 256 * 1024) content += "; " + QByteArray(1000, 'x') + "\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+    run.Start();
+    ASSERT_TRUE(run.Shown()) << run.Errors().toStdString();
+    ASSERT_TRUE(run.Terminate()) << run.Errors().toStdString();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Errors().toStdString();
+    EXPECT_EQ(run.Count({path, "is not read", "above the limit of 262144"}), 1) << run.Errors().toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_LT(stored.size(), 64 * 1024);
+    EXPECT_TRUE(stored.contains(GetParam().stored)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(GetParam().content)) << stored.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OversizeSettingsFile, testing::ValuesIn(kOversize),
+                         [](const testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.name); });
+
+// The main window's settings are stored at the end of a run; on a full disk the stored ones stay whole.
+TEST(SettingsOnAFullDisk, TheMainWindowSettingsKeepTheirOldContentWhenTheProgramEnds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the program's own full disk needs root for a tmpfs";
+    ProgramRun run("full-disk");
+    FullDisk disk(run.Settings());
+    ASSERT_TRUE(disk.Problem().isEmpty()) << disk.Problem().toStdString();
+    const QString settings = run.Settings() + "/FormMain_settings.ini";
+    // A stored size far beyond the screen: the window is fitted to it, so the end of the run stores another.
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[FormMain]\nHeight=20000\nWidth=30000\nWindowState=wsNormal\n");
+    }
+    const QByteArray old = [&] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QStringList before = QDir(run.Settings()).entryList(QDir::Files | QDir::Hidden);
+    disk.Fill();
+
+    run.Start();
+    ASSERT_TRUE(run.Shown()) << run.Errors().toStdString();
+    ASSERT_TRUE(run.Terminate()) << run.Errors().toStdString();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Errors().toStdString();
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
+    EXPECT_EQ(run.Count({settings, "could not be written", disk.Failure()}), 1) << run.Errors().toStdString();
+    QStringList after = QDir(run.Settings()).entryList(QDir::Files | QDir::Hidden);
+    after.removeAll(".filler");
+    for (const QString& name : after)
+        EXPECT_FALSE(QRegularExpression(R"(\.[A-Za-z0-9]{6}$)").match(name).hasMatch() && !before.contains(name))
+            << "left over: " << name.toStdString();
+}
+
+}  // namespace
