@@ -1,7 +1,7 @@
 // Ticket printing: the layout steps in device pixels, and the printer choice with its failures.
 #include "ui/FvFrameLayoutMainTicket.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPrintDialog>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/core/BoundedFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
 
@@ -22,6 +23,9 @@ using platform::Exception;
 namespace {
 
 const QString kHeaderImageFile = QStringLiteral("header_image.bmp");
+// A header picture that fits a printed page at 600 dpi in 32 bits is well under this; a larger file, or one that
+// is no regular file (a FIFO would hold the print), is refused before anything prints.
+constexpr qint64 kMaxHeaderImageFileSize = 160 * 1024 * 1024;
 
 // Everything on the ticket is "Courier New"; it starts bold.
 QFont TicketFont() {
@@ -237,28 +241,35 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
 }
 
 QImage LoadTicketHeader(QSize printable) {
-    QFile file(kHeaderImageFile);
-    if (!file.exists()) return {};
-    if (file.open(QIODevice::ReadOnly)) {
-        if (const auto header = ReadBitmapHeader(file.peek(64))) {
-            if (header->Width > printable.width() || header->Height > printable.height())
-                throw Exception(QStringLiteral("The header picture \"%1\" is %2 x %3 pixels, larger than the "
-                                               "printable area of the page (%4): it would not fit on the ticket.")
-                                    .arg(kHeaderImageFile)
-                                    .arg(header->Width)
-                                    .arg(header->Height)
-                                    .arg(PageSizeText(printable)));
-            const auto needed = UncompressedBitmapSize(*header);
-            if (needed && file.size() < *needed)
-                throw Exception(QStringLiteral("The header picture \"%1\" is truncated: it holds %2 of the %3 "
-                                               "bytes its header announces.")
-                                    .arg(kHeaderImageFile)
-                                    .arg(file.size())
-                                    .arg(*needed));
-        }
-        file.close();
+    QByteArray bytes;
+    QString reason;
+    switch (platform::ReadBoundedFile(kHeaderImageFile, kMaxHeaderImageFileSize, bytes, &reason)) {
+        case platform::FileRead::Missing:
+            return {};
+        case platform::FileRead::Read:
+            break;
+        default:
+            throw Exception(
+                QStringLiteral("The header picture \"%1\" could not be read: %2.").arg(kHeaderImageFile, reason));
     }
-    QImageReader reader(kHeaderImageFile, "bmp");
+    if (const auto header = ReadBitmapHeader(bytes.left(64))) {
+        if (header->Width > printable.width() || header->Height > printable.height())
+            throw Exception(QStringLiteral("The header picture \"%1\" is %2 x %3 pixels, larger than the "
+                                           "printable area of the page (%4): it would not fit on the ticket.")
+                                .arg(kHeaderImageFile)
+                                .arg(header->Width)
+                                .arg(header->Height)
+                                .arg(PageSizeText(printable)));
+        const auto needed = UncompressedBitmapSize(*header);
+        if (needed && bytes.size() < *needed)
+            throw Exception(QStringLiteral("The header picture \"%1\" is truncated: it holds %2 of the %3 "
+                                           "bytes its header announces.")
+                                .arg(kHeaderImageFile)
+                                .arg(bytes.size())
+                                .arg(*needed));
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "bmp");
     QImage image = reader.read();
     if (image.isNull())
         throw Exception(
