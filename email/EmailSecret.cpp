@@ -32,10 +32,11 @@ void InitSodium() {
     });
 }
 
-// Reads exactly one key from the file; a file of another size or of another user's is no key.
+// Reads exactly one key from the file; a file of another size or of another user's, or no regular file (opened
+// without blocking, so a FIFO cannot hold the send), is no key.
 bool ReadKey(const QString& fileName, Key& key) {
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&

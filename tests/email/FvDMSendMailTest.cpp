@@ -838,17 +838,22 @@ TEST_F(SendMailTest, NonAsciiAddressGoesOnlyToARelayThatOffersSmtpUtf8) {
 }
 
 TEST_F(SendMailTest, SealedPasswordWithoutItsKeyIsNoPasswordAndStaysStoredAsItWas) {
+    enum class KeyFile { Missing, Changed, Fifo };
     struct Case {
         const char* name;
-        bool replaceKey;  // false: the key file is gone
+        KeyFile keyFile;
     };
-    for (const Case& c : {Case{"key missing", false}, Case{"key changed", true}}) {
+    for (const Case& c : {Case{"key missing", KeyFile::Missing}, Case{"key changed", KeyFile::Changed},
+                          Case{"a FIFO in place of the key", KeyFile::Fifo}}) {
         SCOPED_TRACE(c.name);
         SmtpRelay relay({.User = kUser, .Password = kPassword, .AuthWithoutTls = true});
         Account(relay.Port(), TIdUseTLS::utNoTLSSupport);
         ASSERT_TRUE(ReadBytes(EmailSettingsFile()).contains("secretbox:"));
         ASSERT_TRUE(QFile::remove(EmailSecretKeyFileName()));
-        if (c.replaceKey) {
+        if (c.keyFile == KeyFile::Fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(EmailSecretKeyFileName()), 0600), 0);
+        }
+        if (c.keyFile == KeyFile::Changed) {
             QFile key(EmailSecretKeyFileName());
             ASSERT_TRUE(key.open(QIODevice::WriteOnly));
             key.write(QByteArray(32, '\x5a'));
@@ -871,7 +876,7 @@ TEST_F(SendMailTest, SealedPasswordWithoutItsKeyIsNoPasswordAndStaysStoredAsItWa
         EXPECT_TRUE(relay.Messages().empty());
         EXPECT_TRUE(LogRows().empty());
         EXPECT_EQ(ReadBytes(EmailSettingsFile()), stored);
-        EXPECT_EQ(QFileInfo::exists(EmailSecretKeyFileName()), c.replaceKey);
+        EXPECT_EQ(QFileInfo::exists(EmailSecretKeyFileName()), c.keyFile != KeyFile::Missing);
         QFile::remove(EmailSecretKeyFileName());
     }
 }
