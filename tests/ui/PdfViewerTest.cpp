@@ -432,6 +432,23 @@ TEST(PdfViewerForm, FieldsFilledThroughTheEditorsAreSavedIntoTheDocument) {
     EXPECT_EQ(again.States("Agree"), std::vector<bool>{true});
 }
 
+TEST(PdfViewerForm, AFieldChangedInItsEditorIsDrawnOnThePageOnceEditingEnds) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    PdfViewer& viewer = shown.viewer();
+    auto* agree = shown.frame.findChild<QCheckBox*>("Agree");
+    ASSERT_NE(agree, nullptr);
+    const QPoint middle = agree->geometry().center();
+    QTest::mouseClick(agree, Qt::LeftButton);
+    viewer.SetFormFieldsEditable(false);
+    ASSERT_TRUE(viewer.PageView()->FieldEditors().isEmpty());
+    WaitUntilDrawn(viewer);
+    // The checked appearance has a filled square in the box's middle; the unchecked one is empty there.
+    const QImage image = viewer.PageView()->viewport()->grab().toImage();
+    EXPECT_LT(qGray(image.pixel(middle)), 60);
+}
+
 TEST(PdfViewerForm, ReadOnlyFieldGetsNoEditorAndAClickThereChangesNothing) {
     const QString path = HomeFile("order.pdf");
     kestrelon::test::WriteFormPdf(path);
