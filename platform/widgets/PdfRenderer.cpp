@@ -17,7 +17,7 @@ namespace kestrelon::platform {
 
 namespace {
 
-// A page rendered whole (thumbnails) is never larger than this many pixels.
+// A page rendered whole (thumbnails, printing) is never larger than this many pixels.
 constexpr qint64 kMaxWholeImagePixels = qint64{4096} * 4096;
 
 Poppler::Page::Rotation PopplerRotation(int angle) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -58,21 +60,6 @@ constexpr qint64 kMaxContentHeight = qint64{1} << 30;
 constexpr int kNoticeSide = 400;
 const char* const kCouldNotDrawNotice =
     "The page could not be drawn: it takes too long to render, or its contents cannot be rendered.";
-// A page rendered whole (thumbnails, printing) is never larger than this many pixels.
-constexpr qint64 kMaxWholeImagePixels = qint64{4096} * 4096;
-
-Poppler::Page::Rotation PopplerRotation(int angle) {
-    switch (angle) {
-        case 90:
-            return Poppler::Page::Rotate90;
-        case 180:
-            return Poppler::Page::Rotate180;
-        case 270:
-            return Poppler::Page::Rotate270;
-        default:
-            return Poppler::Page::Rotate0;
-    }
-}
 
 QSizeF Rotated(QSizeF size, int angle) {
     return angle == 90 || angle == 270 ? size.transposed() : size;
@@ -841,20 +828,6 @@ bool PdfViewer::IsRendering() const {
     return renderer_ && renderer_->IsRendering();
 }
 
-QImage PdfViewer::RenderPage(int page, qreal scale, QRect region) const {
-    if (!document_ || page < 0 || page >= PageCount()) return {};
-    const std::unique_ptr<Poppler::Page> p = document_->page(page);
-    if (!p) return {};
-    const double dpi = scale * 72.0;
-    if (region.isEmpty()) {
-        const QSizeF size = Rotated(PagePointSize(page), rotation_) * scale;
-        if (size.width() * size.height() > static_cast<double>(kMaxWholeImagePixels)) return {};
-        return p->renderToImage(dpi, dpi, -1, -1, -1, -1, PopplerRotation(rotation_));
-    }
-    return p->renderToImage(dpi, dpi, region.x(), region.y(), region.width(), region.height(),
-                            PopplerRotation(rotation_));
-}
-
 void PdfViewer::Refresh() {
     view_->Relayout();
     emit StateChanged();
@@ -1078,18 +1051,39 @@ const PdfTextSelection* PdfViewer::SelectionOfPage(int page) const {
     return it == selections_.end() ? nullptr : &it->second;
 }
 
+// Printing waits for each page in an event loop of its own, so the program goes on meanwhile; the user's
+// input waits until the print is done.
+QImage PdfViewer::RenderForPrinting(int page, qreal scale) {
+    if (!renderer_ || renderer_->PageFailed(page)) return {};
+    QEventLoop loop;
+    QImage image;
+    bool arrived = false;
+    renderer_->Render(page, scale, rotation_, {}, [&](const QImage& rendered) {
+        image = rendered;
+        arrived = true;
+        loop.quit();
+    });
+    // Closing the document meanwhile ends the render without an answer.
+    connect(renderer_.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!arrived) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return image;
+}
+
 void PdfViewer::PrintTo(QPrinter& printer) {
     if (PageCount() == 0) return;
+    const QPointer<PdfViewer> alive(this);
+    const std::vector<QSizeF> sizes = pageSizes_;
+    const int rotation = rotation_;
     QPainter painter;
     if (!painter.begin(&printer)) throw Exception(QStringLiteral("The printer could not be started."));
     const QRect area = painter.viewport();
     const qreal dpi = std::min(printer.resolution(), kMaxPrintDpi);
-    for (int page = 0; page < PageCount(); ++page) {
+    for (size_t page = 0; page < sizes.size(); ++page) {
         if (page > 0) printer.newPage();
-        const QSizeF points = Rotated(PagePointSize(page), rotation_);
+        const QSizeF points = Rotated(sizes[page], rotation);
         const QSizeF fitted = points.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
         const qreal scale = fitted.width() * dpi / printer.resolution() / points.width();
-        const QImage image = RenderPage(page, scale);
+        const QImage image = alive ? RenderForPrinting(static_cast<int>(page), scale) : QImage();
         const QRectF target(area.x() + (area.width() - fitted.width()) / 2,
                             area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         if (image.isNull()) {

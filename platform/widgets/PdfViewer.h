@@ -223,7 +223,9 @@ public:
     // The text between two points of the page (its own points), in reading order.
     PdfTextSelection TextBetween(int page, QPointF start, QPointF end) const;
 
-    // Every page on the printer's pages, each scaled to fit and centred; the view's rotation applies.
+    // Every page on the printer's pages, each scaled to fit and centred; the view's rotation applies. The
+    // pages are rendered on the renderer's worker while events go on; a page that cannot be drawn, or that of
+    // a document closed meanwhile, is left blank.
     void PrintTo(QPrinter& printer);
 
     // The navigation pane: a strip with the thumbnails button, and the thumbnails panel when open.
@@ -237,10 +239,6 @@ public:
     // Pixels per point at the current zoom.
     qreal Scale() const;
 
-    // The page rendered at the given pixels per point, whole or a region of it (in those pixels), with the
-    // view's rotation; null when it cannot be rendered. It renders on the calling thread (printing); the view
-    // and the thumbnails render on the renderer's worker.
-    QImage RenderPage(int page, qreal scale, QRect region = {}) const;
     // Renders of the view or the thumbnails are still to come.
     bool IsRendering() const;
 
@@ -258,6 +256,7 @@ private:
     void Refresh();
     qreal FitScale(PdfZoomMode mode) const;
     void MarkModified();
+    QImage RenderForPrinting(int page, qreal scale);
     // The characters of the page in reading order, each with what follows it (a blank, a line break or
     // nothing); kept for the page last asked.
     struct PageChar {

@@ -780,6 +780,26 @@ TEST(PdfViewerRender, AHugeImageLeavesTheMainThreadFreeItsPageSaysItCouldNotBeDr
     EXPECT_LT(ticks.LargestMs(), 250) << "the main thread waited for a render";
 }
 
+TEST(PdfViewerRender, PrintingAPageThatCannotBeDrawnLeavesTheMainThreadFreeAndPrintsItBlank) {
+    const QString path = HomeFile("huge-image-print.pdf");
+    kestrelon::test::WriteHugeImagePdf(path);
+    // Not shown: only the print renders the page.
+    TFramePDFViewer frame(nullptr, path);
+    const QString out = HomeFile("huge-image-printed.pdf");
+    frame.SetPrintDialog([&out](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return true;
+    });
+    TickGaps ticks;
+    frame.ActionPrint->trigger();
+    EXPECT_LT(ticks.LargestMs(), 250) << "the main thread waited for a render";
+    EXPECT_TRUE(frame.dxPDFViewer1->PageView()->PageNotice(0).startsWith(kNotDrawn));
+    const std::unique_ptr<Poppler::Document> printed = Poppler::Document::load(out);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->numPages(), 1);
+}
+
 TEST(PdfViewerRender, ThumbnailsArriveForTheRowsInSightShowingTheirPages) {
     ShownFrame shown(WritePdf("thumbnails.pdf", 3));
     PdfViewer& viewer = shown.viewer();
