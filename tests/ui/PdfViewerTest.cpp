@@ -800,6 +800,33 @@ TEST(PdfViewerRender, PrintingAPageThatCannotBeDrawnLeavesTheMainThreadFreeAndPr
     EXPECT_EQ(printed->numPages(), 1);
 }
 
+TEST(PdfViewerRender, TilesScrolledOutOfSightBeforeTheyArriveAreNotWaitedFor) {
+    ShownFrame shown(WritePdf("scrolled.pdf", 30));
+    PdfViewer& viewer = shown.viewer();
+    viewer.SetThumbnailsOpen(false);
+    viewer.SetZoomFactor(500);
+    WaitUntilDrawn(viewer);
+    PdfPageView& view = *viewer.PageView();
+    // Paints at twenty places down the document, with no event between them: no rendering arrives meanwhile.
+    QScrollBar* down = view.verticalScrollBar();
+    for (int step = 1; step <= 20; ++step) {
+        down->setValue(down->maximum() / 20 * step);
+        static_cast<void>(view.viewport()->grab());
+    }
+    const QSize port = view.viewport()->size();
+    const int inSight = (port.width() / 512 + 2) * (port.height() / 512 + 2);
+    EXPECT_LE(view.PendingTiles(), inSight);
+    EXPECT_GT(view.PendingTiles(), 0);
+    WaitUntilDrawn(viewer);
+    // The last page's "Page 30" is drawn where the view comes to rest.
+    const QRect last = view.PageRect(29);
+    view.horizontalScrollBar()->setValue(last.left() + qRound(140 * viewer.Scale()));
+    down->setValue(last.top() + qRound(250 * viewer.Scale()));
+    WaitUntilDrawn(viewer);
+    const QImage image = view.viewport()->grab().toImage();
+    EXPECT_GT(kestrelon::test::CountPixels(image, Qt::black, 60), 100);
+}
+
 TEST(PdfViewerRender, ThumbnailsArriveForTheRowsInSightShowingTheirPages) {
     ShownFrame shown(WritePdf("thumbnails.pdf", 3));
     PdfViewer& viewer = shown.viewer();
