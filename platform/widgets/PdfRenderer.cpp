@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,19 +34,34 @@ Poppler::Page::Rotation PopplerRotation(int angle) {
     }
 }
 
+// An aborted render ends at Poppler's next check, within moments; the program's end waits this long for
+// the workers, as Poppler's own statics go with it. One still in a costly operator is left running.
+constexpr auto kWorkersEndWait = std::chrono::seconds(2);
+
 // Poppler makes and releases its documents under a count it does not guard, so a worker's copy goes back to
 // the main thread to be released; once the application object is going, the ending process takes it along.
-std::mutex releaseMutex;
+std::mutex lifetimeMutex;
+std::condition_variable workerEnded;
 QCoreApplication* releasingFor = nullptr;
+int workers = 0;
 
-void StopReleasing() {
-    const std::lock_guard lock(releaseMutex);
+void WaitForWorkers() {
+    std::unique_lock lock(lifetimeMutex);
     releasingFor = nullptr;
+    workerEnded.wait_for(lock, kWorkersEndWait, [] { return workers == 0; });
+}
+
+void WorkerEnded() {
+    {
+        const std::lock_guard lock(lifetimeMutex);
+        --workers;
+    }
+    workerEnded.notify_all();
 }
 
 void ReleaseOnMainThread(std::unique_ptr<Poppler::Document> document) {
     if (!document) return;
-    const std::lock_guard lock(releaseMutex);
+    const std::lock_guard lock(lifetimeMutex);
     if (releasingFor == nullptr) {
         static_cast<void>(document.release());
         return;
@@ -156,11 +172,12 @@ struct PdfRenderer::Channel {
 PdfRenderer::PdfRenderer(std::unique_ptr<Poppler::Document> document, QObject* parent)
     : QObject(parent), channel_(std::make_shared<Channel>()) {
     {
-        const std::lock_guard lock(releaseMutex);
+        const std::lock_guard lock(lifetimeMutex);
         if (releasingFor != QCoreApplication::instance()) {
             releasingFor = QCoreApplication::instance();
-            qAddPostRoutine(&StopReleasing);
+            qAddPostRoutine(&WaitForWorkers);
         }
+        ++workers;
     }
     channel_->Receiver = this;
     deadline_.setSingleShot(true);
@@ -168,7 +185,13 @@ PdfRenderer::PdfRenderer(std::unique_ptr<Poppler::Document> document, QObject* p
         const auto it = waiting_.find(running_);
         if (it != waiting_.end()) Fail(it->second.Page);
     });
-    std::thread(&Channel::Work, channel_, std::move(document)).detach();
+    std::thread(
+        [](std::shared_ptr<Channel> channel, std::unique_ptr<Poppler::Document> copy) {
+            Channel::Work(std::move(channel), std::move(copy));
+            WorkerEnded();
+        },
+        channel_, std::move(document))
+        .detach();
 }
 
 PdfRenderer::~PdfRenderer() {

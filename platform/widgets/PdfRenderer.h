@@ -5,7 +5,8 @@
 // main thread; the main thread never waits for it. A render no longer wanted is aborted; one that runs past
 // the time limit is cut off and its page marked as one that cannot be drawn. Poppler checks for an abort only
 // between the drawing operators of a page, so a single costly operator (a huge image) runs to its end on the
-// worker, which then releases its copy; closing the document does not wait for that.
+// worker, which then releases its copy; closing the document does not wait for that. Only the application
+// object's end waits a moment for the workers, whose renders are aborted by then.
 #pragma once
 
 #include <QImage>

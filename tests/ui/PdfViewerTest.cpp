@@ -321,6 +321,9 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
     TFramePDFViewer frame(nullptr, WritePdf("two-pages.pdf", 2));
     frame.resize(900, 650);
     frame.ActionZoomToPageLevel->trigger();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    WaitUntilDrawn(*frame.dxPDFViewer1);
     const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650)));
     ASSERT_FALSE(shot.isNull());
     PdfViewer& viewer = *frame.dxPDFViewer1;
@@ -532,6 +535,7 @@ TEST(PdfViewerForm, ScreenshotOfAFilledForm) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.ActionFitWidth->trigger();
     FillForm(frame);
+    WaitUntilDrawn(*frame.dxPDFViewer1);
     const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerFilledForm", QSize(900, 700)));
     ASSERT_FALSE(shot.isNull());
     QWidget* port = frame.dxPDFViewer1->PageView()->viewport();
@@ -669,6 +673,7 @@ TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedO
     EXPECT_TRUE(notice.startsWith("This page cannot be shown at 500%")) << notice.toStdString();
     EXPECT_TRUE(viewer.PageView()->PageNotice(1).isEmpty()) << "the ordinary page beside it is drawn";
     EXPECT_LE(viewer.PageView()->PageRect(0).width(), 400);
+    WaitUntilDrawn(viewer);
     const QImage shot(kestrelon::test::SaveScreenshot(&shown.frame, "PdfViewerPageTooLarge", QSize(900, 700)));
     ASSERT_FALSE(shot.isNull());
     // The notice is in sight where the page begins, on the window's colour rather than paper.
