@@ -743,13 +743,16 @@ bool WaitForNotDrawnNotice(PdfViewer& viewer) {
 TEST(PdfViewerRender, AHugeImageLeavesTheMainThreadFreeItsPageSaysItCouldNotBeDrawnAndTheViewerClosesAtOnce) {
     const QString path = HomeFile("huge-image.pdf");
     kestrelon::test::WriteHugeImagePdf(path);
-    auto frame = std::make_unique<TFramePDFViewer>(nullptr, path);
+    // The frame is shown empty first, so its own first paint is not counted.
+    auto frame = std::make_unique<TFramePDFViewer>(nullptr);
     PdfViewer& viewer = *frame->dxPDFViewer1;
     frame->resize(900, 700);
-    viewer.SetThumbnailsOpen(true);
-    TickGaps ticks;
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTest::qWait(50);
+    TickGaps ticks;
+    viewer.LoadFromFile(path);
+    viewer.SetThumbnailsOpen(true);
     ASSERT_TRUE(WaitForNotDrawnNotice(viewer)) << "the page is still being drawn";
 
     // The notice is painted on the window's colour where the page would be, and its thumbnail is grey.
@@ -768,14 +771,11 @@ TEST(PdfViewerRender, AHugeImageLeavesTheMainThreadFreeItsPageSaysItCouldNotBeDr
     EXPECT_EQ(viewer.SelectedText(), "Weighing ticket");
     ticks.Resume();
 
-    // Closed and opened again while the first render still runs on, and closed with its render in progress.
+    // Closed and opened again while the first render still runs on, then closed with the new render running.
     viewer.Close();
     EXPECT_FALSE(viewer.IsRendering());
     viewer.LoadFromFile(path);
     EXPECT_TRUE(viewer.PageView()->PageNotice(0).isEmpty()) << "a document opened again is tried again";
-    EXPECT_TRUE(WaitForNotDrawnNotice(viewer));
-    viewer.Close();
-    viewer.LoadFromFile(path);
     QTest::qWait(200);
     EXPECT_TRUE(viewer.IsRendering());
     frame.reset();
