@@ -353,8 +353,7 @@ void PdfPageView::RedrawPage(int page) {
     viewport()->update();
 }
 
-void PdfPageView::PageCouldNotBeDrawn(int page) {
-    CancelTiles([page](const TileKey& key) { return key.Page == page; });
+void PdfPageView::PageCouldNotBeDrawn() {
     SyncEditors();
     viewport()->update();
 }
@@ -767,7 +766,7 @@ void PdfViewer::LoadFromFile(const QString& fileName) {
     document_ = std::move(document);
     renderer_ = std::make_unique<PdfRenderer>(std::move(copy));
     connect(renderer_.get(), &PdfRenderer::PageCouldNotBeDrawn, this, [this](int page) {
-        view_->PageCouldNotBeDrawn(page);
+        view_->PageCouldNotBeDrawn();
         thumbnailModel_->PageCouldNotBeDrawn(page);
     });
     pageSizes_ = std::move(sizes);

@@ -6,8 +6,9 @@
 // fixed size keeps recent ones), thumbnails are rendered when their row is shown, and a page larger than
 // the view can lay out at the zoom is drawn as a notice instead.
 //
-// Tiles and thumbnails are rendered off the main thread (PdfRenderer): what is rendered is shown, the rest
-// follows as it arrives, and a page whose rendering takes too long is drawn as a notice that says so.
+// Tiles, thumbnails and printed pages are rendered off the main thread (PdfRenderer): what is rendered is
+// shown, the rest follows as it arrives, and a page whose rendering takes too long is drawn as a notice that
+// says so.
 #pragma once
 
 #include <QAbstractListModel>
@@ -90,14 +91,14 @@ public:
     QPoint ScrollOffset() const;
     // Drops rendered tiles, the renders still to come and the editors, e.g. after the document changed.
     void Reset();
-    // Tiles in sight whose rendering has not arrived yet.
+    // Tiles asked for whose rendering has not arrived yet.
     int PendingTiles() const { return static_cast<int>(pending_.size()); }
     // The editors of the form fields on the pages in sight, in the form's tab order.
     QList<QWidget*> FieldEditors() const;
     // Bytes of page images held at the moment.
     qint64 CachedImageBytes() const;
-    // The renderer gave the page up: it is drawn as a notice.
-    void PageCouldNotBeDrawn(int page);
+    // The renderer gave a page up: it is drawn as a notice, without editors.
+    void PageCouldNotBeDrawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
