@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -28,8 +30,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "platform/core/Exception.h"
+#include "platform/widgets/PdfRenderer.h"
 
 Q_LOGGING_CATEGORY(lcPdf, "kestrelon.platform.pdf")
 
@@ -54,21 +58,8 @@ constexpr qint64 kMaxPageSide = qint64{1} << 20;
 constexpr qint64 kMaxContentHeight = qint64{1} << 30;
 // A page that cannot be shown takes the place of a notice card of at most this side.
 constexpr int kNoticeSide = 400;
-// A page rendered whole (thumbnails, printing) is never larger than this many pixels.
-constexpr qint64 kMaxWholeImagePixels = qint64{4096} * 4096;
-
-Poppler::Page::Rotation PopplerRotation(int angle) {
-    switch (angle) {
-        case 90:
-            return Poppler::Page::Rotate90;
-        case 180:
-            return Poppler::Page::Rotate180;
-        case 270:
-            return Poppler::Page::Rotate270;
-        default:
-            return Poppler::Page::Rotate0;
-    }
-}
+const char* const kCouldNotDrawNotice =
+    "The page could not be drawn: it takes too long to render, or its contents cannot be rendered.";
 
 QSizeF Rotated(QSizeF size, int angle) {
     return angle == 90 || angle == 270 ? size.transposed() : size;
@@ -127,28 +118,59 @@ QVariant PdfThumbnailModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return int(Qt::AlignHCenter);
     if (role != Qt::DecorationRole) return {};
     if (const QPixmap* cached = pixmaps_.object(page)) return *cached;
-    const QSizeF points = Rotated(viewer_.PagePointSize(page), viewer_.RotationAngle());
-    const qreal scale = kThumbnailSize / std::max({points.width(), points.height(), 1.0});
-    QImage image = viewer_.RenderPage(page, scale);
-    if (image.isNull()) {
-        const QSize size = points.scaled(QSizeF(kThumbnailSize, kThumbnailSize), Qt::KeepAspectRatio).toSize();
-        image = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::lightGray);
+    PdfRenderer* renderer = viewer_.renderer_.get();
+    if (renderer == nullptr || renderer->PageFailed(page)) return Placeholder(page, true);
+    if (!pending_.contains(page)) {
+        const QSizeF points = Rotated(viewer_.PagePointSize(page), viewer_.RotationAngle());
+        const qreal scale = kThumbnailSize / std::max({points.width(), points.height(), 1.0});
+        // Qt asks for the picture through a const function; its arrival changes the model.
+        auto* model = const_cast<PdfThumbnailModel*>(this);
+        const auto arrived = [model, page](const QImage& image) { model->Arrived(page, image); };
+        pending_.insert(page, renderer->Render(page, scale, viewer_.RotationAngle(), {}, arrived));
     }
+    return Placeholder(page, false);
+}
+
+void PdfThumbnailModel::Arrived(int page, const QImage& rendered) {
+    pending_.remove(page);
+    // A page that could not be drawn is told by PageCouldNotBeDrawn.
+    if (rendered.isNull()) return;
+    QImage image = rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
         // White pages on the list's white need an edge.
         QPainter painter(&image);
         painter.setPen(viewer_.palette().color(QPalette::Mid));
         painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
     }
-    auto* pixmap = new QPixmap(QPixmap::fromImage(image));
-    const QPixmap result = *pixmap;
-    pixmaps_.insert(page, pixmap);
-    return result;
+    pixmaps_.insert(page, new QPixmap(QPixmap::fromImage(image)));
+    const QModelIndex at = index(page);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+}
+
+// A blank page while the thumbnail is rendered; grey for a page that could not be drawn.
+QPixmap PdfThumbnailModel::Placeholder(int page, bool failed) const {
+    const QSizeF points = Rotated(viewer_.PagePointSize(page), viewer_.RotationAngle());
+    const QSize size = points.scaled(QSizeF(kThumbnailSize, kThumbnailSize), Qt::KeepAspectRatio).toSize();
+    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
+    pixmap.fill(failed ? QColor(Qt::lightGray) : QColor(Qt::white));
+    QPainter painter(&pixmap);
+    painter.setPen(viewer_.palette().color(QPalette::Mid));
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    return pixmap;
+}
+
+void PdfThumbnailModel::PageCouldNotBeDrawn(int page) {
+    pixmaps_.remove(page);
+    const QModelIndex at = index(page);
+    emit dataChanged(at, at, {Qt::DecorationRole});
 }
 
 void PdfThumbnailModel::Reset() {
     beginResetModel();
+    if (PdfRenderer* renderer = viewer_.renderer_.get()) {
+        for (const quint64 id : std::as_const(pending_)) renderer->Cancel(id);
+    }
+    pending_.clear();
     pixmaps_.clear();
     endResetModel();
 }
@@ -175,7 +197,10 @@ QRect PdfPageView::PageRect(int page) const {
 
 QString PdfPageView::PageNotice(int page) const {
     if (page < 0 || page >= static_cast<int>(notices_.size())) return {};
-    return notices_[static_cast<size_t>(page)];
+    const QString& notice = notices_[static_cast<size_t>(page)];
+    if (notice.isEmpty() && viewer_.renderer_ && viewer_.renderer_->PageFailed(page))
+        return QString::fromLatin1(kCouldNotDrawNotice);
+    return notice;
 }
 
 int PdfPageView::PageAt(QPoint contentPoint) const {
@@ -201,7 +226,9 @@ QPoint PdfPageView::ScrollOffset() const {
 }
 
 void PdfPageView::Reset() {
+    CancelTiles([](const TileKey&) { return true; });
     tiles_.clear();
+    stale_.clear();
     editors_.clear();
     for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete editor;
 }
@@ -213,7 +240,9 @@ qint64 PdfPageView::CachedImageBytes() const {
 void PdfPageView::Relayout() {
     pageRects_.clear();
     notices_.clear();
+    CancelTiles([](const TileKey&) { return true; });
     tiles_.clear();
+    stale_.clear();
     const int pages = viewer_.PageCount();
     const qreal scale = viewer_.Scale();
     std::vector<QSize> sizes;
@@ -285,14 +314,48 @@ QList<int> PdfPageView::VisiblePages() const {
 
 const QImage* PdfPageView::Tile(int page, int column, int row) {
     const TileKey key{page, column, row};
-    if (const QImage* cached = tiles_.object(key)) return cached;
+    const QImage* cached = tiles_.object(key);
+    if ((cached != nullptr && !stale_.contains(key)) || pending_.contains(key) || !viewer_.renderer_) return cached;
     const QRect region =
         QRect(column * kTileSide, row * kTileSide, kTileSide, kTileSide) & QRect(QPoint(0, 0), PageRect(page).size());
-    QImage image = viewer_.RenderPage(page, viewer_.Scale(), region);
-    if (image.isNull()) return nullptr;
-    const int cost = static_cast<int>(std::max<qint64>(1, image.sizeInBytes() / 1024));
-    tiles_.insert(key, new QImage(std::move(image)), cost);
-    return tiles_.object(key);
+    const auto arrived = [this, key](const QImage& image) {
+        pending_.remove(key);
+        stale_.remove(key);
+        // A page that could not be drawn is told by PageCouldNotBeDrawn.
+        if (image.isNull()) return;
+        const int cost = static_cast<int>(std::max<qint64>(1, image.sizeInBytes() / 1024));
+        tiles_.insert(key, new QImage(image), cost);
+        const QRect rect = PageRect(key.Page);
+        viewport()->update(
+            QRect(rect.topLeft() + QPoint(key.Column * kTileSide, key.Row * kTileSide), QSize(kTileSide, kTileSide))
+                .translated(-ScrollOffset()));
+    };
+    pending_.insert(key, viewer_.renderer_->Render(page, viewer_.Scale(), viewer_.rotation_, region, arrived));
+    return cached;
+}
+
+void PdfPageView::CancelTiles(const std::function<bool(const TileKey&)>& which) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!which(it.key())) {
+            ++it;
+            continue;
+        }
+        if (viewer_.renderer_) viewer_.renderer_->Cancel(it.value());
+        it = pending_.erase(it);
+    }
+}
+
+void PdfPageView::RedrawPage(int page) {
+    CancelTiles([page](const TileKey& key) { return key.Page == page; });
+    for (const TileKey& key : tiles_.keys()) {
+        if (key.Page == page) stale_.insert(key);
+    }
+    viewport()->update();
+}
+
+void PdfPageView::PageCouldNotBeDrawn() {
+    SyncEditors();
+    viewport()->update();
 }
 
 void PdfPageView::PaintPage(QPainter& painter, int page, QRect visible) {
@@ -304,7 +367,9 @@ void PdfPageView::PaintPage(QPainter& painter, int page, QRect visible) {
     if (!notice.isEmpty()) {
         painter.fillRect(target, palette().color(QPalette::Window));
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(target.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, notice);
+        // In the part in sight, which for a page laid out at its size may be a small part of it.
+        painter.drawText((target & viewport()->rect()).adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                         notice);
         return;
     }
     // The part in sight in page pixels, and the tiles that cover it.
@@ -334,6 +399,12 @@ void PdfPageView::PaintPage(QPainter& painter, int page, QRect visible) {
 void PdfPageView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QRect visible(ScrollOffset(), viewport()->size());
+    // Tiles scrolled out of sight before they arrived are no longer wanted.
+    CancelTiles([this, visible](const TileKey& key) {
+        const QRect tile(PageRect(key.Page).topLeft() + QPoint(key.Column * kTileSide, key.Row * kTileSide),
+                         QSize(kTileSide, kTileSide));
+        return !tile.intersects(visible);
+    });
     for (int page : VisiblePages()) PaintPage(painter, page, visible);
 }
 
@@ -463,11 +534,11 @@ void PdfPageView::CreateEditors(int page, PageEditors& editors) {
 }
 
 QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
-    // A change goes into the document at once; the page's rendered tiles then show the old appearance.
-    const auto changed = [this, page] {
-        for (const TileKey& key : tiles_.keys()) {
-            if (key.Page == page) tiles_.remove(key);
-        }
+    // A change goes into the document at once, and into the renderer's copy, so the page is drawn anew.
+    const auto changed = [this, page, id = field.id(),
+                          type = static_cast<int>(field.type())](PdfRenderer::FieldEdit edit) {
+        if (viewer_.renderer_) viewer_.renderer_->EditField(page, id, type, std::move(edit));
+        RedrawPage(page);
         viewer_.MarkModified();
     };
     switch (field.type()) {
@@ -477,8 +548,9 @@ QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
                 auto* editor = new QPlainTextEdit(text.text(), viewport());
                 editor->setFrameShape(QFrame::NoFrame);
                 connect(editor, &QPlainTextEdit::textChanged, editor, [&text, editor, changed] {
-                    text.setText(editor->toPlainText());
-                    changed();
+                    const QString value = editor->toPlainText();
+                    text.setText(value);
+                    changed([value](Poppler::FormField& f) { static_cast<Poppler::FormFieldText&>(f).setText(value); });
                 });
                 return editor;
             }
@@ -489,7 +561,7 @@ QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
             if (text.maximumLength() > 0) editor->setMaxLength(text.maximumLength());
             connect(editor, &QLineEdit::textEdited, editor, [&text, changed](const QString& value) {
                 text.setText(value);
-                changed();
+                changed([value](Poppler::FormField& f) { static_cast<Poppler::FormFieldText&>(f).setText(value); });
             });
             return editor;
         }
@@ -507,8 +579,9 @@ QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
             }
             editor->setChecked(button.state());
             connect(editor, &QAbstractButton::clicked, editor, [this, &button, editor, changed](bool checked) {
-                button.setState(button.buttonType() == Poppler::FormFieldButton::Radio ? true : checked);
-                changed();
+                const bool state = button.buttonType() == Poppler::FormFieldButton::Radio ? true : checked;
+                button.setState(state);
+                changed([state](Poppler::FormField& f) { static_cast<Poppler::FormFieldButton&>(f).setState(state); });
                 RefreshEditors();
                 editor->setFocus();
             });
@@ -527,12 +600,15 @@ QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
                     if (!choice.editChoice().isEmpty()) editor->setEditText(choice.editChoice());
                     connect(editor->lineEdit(), &QLineEdit::textEdited, editor, [&choice, changed](const QString& v) {
                         choice.setEditChoice(v);
-                        changed();
+                        changed(
+                            [v](Poppler::FormField& f) { static_cast<Poppler::FormFieldChoice&>(f).setEditChoice(v); });
                     });
                 }
                 connect(editor, &QComboBox::activated, editor, [&choice, changed](int index) {
                     choice.setCurrentChoices({index});
-                    changed();
+                    changed([index](Poppler::FormField& f) {
+                        static_cast<Poppler::FormFieldChoice&>(f).setCurrentChoices({index});
+                    });
                 });
                 return editor;
             }
@@ -548,7 +624,9 @@ QWidget* PdfPageView::CreateEditor(int page, Poppler::FormField& field) {
                 for (const QModelIndex& index : editor->selectionModel()->selectedRows()) rows.append(index.row());
                 std::sort(rows.begin(), rows.end());
                 choice.setCurrentChoices(rows);
-                changed();
+                changed([rows](Poppler::FormField& f) {
+                    static_cast<Poppler::FormFieldChoice&>(f).setCurrentChoices(rows);
+                });
             });
             return editor;
         }
@@ -601,7 +679,9 @@ const QList<int>& PdfViewer::ZoomLevels() {
 }
 
 PdfViewer::PdfViewer(QWidget* parent) : QWidget(parent) {
-    Poppler::setDebugErrorFunction(PopplerMessage, QVariant());
+    // Once: renderers on their workers report through it.
+    static std::once_flag messages;
+    std::call_once(messages, [] { Poppler::setDebugErrorFunction(PopplerMessage, QVariant()); });
     navigationPane_ = new QWidget(this);
     navigationPane_->setObjectName(QStringLiteral("NavigationPane"));
     thumbnailsButton_ = new QToolButton(navigationPane_);
@@ -669,6 +749,13 @@ void PdfViewer::LoadFromFile(const QString& fileName) {
     if (document->numPages() < 1) fail(QStringLiteral("the document has no pages"));
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
+    // The renderer's own copy: a Poppler document serves one thread at a time, and this one stays free for
+    // the text, the form and saving.
+    std::unique_ptr<Poppler::Document> copy = Poppler::Document::load(fileName);
+    if (copy) {
+        copy->setRenderHint(Poppler::Document::Antialiasing);
+        copy->setRenderHint(Poppler::Document::TextAntialiasing);
+    }
     std::vector<QSizeF> sizes;
     sizes.reserve(static_cast<size_t>(document->numPages()));
     for (int page = 0; page < document->numPages(); ++page) {
@@ -677,6 +764,11 @@ void PdfViewer::LoadFromFile(const QString& fileName) {
         sizes.push_back(size.isValid() && !size.isEmpty() ? size : QSizeF(1, 1));
     }
     document_ = std::move(document);
+    renderer_ = std::make_unique<PdfRenderer>(std::move(copy));
+    connect(renderer_.get(), &PdfRenderer::PageCouldNotBeDrawn, this, [this](int page) {
+        view_->PageCouldNotBeDrawn();
+        thumbnailModel_->PageCouldNotBeDrawn(page);
+    });
     pageSizes_ = std::move(sizes);
     fileName_ = fileName;
     thumbnailModel_->Reset();
@@ -697,6 +789,8 @@ void PdfViewer::Close() {
     chars_.clear();
     modified_ = false;
     thumbnailModel_->Reset();
+    // Returns at once: a render in progress is aborted, and the renderer's copy released when it has ended.
+    renderer_.reset();
     Refresh();
 }
 
@@ -729,18 +823,8 @@ void PdfViewer::SaveToFile(const QString& fileName) {
     emit StateChanged();
 }
 
-QImage PdfViewer::RenderPage(int page, qreal scale, QRect region) const {
-    if (!document_ || page < 0 || page >= PageCount()) return {};
-    const std::unique_ptr<Poppler::Page> p = document_->page(page);
-    if (!p) return {};
-    const double dpi = scale * 72.0;
-    if (region.isEmpty()) {
-        const QSizeF size = Rotated(PagePointSize(page), rotation_) * scale;
-        if (size.width() * size.height() > static_cast<double>(kMaxWholeImagePixels)) return {};
-        return p->renderToImage(dpi, dpi, -1, -1, -1, -1, PopplerRotation(rotation_));
-    }
-    return p->renderToImage(dpi, dpi, region.x(), region.y(), region.width(), region.height(),
-                            PopplerRotation(rotation_));
+bool PdfViewer::IsRendering() const {
+    return renderer_ && renderer_->IsRendering();
 }
 
 void PdfViewer::Refresh() {
@@ -966,18 +1050,39 @@ const PdfTextSelection* PdfViewer::SelectionOfPage(int page) const {
     return it == selections_.end() ? nullptr : &it->second;
 }
 
+// Printing waits for each page in an event loop of its own, so the program goes on meanwhile; the user's
+// input waits until the print is done.
+QImage PdfViewer::RenderForPrinting(int page, qreal scale) {
+    if (!renderer_ || renderer_->PageFailed(page)) return {};
+    QEventLoop loop;
+    QImage image;
+    bool arrived = false;
+    renderer_->Render(page, scale, rotation_, {}, [&](const QImage& rendered) {
+        image = rendered;
+        arrived = true;
+        loop.quit();
+    });
+    // Closing the document meanwhile ends the render without an answer.
+    connect(renderer_.get(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (!arrived) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return image;
+}
+
 void PdfViewer::PrintTo(QPrinter& printer) {
     if (PageCount() == 0) return;
+    const QPointer<PdfViewer> alive(this);
+    const std::vector<QSizeF> sizes = pageSizes_;
+    const int rotation = rotation_;
     QPainter painter;
     if (!painter.begin(&printer)) throw Exception(QStringLiteral("The printer could not be started."));
     const QRect area = painter.viewport();
     const qreal dpi = std::min(printer.resolution(), kMaxPrintDpi);
-    for (int page = 0; page < PageCount(); ++page) {
+    for (size_t page = 0; page < sizes.size(); ++page) {
         if (page > 0) printer.newPage();
-        const QSizeF points = Rotated(PagePointSize(page), rotation_);
+        const QSizeF points = Rotated(sizes[page], rotation);
         const QSizeF fitted = points.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
         const qreal scale = fitted.width() * dpi / printer.resolution() / points.width();
-        const QImage image = RenderPage(page, scale);
+        const QImage image = alive ? RenderForPrinting(static_cast<int>(page), scale) : QImage();
         const QRectF target(area.x() + (area.width() - fitted.width()) / 2,
                             area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         if (image.isNull()) {

@@ -5,16 +5,23 @@
 // Memory stays bounded whatever the page size and zoom: only the tiles in sight are rendered (a cache of a
 // fixed size keeps recent ones), thumbnails are rendered when their row is shown, and a page larger than
 // the view can lay out at the zoom is drawn as a notice instead.
+//
+// Tiles, thumbnails and printed pages are rendered off the main thread (PdfRenderer): what is rendered is
+// shown, the rest follows as it arrives, and a page whose rendering takes too long is drawn as a notice that
+// says so.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QRectF>
+#include <QSet>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -40,8 +47,10 @@ struct PdfTextSelection {
 };
 
 class PdfViewer;
+class PdfRenderer;
 
-// The thumbnails of the navigation pane; a row is rendered when the list shows it.
+// The thumbnails of the navigation pane; a row is rendered when the list shows it, and shows a blank page
+// until its picture arrives.
 class PdfThumbnailModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -50,10 +59,16 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void Reset();
+    // The row's page could not be drawn: its thumbnail says so.
+    void PageCouldNotBeDrawn(int page);
 
 private:
+    QPixmap Placeholder(int page, bool failed) const;
+    void Arrived(int page, const QImage& image);
+
     PdfViewer& viewer_;
     mutable QCache<int, QPixmap> pixmaps_;
+    mutable QHash<int, quint64> pending_;  // render ids by page
 };
 
 // The scrolled view of the pages; the viewer owns it and keeps its state.
@@ -66,7 +81,7 @@ public:
 
     // The rectangle of the page in the laid-out content (before scrolling), in pixels.
     QRect PageRect(int page) const;
-    // Empty when the page is shown; otherwise why it is not (too large at this zoom).
+    // Empty when the page is shown; otherwise why it is not (too large at this zoom, or too costly to draw).
     QString PageNotice(int page) const;
     // The page whose rectangle holds the content point, or -1.
     int PageAt(QPoint contentPoint) const;
@@ -74,12 +89,16 @@ public:
     void Relayout();
     void ScrollToPage(int page);
     QPoint ScrollOffset() const;
-    // Drops rendered tiles and editors, e.g. after the document changed.
+    // Drops rendered tiles, the renders still to come and the editors, e.g. after the document changed.
     void Reset();
+    // Tiles asked for whose rendering has not arrived yet.
+    int PendingTiles() const { return static_cast<int>(pending_.size()); }
     // The editors of the form fields on the pages in sight, in the form's tab order.
     QList<QWidget*> FieldEditors() const;
     // Bytes of page images held at the moment.
     qint64 CachedImageBytes() const;
+    // The renderer gave a page up: it is drawn as a notice, without editors.
+    void PageCouldNotBeDrawn();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,7 +130,11 @@ private:
     QPointF ToPagePoint(int page, QPoint contentPoint) const;
     QList<int> VisiblePages() const;
     void PaintPage(QPainter& painter, int page, QRect visible);
+    // The tile if it is rendered; otherwise asks for it and gives null.
     const QImage* Tile(int page, int column, int row);
+    void CancelTiles(const std::function<bool(const TileKey&)>& which);
+    // Renders the page's tiles again after its form changed.
+    void RedrawPage(int page);
     void SyncEditors();
     void PlaceEditors();
     void CreateEditors(int page, PageEditors& editors);
@@ -122,6 +145,9 @@ private:
     std::vector<QRect> pageRects_;
     std::vector<QString> notices_;
     QCache<TileKey, QImage> tiles_;
+    QHash<TileKey, quint64> pending_;  // render ids of the tiles asked for
+    // Tiles of a page whose form changed: shown until their new rendering arrives.
+    QSet<TileKey> stale_;
     std::map<int, PageEditors> editors_;
     QPoint dragStart_;
     QPoint scrollAtDragStart_;
@@ -198,7 +224,9 @@ public:
     // The text between two points of the page (its own points), in reading order.
     PdfTextSelection TextBetween(int page, QPointF start, QPointF end) const;
 
-    // Every page on the printer's pages, each scaled to fit and centred; the view's rotation applies.
+    // Every page on the printer's pages, each scaled to fit and centred; the view's rotation applies. The
+    // pages are rendered on the renderer's worker while events go on; a page that cannot be drawn, or that of
+    // a document closed meanwhile, is left blank.
     void PrintTo(QPrinter& printer);
 
     // The navigation pane: a strip with the thumbnails button, and the thumbnails panel when open.
@@ -212,9 +240,8 @@ public:
     // Pixels per point at the current zoom.
     qreal Scale() const;
 
-    // The page rendered at the given pixels per point, whole or a region of it (in those pixels), with the
-    // view's rotation; null when it cannot be rendered.
-    QImage RenderPage(int page, qreal scale, QRect region = {}) const;
+    // Renders of the view or the thumbnails are still to come.
+    bool IsRendering() const;
 
 signals:
     // Anything the commands' enabled or checked state depends on changed.
@@ -222,6 +249,7 @@ signals:
 
 private:
     friend class PdfPageView;
+    friend class PdfThumbnailModel;
 
     void Navigate(int page, bool record);
     void SetCurrentPageFromScroll();
@@ -229,6 +257,7 @@ private:
     void Refresh();
     qreal FitScale(PdfZoomMode mode) const;
     void MarkModified();
+    QImage RenderForPrinting(int page, qreal scale);
     // The characters of the page in reading order, each with what follows it (a blank, a line break or
     // nothing); kept for the page last asked.
     struct PageChar {
@@ -240,6 +269,8 @@ private:
     static PdfTextSelection TextOf(const std::vector<PageChar>& chars, size_t first, size_t last);
 
     std::unique_ptr<Poppler::Document> document_;
+    // Renders from its own copy of the document; null without a document.
+    std::unique_ptr<PdfRenderer> renderer_;
     std::vector<QSizeF> pageSizes_;
     QString fileName_;
     PdfPageView* view_;

@@ -22,9 +22,12 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <memory>
 
 #include "platform/core/Exception.h"
+#include "platform/widgets/PdfRenderer.h"
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -66,6 +69,18 @@ struct ShownFrame {
     PdfViewer& viewer() { return *frame.dxPDFViewer1; }
     TFramePDFViewer frame;
 };
+
+// Paints the viewer until every tile and thumbnail in sight has arrived: they are rendered off the main thread.
+void WaitUntilDrawn(PdfViewer& viewer) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        static_cast<void>(viewer.grab());  // a paint asks for what is in sight
+        if (!viewer.IsRendering()) return;
+        QTest::qWait(5);
+    } while (clock.elapsed() < 20000);
+    ADD_FAILURE() << "the pages in sight were not drawn";
+}
 
 // A4 in pixels at the view's actual size.
 QSize A4Pixels(const PdfViewer& viewer, int percent) {
@@ -199,7 +214,7 @@ TEST(PdfViewerFrame, RotationTurnsThePageAndItsRenderingClockwiseAndBack) {
     // Where the black square of the page's top-left corner shows, by angle.
     const auto darkCorner = [&viewer]() {
         QWidget* port = viewer.PageView()->viewport();
-        port->repaint();
+        WaitUntilDrawn(viewer);
         const QImage image = port->grab().toImage();
         const QRect page = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
         const auto dark = [&image](QPoint p) { return qGray(image.pixel(p)) < 60; };
@@ -306,6 +321,9 @@ TEST(PdfViewerFrame, ScreenshotWithATwoPageDocument) {
     TFramePDFViewer frame(nullptr, WritePdf("two-pages.pdf", 2));
     frame.resize(900, 650);
     frame.ActionZoomToPageLevel->trigger();
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    WaitUntilDrawn(*frame.dxPDFViewer1);
     const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerTwoPages", QSize(900, 650)));
     ASSERT_FALSE(shot.isNull());
     PdfViewer& viewer = *frame.dxPDFViewer1;
@@ -417,6 +435,23 @@ TEST(PdfViewerForm, FieldsFilledThroughTheEditorsAreSavedIntoTheDocument) {
     EXPECT_EQ(again.States("Agree"), std::vector<bool>{true});
 }
 
+TEST(PdfViewerForm, AFieldChangedInItsEditorIsDrawnOnThePageOnceEditingEnds) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    ShownFrame shown(path);
+    PdfViewer& viewer = shown.viewer();
+    auto* agree = shown.frame.findChild<QCheckBox*>("Agree");
+    ASSERT_NE(agree, nullptr);
+    const QPoint middle = agree->geometry().center();
+    QTest::mouseClick(agree, Qt::LeftButton);
+    viewer.SetFormFieldsEditable(false);
+    ASSERT_TRUE(viewer.PageView()->FieldEditors().isEmpty());
+    WaitUntilDrawn(viewer);
+    // The checked appearance has a filled square in the box's middle; the unchecked one is empty there.
+    const QImage image = viewer.PageView()->viewport()->grab().toImage();
+    EXPECT_LT(qGray(image.pixel(middle)), 60);
+}
+
 TEST(PdfViewerForm, ReadOnlyFieldGetsNoEditorAndAClickThereChangesNothing) {
     const QString path = HomeFile("order.pdf");
     kestrelon::test::WriteFormPdf(path);
@@ -479,6 +514,7 @@ TEST(PdfViewerForm, MalformedFieldsAreShownAsStoredWithoutACrash) {
     shown.frame.ActionActualSize->trigger();
     shown.viewer().PageView()->verticalScrollBar()->setValue(shown.viewer().PageView()->verticalScrollBar()->maximum());
     QWidget* port = shown.viewer().PageView()->viewport();
+    WaitUntilDrawn(shown.viewer());
     const QImage image = port->grab().toImage();
     const QRect page = shown.viewer().PageView()->PageRect(0).translated(-shown.viewer().PageView()->ScrollOffset());
     const qreal scale = shown.viewer().Scale();
@@ -499,6 +535,7 @@ TEST(PdfViewerForm, ScreenshotOfAFilledForm) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.ActionFitWidth->trigger();
     FillForm(frame);
+    WaitUntilDrawn(*frame.dxPDFViewer1);
     const QImage shot(kestrelon::test::SaveScreenshot(&frame, "PdfViewerFilledForm", QSize(900, 700)));
     ASSERT_FALSE(shot.isNull());
     QWidget* port = frame.dxPDFViewer1->PageView()->viewport();
@@ -553,6 +590,7 @@ TEST(PdfViewerMemoryChild, ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemor
             for (const double at : {0.0, 0.5, 1.0}) {
                 view.horizontalScrollBar()->setValue(qRound(rect.left() + (rect.width() - 1) * at));
                 view.verticalScrollBar()->setValue(qRound(rect.top() + (rect.height() - 1) * at));
+                WaitUntilDrawn(viewer);
                 QElapsedTimer paint;
                 paint.start();
                 const QImage shown = view.viewport()->grab().toImage();
@@ -635,6 +673,7 @@ TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedO
     EXPECT_TRUE(notice.startsWith("This page cannot be shown at 500%")) << notice.toStdString();
     EXPECT_TRUE(viewer.PageView()->PageNotice(1).isEmpty()) << "the ordinary page beside it is drawn";
     EXPECT_LE(viewer.PageView()->PageRect(0).width(), 400);
+    WaitUntilDrawn(viewer);
     const QImage shot(kestrelon::test::SaveScreenshot(&shown.frame, "PdfViewerPageTooLarge", QSize(900, 700)));
     ASSERT_FALSE(shot.isNull());
     // The notice is in sight where the page begins, on the window's colour rather than paper.
@@ -651,6 +690,7 @@ TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedO
     const QRect page = viewer.PageView()->PageRect(0);
     across->setValue(page.center().x() - viewer.PageView()->viewport()->width() / 2);
     down->setValue(page.center().y() - viewer.PageView()->viewport()->height() / 2);
+    WaitUntilDrawn(viewer);
     const QImage middle = viewer.PageView()->viewport()->grab().toImage();
     const QPoint centre = page.center() - viewer.PageView()->ScrollOffset();
     int blue = 0;
@@ -659,4 +699,152 @@ TEST(PdfViewerMemory, APageTooLargeForTheZoomSaysSoInItsPlaceAndShowsWhenZoomedO
         if (c.blue() > c.red() + 40) ++blue;
     }
     EXPECT_GT(blue, 0);
+}
+
+namespace {
+
+// The largest gap between the ticks of a timer on the main thread while it runs; the test's own work on the
+// main thread (a screenshot) is left out by pausing.
+class TickGaps {
+public:
+    TickGaps() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { largest_ = std::max(largest_, sinceTick_.restart()); });
+        Resume();
+    }
+    void Pause() { timer_.stop(); }
+    void Resume() {
+        sinceTick_.start();
+        timer_.start();
+    }
+    qint64 LargestMs() const { return std::max(largest_, sinceTick_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer sinceTick_;
+    qint64 largest_ = 0;
+};
+
+const QString kNotDrawn = QStringLiteral("The page could not be drawn");
+
+// Runs the event loop until the page says it could not be drawn, or a while past the render's time limit.
+bool WaitForNotDrawnNotice(PdfViewer& viewer) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < PdfRenderer::TimeLimitMs + 10000) {
+        if (viewer.PageView()->PageNotice(0).startsWith(kNotDrawn)) return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(PdfViewerRender, AHugeImageLeavesTheMainThreadFreeItsPageSaysItCouldNotBeDrawnAndTheViewerClosesAtOnce) {
+    const QString path = HomeFile("huge-image.pdf");
+    kestrelon::test::WriteHugeImagePdf(path);
+    // The frame is shown empty first, so its own first paint is not counted.
+    auto frame = std::make_unique<TFramePDFViewer>(nullptr);
+    PdfViewer& viewer = *frame->dxPDFViewer1;
+    frame->resize(900, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QTest::qWait(50);
+    TickGaps ticks;
+    viewer.LoadFromFile(path);
+    viewer.SetThumbnailsOpen(true);
+    ASSERT_TRUE(WaitForNotDrawnNotice(viewer)) << "the page is still being drawn";
+
+    // The notice is painted on the window's colour where the page would be, and its thumbnail is grey.
+    ticks.Pause();
+    const QImage shot(kestrelon::test::SaveScreenshot(frame.get(), "PdfViewerPageNotDrawn", QSize(900, 700)));
+    ASSERT_FALSE(shot.isNull());
+    const QRect page = viewer.PageView()->PageRect(0).translated(-viewer.PageView()->ScrollOffset());
+    const QPoint inside = viewer.PageView()->viewport()->mapTo(frame.get(), page.topLeft() + QPoint(6, 6));
+    EXPECT_EQ(shot.pixelColor(inside), viewer.palette().color(QPalette::Window));
+    const auto thumbnail =
+        viewer.Thumbnails()->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(thumbnail.pixelColor(thumbnail.rect().center()), QColor(Qt::lightGray));
+    // The document itself is still there: its text is selected.
+    frame->ActionSelectAll->trigger();
+    EXPECT_EQ(viewer.SelectedText(), "Weighing ticket");
+    ticks.Resume();
+
+    // Closed and opened again while the first render still runs on, then closed with the new render running.
+    viewer.Close();
+    EXPECT_FALSE(viewer.IsRendering());
+    viewer.LoadFromFile(path);
+    EXPECT_TRUE(viewer.PageView()->PageNotice(0).isEmpty()) << "a document opened again is tried again";
+    QTest::qWait(200);
+    EXPECT_TRUE(viewer.IsRendering());
+    frame.reset();
+    QTest::qWait(300);
+    // Rendering that page takes half a minute, so a wait for it shows as seconds; the bound leaves room for a
+    // busy machine's scheduling and a sanitizer's slower paints.
+    EXPECT_LT(ticks.LargestMs(), 250) << "the main thread waited for a render";
+}
+
+TEST(PdfViewerRender, PrintingAPageThatCannotBeDrawnLeavesTheMainThreadFreeAndPrintsItBlank) {
+    const QString path = HomeFile("huge-image-print.pdf");
+    kestrelon::test::WriteHugeImagePdf(path);
+    // Not shown: only the print renders the page.
+    TFramePDFViewer frame(nullptr, path);
+    const QString out = HomeFile("huge-image-printed.pdf");
+    frame.SetPrintDialog([&out](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out);
+        return true;
+    });
+    TickGaps ticks;
+    frame.ActionPrint->trigger();
+    EXPECT_LT(ticks.LargestMs(), 250) << "the main thread waited for a render";
+    EXPECT_TRUE(frame.dxPDFViewer1->PageView()->PageNotice(0).startsWith(kNotDrawn));
+    const std::unique_ptr<Poppler::Document> printed = Poppler::Document::load(out);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->numPages(), 1);
+}
+
+TEST(PdfViewerRender, TilesScrolledOutOfSightBeforeTheyArriveAreNotWaitedFor) {
+    ShownFrame shown(WritePdf("scrolled.pdf", 30));
+    PdfViewer& viewer = shown.viewer();
+    viewer.SetThumbnailsOpen(false);
+    viewer.SetZoomFactor(500);
+    WaitUntilDrawn(viewer);
+    PdfPageView& view = *viewer.PageView();
+    // Paints at twenty places down the document, with no event between them: no rendering arrives meanwhile.
+    QScrollBar* down = view.verticalScrollBar();
+    for (int step = 1; step <= 20; ++step) {
+        down->setValue(down->maximum() / 20 * step);
+        static_cast<void>(view.viewport()->grab());
+    }
+    const QSize port = view.viewport()->size();
+    const int inSight = (port.width() / 512 + 2) * (port.height() / 512 + 2);
+    EXPECT_LE(view.PendingTiles(), inSight);
+    EXPECT_GT(view.PendingTiles(), 0);
+    WaitUntilDrawn(viewer);
+    // The last page's "Page 30" is drawn where the view comes to rest.
+    const QRect last = view.PageRect(29);
+    view.horizontalScrollBar()->setValue(last.left() + qRound(140 * viewer.Scale()));
+    down->setValue(last.top() + qRound(250 * viewer.Scale()));
+    WaitUntilDrawn(viewer);
+    const QImage image = view.viewport()->grab().toImage();
+    EXPECT_GT(kestrelon::test::CountPixels(image, Qt::black, 60), 100);
+}
+
+TEST(PdfViewerRender, ThumbnailsArriveForTheRowsInSightShowingTheirPages) {
+    ShownFrame shown(WritePdf("thumbnails.pdf", 3));
+    PdfViewer& viewer = shown.viewer();
+    ASSERT_TRUE(viewer.ThumbnailsOpen());
+    WaitUntilDrawn(viewer);
+    const auto picture = [&viewer](int row) {
+        return viewer.Thumbnails()->model()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    };
+    // Page 1's black corner square, which the other pages lack.
+    const QImage first = picture(0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_LT(qGray(first.pixel(first.width() / 10, first.height() / 14)), 60);
+    const QImage second = picture(1);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_GT(qGray(second.pixel(second.width() / 10, second.height() / 14)), 200);
 }

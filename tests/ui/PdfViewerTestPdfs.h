@@ -162,4 +162,26 @@ inline void WriteMalformedFormPdf(const QString& path) {
     pdf.Save(path, catalog);
 }
 
+// A one-page document (US Letter) whose page draws an image declared 100000 x 100000 pixels that holds 10
+// bytes, under the line "Weighing ticket": a file of a few hundred bytes that takes a renderer minutes, as it
+// scales every pixel the image declares.
+inline void WriteHugeImagePdf(const QString& path) {
+    PdfObjects pdf;
+    const int catalog = pdf.Reserve();
+    const int pages = pdf.Reserve();
+    const int font = pdf.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int image = pdf.Add(PdfObjects::Stream(
+        "/Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        "0123456789"));
+    const int contents = pdf.Add(
+        PdfObjects::Stream({}, "q 612 0 0 600 0 0 cm /Im1 Do Q BT /F1 24 Tf 72 700 Td (Weighing ticket) Tj ET"));
+    const int page = pdf.Add("<< /Type /Page /Parent " + PdfObjects::Ref(pages) +
+                             " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfObjects::Ref(font) +
+                             " >> /XObject << /Im1 " + PdfObjects::Ref(image) + " >> >> /Contents " +
+                             PdfObjects::Ref(contents) + " >>");
+    pdf.Set(pages, "<< /Type /Pages /Kids [" + PdfObjects::Ref(page) + "] /Count 1 >>");
+    pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " >>");
+    pdf.Save(path, catalog);
+}
+
 }  // namespace kestrelon::test
