@@ -15,6 +15,7 @@
 #include "platform/widgets/NotificationCenter.h"
 #include "platform/widgets/PrintSystem.h"
 #include "services/AlertWindowHelpers.h"
+#include "services/FvDMFolderUtils.h"
 
 #include <QObject>
 #include <QRect>
@@ -190,7 +191,8 @@ private:
 
     std::optional<FullScreenMemory> fullScreenMemory_;
     QString dialogCaption_;
-    bool browseAccepted_ = false;
+    // Made once the actions exist.
+    std::optional<BrowseFolderButtons> browseButtons_;
 };
 
 // The process-wide instance, made on the first call with the application as owner; it lives (and stores
