@@ -174,7 +174,7 @@ int GetMaximumTouches() {
     return maximum;
 }
 
-TDMSystem::TDMSystem(QObject* owner) : QObject(owner) {
+TDMSystem::TDMSystem(QObject* owner) : QObject(owner), BrowseFolderActions(this) {
     setObjectName(QStringLiteral("DMSystem"));
     BuildActions();
     BuildEditors();
@@ -221,26 +221,20 @@ void TDMSystem::BuildActions() {
         return &action;
     };
 
-    ActionListBrowseFolder = new ActionList(QStringLiteral("ActionListBrowseFolder"), this);
-    ActionBrowseFolderAppData = add(ActionListBrowseFolder, "ActionBrowseFolderAppData", "ActionBrowseFolderAppData",
-                                    -1, [this] { ActionBrowseFolderAppDataExecute(); });
-    ActionBrowseFolderAppDocuments =
-        add(ActionListBrowseFolder, "ActionBrowseFolderAppDocuments", "ActionBrowseFolderAppDocuments", -1,
-            [this] { ActionBrowseFolderAppDocumentsExecute(); });
-    ActionBrowseFolderPersonal = add(ActionListBrowseFolder, "ActionBrowseFolderPersonal", "ActionBrowseFolderPersonal",
-                                     -1, [this] { ActionBrowseFolderPersonalExecute(); });
-    ActionBrowseForFolder = add(ActionListBrowseFolder, "ActionBrowseForFolder", "Select Folder", -1, {});
-    ActionBrowseForFolderBrowser.DialogCaption = QStringLiteral("Select Folder");
+    // The browse and folder actions are captioned with their names; their images come from MainMenu.
+    for (Action* action : {ActionBrowseFolderAppData, ActionBrowseFolderAppDocuments, ActionBrowseFolderPersonal,
+                           ActionDeleteFolderLayout})
+        action->SetCaption(action->Name());
+    ActionBrowseFolderAppData->SetOnExecute([this] { ActionBrowseFolderAppDataExecute(); });
+    ActionBrowseFolderAppDocuments->SetOnExecute([this] { ActionBrowseFolderAppDocumentsExecute(); });
+    ActionBrowseFolderPersonal->SetOnExecute([this] { ActionBrowseFolderPersonalExecute(); });
+    ActionDeleteFolderLayout->SetOnExecute([this] { ActionDeleteFolderLayoutExecute(); });
     // Unlike the folder module's editor, the choice starts at the editor's text only, "View" takes the text
     // as written, and no store is read or written around it.
     browseButtons_.emplace(*ActionBrowseForFolder, ActionBrowseForFolderBrowser, OpenDialog1,
                            BrowseFolderButtons::Options{.StartEmptyAtDialogFolder = false,
                                                         .View = &ShowFolder,
                                                         .FallbackFolder = &TDMSystem::GetPersonalAppFolder});
-    ActionFileOpen = add(ActionListBrowseFolder, "ActionFileOpen", "&Open...", -1, {});
-    ActionFileOpen->SetShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    ActionDeleteFolderLayout = add(ActionListBrowseFolder, "ActionDeleteFolderLayout", "ActionDeleteFolderLayout", -1,
-                                   [this] { ActionDeleteFolderLayoutExecute(); });
 
     ActionListCpl = new ActionList(QStringLiteral("ActionListCpl"), this);
     ToolsCplDateTime = add(ActionListCpl, "ToolsCplDateTime", "Date and Time", MainMenuImage::DateAndTime,

@@ -50,7 +50,7 @@ struct LookupComboBoxEditProperties {
 // The number of simultaneous touch contacts the screen supports; 0 without touch input.
 int GetMaximumTouches();
 
-class TDMSystem : public QObject {
+class TDMSystem : public QObject, public BrowseFolderActions {
     Q_OBJECT
 
 public:
@@ -131,14 +131,6 @@ public:
     // One default button; a click sends a message to the address in the editor.
     platform::ButtonEditProperties cxEditRepositorySystemButtonEditSendEmail;
 
-    // The browse and folder actions, images from MainMenu.
-    platform::ActionList* ActionListBrowseFolder;
-    platform::Action* ActionBrowseFolderAppData;
-    platform::Action* ActionBrowseFolderAppDocuments;
-    platform::Action* ActionBrowseFolderPersonal;
-    platform::Action* ActionBrowseForFolder;
-    platform::Action* ActionFileOpen;
-    platform::Action* ActionDeleteFolderLayout;
     // The system tools, images from MainMenu.
     platform::ActionList* ActionListCpl;
     platform::Action* ToolsCplDateTime;
@@ -167,7 +159,6 @@ public:
     const platform::ImageList* ActionListBrowseFolderImages;
     const platform::ImageList* ActionListCplImages;
 
-    platform::FolderBrowser ActionBrowseForFolderBrowser;
     platform::OpenFileDialog OpenDialog1;
     platform::ComputerInfo JvComputerInfoEx1;
     platform::AlertWindowManager dxAlertWindowManager1;

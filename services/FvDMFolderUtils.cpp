@@ -120,13 +120,7 @@ ScopedCommandLineArguments::~ScopedCommandLineArguments() {
 
 TDMFolderUtils::TDMFolderUtils(QObject* owner)
     : QObject(owner),
-      ActionListBrowseFolder(new platform::ActionList("ActionListBrowseFolder", this)),
-      ActionBrowseFolderAppData(&ActionListBrowseFolder->Add("ActionBrowseFolderAppData")),
-      ActionBrowseFolderAppDocuments(&ActionListBrowseFolder->Add("ActionBrowseFolderAppDocuments")),
-      ActionBrowseFolderPersonal(&ActionListBrowseFolder->Add("ActionBrowseFolderPersonal")),
-      ActionBrowseForFolder(&ActionListBrowseFolder->Add("ActionBrowseForFolder")),
-      ActionFileOpen(&ActionListBrowseFolder->Add("ActionFileOpen")),
-      ActionDeleteFolderLayout(&ActionListBrowseFolder->Add("ActionDeleteFolderLayout")),
+      BrowseFolderActions(this),
       cxImageList1(FolderUtilsGlyphs()),
       browseButtons_(*ActionBrowseForFolder, ActionBrowseForFolderBrowser, dxOpenFileDialog1,
                      {.StartEmptyAtDialogFolder = true,
@@ -137,11 +131,7 @@ TDMFolderUtils::TDMFolderUtils(QObject* owner)
     ActionBrowseFolderAppData->SetOnExecute([this] { ActionBrowseFolderAppDataExecute(); });
     ActionBrowseFolderAppDocuments->SetOnExecute([this] { ActionBrowseFolderAppDocumentsExecute(); });
     ActionBrowseFolderPersonal->SetOnExecute([this] { ActionBrowseFolderPersonalExecute(); });
-    ActionBrowseForFolder->SetCaption("Select Folder");
-    ActionBrowseForFolderBrowser.DialogCaption = "Select Folder";
-    ActionFileOpen->SetCaption("&Open...");
     ActionFileOpen->SetHint("Open|Opens an existing file");
-    ActionFileOpen->SetShortcut(QKeySequence("Ctrl+O"));
     ActionDeleteFolderLayout->SetCaption("Delete Layout Folder");
     ActionDeleteFolderLayout->SetOnExecute([this] { ActionDeleteFolderLayoutExecute(); });
 
@@ -294,6 +284,20 @@ void TDMFolderUtils::ActionDeleteFolderLayoutExecute() {
     if (renewed && FolderIsEmpty(*renewed))
         platform::MessageDlg("The contents of the Layout folder have been deleted.", platform::DialogType::Information,
                              platform::DialogButton::OK);
+}
+
+BrowseFolderActions::BrowseFolderActions(QObject* owner)
+    : ActionListBrowseFolder(new platform::ActionList("ActionListBrowseFolder", owner)),
+      ActionBrowseFolderAppData(&ActionListBrowseFolder->Add("ActionBrowseFolderAppData")),
+      ActionBrowseFolderAppDocuments(&ActionListBrowseFolder->Add("ActionBrowseFolderAppDocuments")),
+      ActionBrowseFolderPersonal(&ActionListBrowseFolder->Add("ActionBrowseFolderPersonal")),
+      ActionBrowseForFolder(&ActionListBrowseFolder->Add("ActionBrowseForFolder")),
+      ActionFileOpen(&ActionListBrowseFolder->Add("ActionFileOpen")),
+      ActionDeleteFolderLayout(&ActionListBrowseFolder->Add("ActionDeleteFolderLayout")) {
+    ActionBrowseForFolder->SetCaption("Select Folder");
+    ActionBrowseForFolderBrowser.DialogCaption = "Select Folder";
+    ActionFileOpen->SetCaption("&Open...");
+    ActionFileOpen->SetShortcut(QKeySequence("Ctrl+O"));
 }
 
 BrowseFolderButtons::BrowseFolderButtons(platform::Action& browseForFolder, platform::FolderBrowser& browser,

@@ -55,6 +55,25 @@ struct MRURepositoryItem {
 
 enum class MRUDuplicates { NotAllowed, Allowed };
 
+// The browse and folder actions that the folder module and the system services module both carry, in one
+// action list, with the folder choice that "Select Folder" runs. Each module gives the folder actions their
+// handlers and its own captions.
+struct BrowseFolderActions {
+    explicit BrowseFolderActions(QObject* owner);
+
+    platform::ActionList* ActionListBrowseFolder;
+    platform::Action* ActionBrowseFolderAppData;
+    platform::Action* ActionBrowseFolderAppDocuments;
+    platform::Action* ActionBrowseFolderPersonal;
+    // "Select Folder".
+    platform::Action* ActionBrowseForFolder;
+    // "&Open...", Ctrl+O; whoever binds it gives it its handler.
+    platform::Action* ActionFileOpen;
+    platform::Action* ActionDeleteFolderLayout;
+    // The folder choice that ActionBrowseForFolder runs.
+    platform::FolderBrowser ActionBrowseForFolderBrowser;
+};
+
 // The buttons of the folder-name and file-name editors, which the folder module and the system services
 // module both carry, over the module's folder choice ("Select Folder": the action and its browser) and its
 // open-file dialog. The modules differ only in the options.
@@ -89,7 +108,7 @@ private:
 };
 
 // The folder data module. The getters are static; constructing the module makes its store folder.
-class TDMFolderUtils : public QObject {
+class TDMFolderUtils : public QObject, public BrowseFolderActions {
     Q_OBJECT
 
 public:
@@ -136,16 +155,6 @@ public:
 
     // Over ActionBrowseForFolder.Caption and dxOpenFileDialog1.InitialDir; used only around "Select Folder".
     platform::PropertyStore cxPropertiesStore1;
-    platform::ActionList* ActionListBrowseFolder;
-    platform::Action* ActionBrowseFolderAppData;
-    platform::Action* ActionBrowseFolderAppDocuments;
-    platform::Action* ActionBrowseFolderPersonal;
-    platform::Action* ActionBrowseForFolder;
-    // "&Open...", Ctrl+O; whoever binds it gives it its handler.
-    platform::Action* ActionFileOpen;
-    platform::Action* ActionDeleteFolderLayout;
-    // The folder choice that ActionBrowseForFolder runs.
-    platform::FolderBrowser ActionBrowseForFolderBrowser;
     platform::OpenFileDialog dxOpenFileDialog1;
     // Folder closed, folder open, clear, open.
     std::vector<QIcon> cxImageList1;

@@ -584,6 +584,20 @@ QString StoredName(const QString& path) {
     return {};
 }
 
+// The compose dialog with a one-page form attached and chosen in the list.
+struct DialogWithForm {
+    explicit DialogWithForm(const QString& path) : order(path) {
+        kestrelon::test::WriteFormPdf(order);
+        before = FileBytes(order);
+        dialog.AddAttachmentFile(order);
+        dialog.dxListViewControl1->setCurrentRow(0);
+    }
+    QString order;
+    QByteArray before;
+    TDMSendMail mail;
+    TFormSendEmail dialog{nullptr, &mail};
+};
+
 // How closing the preview of a filled form ends, by the answer to the question.
 struct PreviewCloseCase {
     platform::DialogButton answer;
@@ -599,13 +613,7 @@ TEST_F(ComposeDialogTest, ClosingThePreviewOfAFilledFormAsksAndOnlySaveWritesThe
          {PreviewCloseCase{DialogButton::Save, true, false}, PreviewCloseCase{DialogButton::Discard, false, false},
           PreviewCloseCase{DialogButton::Cancel, false, true}}) {
         SCOPED_TRACE(static_cast<unsigned>(c.answer));
-        const QString order = files.filePath("order.pdf");
-        kestrelon::test::WriteFormPdf(order);
-        const QByteArray before = FileBytes(order);
-        TDMSendMail mail;
-        TFormSendEmail dialog(nullptr, &mail);
-        dialog.AddAttachmentFile(order);
-        dialog.dxListViewControl1->setCurrentRow(0);
+        DialogWithForm form(files.filePath("order.pdf"));
         // The first answer is the case's; a window kept open is then closed without saving.
         std::vector<platform::DialogRequest> questions;
         platform::ScopedDialogAnswerer answerer([&](const platform::DialogRequest& request) {
@@ -622,31 +630,25 @@ TEST_F(ComposeDialogTest, ClosingThePreviewOfAFilledFormAsksAndOnlySaveWritesThe
             stayedOpen = window.isVisible();
             if (stayedOpen) window.reject();
         });
-        dialog.dxListViewControl1DblClick();
+        form.dialog.dxListViewControl1DblClick();
         ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
         ASSERT_GE(questions.size(), 1u);
         EXPECT_EQ(questions[0].Text, "Save the changes to order.pdf?");
         EXPECT_EQ(questions[0].Buttons, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel);
         EXPECT_EQ(questions.size(), c.windowStaysOpen ? 2u : 1u);
         EXPECT_EQ(stayedOpen, c.windowStaysOpen);
-        EXPECT_EQ(FileBytes(order) != before, c.fileWritten);
-        EXPECT_EQ(StoredName(order), c.fileWritten ? "Filled before sending" : "Old name");
-        EXPECT_EQ(mail.GetAttachments(), QStringList{order});
+        EXPECT_EQ(FileBytes(form.order) != form.before, c.fileWritten);
+        EXPECT_EQ(StoredName(form.order), c.fileWritten ? "Filled before sending" : "Old name");
+        EXPECT_EQ(form.mail.GetAttachments(), QStringList{form.order});
     }
 }
 
 TEST_F(ComposeDialogTest, ClosingThePreviewWithoutChangesAsksNothingAndLeavesTheFile) {
-    const QString order = files.filePath("order.pdf");
-    kestrelon::test::WriteFormPdf(order);
-    const QByteArray before = FileBytes(order);
-    TDMSendMail mail;
-    TFormSendEmail dialog(nullptr, &mail);
-    dialog.AddAttachmentFile(order);
-    dialog.dxListViewControl1->setCurrentRow(0);
+    DialogWithForm form(files.filePath("order.pdf"));
     platform::ScopedDialogAnswerer answerer(platform::DialogButton::Cancel);
     ModalWatcher watcher([](QDialog& window) { window.reject(); });
-    dialog.dxListViewControl1DblClick();
+    form.dialog.dxListViewControl1DblClick();
     ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
     EXPECT_TRUE(answerer.Dialogs().empty());
-    EXPECT_EQ(FileBytes(order), before);
+    EXPECT_EQ(FileBytes(form.order), form.before);
 }
