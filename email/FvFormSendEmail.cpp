@@ -302,8 +302,8 @@ void TFormSendEmail::AfterConstruction() {
     } else {
         QWidget* mainForm = platform::MainForm();
         defaultMonitor_ = QStringLiteral("dmDesktop");
-        if (mainForm != nullptr) resize(mainForm->width() / 10 * 4, mainForm->height() / 10 * 8);
         if (mainForm != nullptr) {
+            resize(mainForm->width() / 10 * 4, mainForm->height() / 10 * 8);
             move(mainForm->frameGeometry().center() - QPoint(width() / 2, height() / 2));
         } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
