@@ -1,27 +1,14 @@
 #include "email/EmailPresets.h"
 
 #include "platform/core/IniFile.h"
-#include "services/FvDMFolderUtils.h"
-#include "services/SchemaScripts.h"
+#include "services/InstallationSettings.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace kestrelon {
 
-QStringList EmailPresetsSearchPath() {
-    return QStringList{TDMFolderUtils::GetSettingsFolder()} + ShippedSchemaFolders();
-}
-
 EmailPresets::EmailPresets() {
-    for (const QString& folder : EmailPresetsSearchPath()) {
-        const QString candidate = QDir(folder).filePath(QString::fromLatin1(kEmailPresetsFileName));
-        if (QFileInfo(candidate).isFile()) {
-            Load(candidate);
-            return;
-        }
-    }
+    if (const QString fileName = FindInstallationSettingsFile(); !fileName.isEmpty()) Load(fileName);
 }
 
 EmailPresets::EmailPresets(const QString& fileName) {

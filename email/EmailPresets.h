@@ -1,14 +1,12 @@
-// The deployment file of the e-mail account: the host, sender, user name and password of each relay preset,
-// and the web server that the reachability probe tries. An installation supplies it; the program has no
-// built-in values for any of these.
+// What the installation's settings file (services/InstallationSettings) gives the e-mail account: the
+// host, sender, user name and password of each relay preset, and the web server that the reachability probe
+// tries. The program has no built-in values for any of these.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
 namespace kestrelon {
-
-inline constexpr auto kEmailPresetsFileName = "email-presets.ini";
 
 // What the deployment file gives one preset (section "Mailjet", "SendGrid" or "SMTP2Go"): keys "Host",
 // "Sender", "Username", "Password". Missing keys are empty.
@@ -23,13 +21,9 @@ struct EmailPresetDeployment {
 // written as a host name or address with an optional ":port").
 inline constexpr auto kDefaultReachabilityHost = "www.example.com";
 
-// The folders searched for the deployment file, first match wins: the Settings folder, then the folders of
-// the installed schema scripts.
-QStringList EmailPresetsSearchPath();
-
 class EmailPresets {
 public:
-    // Reads the first deployment file found; without one every preset is empty.
+    // Reads the installation's settings file; without one every preset is empty.
     EmailPresets();
     explicit EmailPresets(const QString& fileName);
 

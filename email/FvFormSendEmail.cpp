@@ -33,8 +33,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace kestrelon {
@@ -48,6 +51,24 @@ constexpr int kDesignHeight = 725;
 void FillEdit(platform::MRUComboEdit* edit, const TAddressList& list) {
     edit->SetText(list.CommaText());
 }
+
+// The preview of a PDF attachment. The file is the user's own: fields edited here are written into it only
+// when the user says so as the window closes, and Cancel keeps the window open.
+class PdfPreviewWindow : public QDialog {
+public:
+    explicit PdfPreviewWindow(QWidget* owner) : QDialog(owner) {
+        setObjectName(QStringLiteral("FormPDFPreview"));
+        setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                       Qt::WindowCloseButtonHint);
+    }
+
+    void done(int result) override {
+        if (Frame != nullptr && !Frame->CloseQuery()) return;
+        QDialog::done(result);
+    }
+
+    TFramePDFViewer* Frame = nullptr;
+};
 
 }  // namespace
 
@@ -135,6 +156,8 @@ void TFormSendEmail::BuildForm() {
     dxListViewControl1->setMovement(QListView::Static);
     dxListViewControl1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dxListViewControl1->setFrameShape(QFrame::NoFrame);
+    // Its wish follows its items, so that the wrapped line below it does not claim the text's room.
+    dxListViewControl1->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     dxListViewControl1->installEventFilter(this);
     dxListViewControl1->viewport()->installEventFilter(this);
     connect(dxListViewControl1, &QListWidget::itemDoubleClicked, this, [this] { dxListViewControl1DblClick(); });
@@ -278,12 +301,12 @@ void TFormSendEmail::AfterConstruction() {
         defaultMonitor_ = QStringLiteral("dmDesktop");
         if (mainForm != nullptr) {
             resize(mainForm->width() / 10 * 4, mainForm->height() / 10 * 8);
-            const QRect frame = mainForm->frameGeometry();
-            move(frame.center() - QPoint(width() / 2, height() / 2));
+            move(mainForm->frameGeometry().center() - QPoint(width() / 2, height() / 2));
         } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         }
         cxPropertiesStore1.StoreTo();
+        growAtShow_ = true;
     }
     HideNewGroupBorders(*dxLayoutControl1);
     HideNewGroupBorders(*dxLayoutControlAddresses);
@@ -352,6 +375,16 @@ void TFormSendEmail::showEvent(QShowEvent* event) {
 }
 
 void TFormSendEmail::FormShow() {
+    // The fonts are final once the dialog is polished.
+    cxMemoMessage->setMinimumHeight(MessageHeight(kComfortableMessageLines));
+    dxListViewControl1->setMinimumHeight(ListRowHeight());
+    // The rule's size is often too low for the address group beside the ten lines of text and the
+    // attachments' row; at the first open the dialog grows as far as the screen allows.
+    if (growAtShow_) {
+        growAtShow_ = false;
+        layout()->activate();
+        GrowToShowEverything();
+    }
     if (QGuiApplication::screens().size() == 1 && (x() < 0 || y() < 0)) move(std::max(0, x()), std::max(0, y()));
     if (module_ != nullptr) SetAcceptDroppedFiles(true);
     if (cxMRUEditTo->Text().isEmpty())
@@ -362,16 +395,55 @@ void TFormSendEmail::FormShow() {
         setFocus();
 }
 
-// The address group keeps its whole height while it takes at most a third of the dialog; below that it
-// scrolls, and the text and the attachments keep the rest. Its controls know their height only once they
-// are laid out, so the limit follows after the resize has been handled.
+int TFormSendEmail::MessageHeight(int lines) const {
+    const QMargins margins = cxMemoMessage->contentsMargins();
+    return lines * cxMemoMessage->fontMetrics().lineSpacing() +
+           2 * static_cast<int>(std::ceil(cxMemoMessage->document()->documentMargin())) + margins.top() +
+           margins.bottom();
+}
+
+int TFormSendEmail::ListRowHeight() const {
+    return dxListViewControl1->gridSize().height() + 2 * dxListViewControl1->spacing() +
+           2 * dxListViewControl1->frameWidth();
+}
+
+// The limit is set on the item that holds the scroll area, the element the dialog's control lays out.
+QWidget* TFormSendEmail::AddressesFrame() const {
+    return dxLayoutControl1->Find("dxLayoutItemAddresses")->Frame();
+}
+
+// The hint wraps, so the group's height follows the width it is given.
+int TFormSendEmail::AddressesHeight() const {
+    const int forWidth = dxLayoutControlAddresses->heightForWidth(dxLayoutGroupAddressesScroll->viewport()->width());
+    return forWidth > 0 ? forWidth : dxLayoutControlAddresses->sizeHint().height();
+}
+
+int TFormSendEmail::HeightWithoutAddresses() const {
+    return layout()->minimumSize().height() - AddressesFrame()->minimumHeight();
+}
+
+void TFormSendEmail::GrowToShowEverything() {
+    const int wanted = HeightWithoutAddresses() + AddressesHeight();
+    const QMargins frame = platform::FrameMarginsOf(*this);
+    const QRect work = platform::AvailableGeometryFor(frameGeometry().topLeft(), frameGeometry().size());
+    const int grown = std::min(wanted, work.height() - frame.top() - frame.bottom());
+    if (grown <= height()) return;
+    // Grown about its centre, so that it stays centred on the main window.
+    platform::PlaceWindow(*this, pos() - QPoint(0, (grown - height()) / 2), QSize(width(), grown));
+}
+
+// The text keeps ten lines and the attachments a row. The address group keeps its whole height while the
+// dialog has room for it beside them; in a lower dialog it gives way down to a third of the dialog and
+// scrolls. Its controls know their height only once they are laid out, so the limit follows after the
+// resize has been handled.
 void TFormSendEmail::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     QMetaObject::invokeMethod(
         this,
         [this] {
-            const int wanted = dxLayoutControlAddresses->sizeHint().height();
-            dxLayoutGroupAddressesScroll->setMinimumHeight(std::min(wanted, height() / 3));
+            const int wanted = AddressesHeight();
+            const int room = isVisible() ? std::max(height() / 3, height() - HeightWithoutAddresses()) : height() / 3;
+            AddressesFrame()->setMinimumHeight(std::min(wanted, room));
         },
         Qt::QueuedConnection);
 }
@@ -476,32 +548,22 @@ void TFormSendEmail::dxListViewControl1DblClick() {
 }
 
 void TFormSendEmail::ShowPdfPreview(const QString& path) {
-    QDialog window(platform::MainForm());
-    window.setObjectName(QStringLiteral("FormPDFPreview"));
-    window.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowCloseButtonHint);
+    PdfPreviewWindow window(platform::MainForm());
     window.setWindowTitle(path);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    TFramePDFViewer* viewer = nullptr;
     try {
-        viewer = new TFramePDFViewer(&window, path);
+        window.Frame = new TFramePDFViewer(&window, path);
     } catch (const platform::Exception& error) {
         platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
         return;
     }
-    layout->addWidget(viewer);
+    layout->addWidget(window.Frame);
     if (QWidget* mainForm = platform::MainForm()) {
         window.resize(static_cast<int>(mainForm->width() * 0.8), static_cast<int>(mainForm->height() * 0.9));
         window.move(mainForm->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
     }
     window.exec();
-    // A form filled in the preview is what goes out: the attachment file takes the changes.
-    try {
-        viewer->SaveChanges();
-    } catch (const platform::Exception& error) {
-        platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
-    }
 }
 
 }  // namespace kestrelon

@@ -52,9 +52,8 @@ public:
     void dxListViewControl1Deletion(QListWidgetItem* item);
     void dxListViewControl1KeyUp(int key);
 
-    TDMSendMail* DataModule() const { return module_; }
     QString SettingsFileName() const { return cxPropertiesStore1.StorageName(); }
-    // The shell open of non-PDF attachments and the PDF preview go through these, so tests can watch them.
+    // Switched on at show and off at close and at deletion.
     bool AcceptsDroppedFiles() const { return acceptDrops_; }
 
     platform::LayoutControl* dxLayoutControl1;
@@ -82,6 +81,8 @@ public:
     platform::PropertyStore cxPropertiesStore1;
 
     static constexpr int kDropPathBuffer = 2048;
+    // The message lines the text shows at the least.
+    static constexpr int kComfortableMessageLines = 10;
     // The mask of the address edits: letters, digits, ".", "_", "@", "," and ";".
     static constexpr auto kAddressEditMask = "[0-9a-zA-Z._@,;]+";
 
@@ -95,6 +96,18 @@ private:
     void BuildForm();
     void BuildPropertiesStore();
     void AfterConstruction();
+    // The height of the text showing the lines.
+    int MessageHeight(int lines) const;
+    // One row of attachment icons with their names.
+    int ListRowHeight() const;
+    QWidget* AddressesFrame() const;
+    // The height the address group needs to show whole at its width.
+    int AddressesHeight() const;
+    // The least height of everything but the address group (the text with its ten lines included).
+    int HeightWithoutAddresses() const;
+    // Grows the dialog's height (never shrinks it) until the address group shows whole beside the text's ten
+    // lines and the attachments' row, as far as the work area of its screen allows.
+    void GrowToShowEverything();
     void FormShow();
     void FormClose();
     // Dropped files on the attachment list.
@@ -108,6 +121,7 @@ private:
     QPointer<TDMSendMail> module_;
     QString defaultMonitor_ = QStringLiteral("dmDesktop");
     bool acceptDrops_ = false;
+    bool growAtShow_ = false;  // a first open, sized by the rule
 };
 
 }  // namespace kestrelon

@@ -167,15 +167,6 @@ void MakeNormal(QWidget* window) {
     window->setWindowState(window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-QString ExtractFilePath(const QString& path) {
-    const qsizetype separator = path.lastIndexOf('/');
-    return separator >= 0 ? path.left(separator + 1) : QString();
-}
-
-QString ExtractFileName(const QString& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 }  // namespace
 
 int GetMaximumTouches() {
@@ -186,7 +177,7 @@ int GetMaximumTouches() {
     return maximum;
 }
 
-TDMSystem::TDMSystem(QObject* owner) : QObject(owner) {
+TDMSystem::TDMSystem(QObject* owner) : QObject(owner), BrowseFolderActions(this) {
     setObjectName(QStringLiteral("DMSystem"));
     BuildActions();
     BuildEditors();
@@ -233,21 +224,20 @@ void TDMSystem::BuildActions() {
         return &action;
     };
 
-    ActionListBrowseFolder = new ActionList(QStringLiteral("ActionListBrowseFolder"), this);
-    ActionBrowseFolderAppData = add(ActionListBrowseFolder, "ActionBrowseFolderAppData", "ActionBrowseFolderAppData",
-                                    -1, [this] { ActionBrowseFolderAppDataExecute(); });
-    ActionBrowseFolderAppDocuments =
-        add(ActionListBrowseFolder, "ActionBrowseFolderAppDocuments", "ActionBrowseFolderAppDocuments", -1,
-            [this] { ActionBrowseFolderAppDocumentsExecute(); });
-    ActionBrowseFolderPersonal = add(ActionListBrowseFolder, "ActionBrowseFolderPersonal", "ActionBrowseFolderPersonal",
-                                     -1, [this] { ActionBrowseFolderPersonalExecute(); });
-    ActionBrowseForFolder = add(ActionListBrowseFolder, "ActionBrowseForFolder", "Select Folder", -1,
-                                [this] { browseAccepted_ = ActionBrowseForFolderBrowser.Execute(); });
-    ActionBrowseForFolderBrowser.DialogCaption = QStringLiteral("Select Folder");
-    ActionFileOpen = add(ActionListBrowseFolder, "ActionFileOpen", "&Open...", -1, {});
-    ActionFileOpen->SetShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    ActionDeleteFolderLayout = add(ActionListBrowseFolder, "ActionDeleteFolderLayout", "ActionDeleteFolderLayout", -1,
-                                   [this] { ActionDeleteFolderLayoutExecute(); });
+    // The browse and folder actions are captioned with their names; their images come from MainMenu.
+    for (Action* action : {ActionBrowseFolderAppData, ActionBrowseFolderAppDocuments, ActionBrowseFolderPersonal,
+                           ActionDeleteFolderLayout})
+        action->SetCaption(action->Name());
+    ActionBrowseFolderAppData->SetOnExecute([this] { ActionBrowseFolderAppDataExecute(); });
+    ActionBrowseFolderAppDocuments->SetOnExecute([this] { ActionBrowseFolderAppDocumentsExecute(); });
+    ActionBrowseFolderPersonal->SetOnExecute([this] { ActionBrowseFolderPersonalExecute(); });
+    ActionDeleteFolderLayout->SetOnExecute([this] { ActionDeleteFolderLayoutExecute(); });
+    // Unlike the folder module's editor, the choice starts at the editor's text only, "View" takes the text
+    // as written, and no store is read or written around it.
+    browseButtons_.emplace(*ActionBrowseForFolder, ActionBrowseForFolderBrowser, OpenDialog1,
+                           BrowseFolderButtons::Options{.StartEmptyAtDialogFolder = false,
+                                                        .View = &ShowFolder,
+                                                        .FallbackFolder = &TDMSystem::GetPersonalAppFolder});
 
     ActionListCpl = new ActionList(QStringLiteral("ActionListCpl"), this);
     ToolsCplDateTime = add(ActionListCpl, "ToolsCplDateTime", "Date and Time", MainMenuImage::DateAndTime,
@@ -642,47 +632,11 @@ void TDMSystem::ApplicationEvents1SettingChange(int flag, const QString& section
 }
 
 void TDMSystem::cxEditRepositorySystemFolderNamePropertiesButtonClick(platform::ButtonEdit& sender, int buttonIndex) {
-    switch (buttonIndex) {
-        case 0:
-            ActionBrowseForFolderBrowser.DialogCaption = ActionBrowseForFolder->Caption();
-            ActionBrowseForFolderBrowser.Folder = sender.Text();
-            browseAccepted_ = false;
-            ActionBrowseForFolder->Execute();
-            if (browseAccepted_ && ActionBrowseForFolderBrowser.Folder != sender.Text())
-                sender.ChangeValue(ActionBrowseForFolderBrowser.Folder);
-            OpenDialog1.InitialDir = ActionBrowseForFolderBrowser.Folder;
-            break;
-        case 1:
-            // Unlike the folder module's editor, the text is taken as written.
-            ShowFolder(sender.Text());
-            break;
-        case 2:
-            sender.ChangeValue(QString());
-            break;
-        default:
-            break;
-    }
+    browseButtons_->FolderNameButtonClick(sender, buttonIndex);
 }
 
 void TDMSystem::cxEditRepositorySystemFileNamePropertiesButtonClick(platform::ButtonEdit& sender, int buttonIndex) {
-    switch (buttonIndex) {
-        case 0: {
-            OpenDialog1.Title = dialogCaption_;
-            const QString text = sender.Text();
-            if (!text.isEmpty()) {
-                const QString folder = ExtractFilePath(text);
-                OpenDialog1.InitialDir = folder.isEmpty() ? GetPersonalAppFolder() : folder;
-                OpenDialog1.FileName = ExtractFileName(text);
-            }
-            if (OpenDialog1.Execute() && OpenDialog1.FileName != text) sender.ChangeValue(OpenDialog1.FileName);
-            break;
-        }
-        case 1:
-            sender.ChangeValue(QString());
-            break;
-        default:
-            break;
-    }
+    browseButtons_->FileNameButtonClick(sender, buttonIndex, dialogCaption_);
 }
 
 void TDMSystem::cxEditRepositorySystemButtonEditSendEmailPropertiesButtonClick(platform::ButtonEdit& sender, int) {

@@ -15,6 +15,7 @@
 #include "platform/widgets/NotificationCenter.h"
 #include "platform/widgets/PrintSystem.h"
 #include "services/AlertWindowHelpers.h"
+#include "services/FvDMFolderUtils.h"
 
 #include <QObject>
 #include <QRect>
@@ -49,7 +50,7 @@ struct LookupComboBoxEditProperties {
 // The number of simultaneous touch contacts the screen supports; 0 without touch input.
 int GetMaximumTouches();
 
-class TDMSystem : public QObject {
+class TDMSystem : public QObject, public BrowseFolderActions {
     Q_OBJECT
 
 public:
@@ -130,14 +131,6 @@ public:
     // One default button; a click sends a message to the address in the editor.
     platform::ButtonEditProperties cxEditRepositorySystemButtonEditSendEmail;
 
-    // The browse and folder actions, images from MainMenu.
-    platform::ActionList* ActionListBrowseFolder;
-    platform::Action* ActionBrowseFolderAppData;
-    platform::Action* ActionBrowseFolderAppDocuments;
-    platform::Action* ActionBrowseFolderPersonal;
-    platform::Action* ActionBrowseForFolder;
-    platform::Action* ActionFileOpen;
-    platform::Action* ActionDeleteFolderLayout;
     // The system tools, images from MainMenu.
     platform::ActionList* ActionListCpl;
     platform::Action* ToolsCplDateTime;
@@ -166,7 +159,6 @@ public:
     const platform::ImageList* ActionListBrowseFolderImages;
     const platform::ImageList* ActionListCplImages;
 
-    platform::FolderBrowser ActionBrowseForFolderBrowser;
     platform::OpenFileDialog OpenDialog1;
     platform::ComputerInfo JvComputerInfoEx1;
     platform::AlertWindowManager dxAlertWindowManager1;
@@ -190,7 +182,8 @@ private:
 
     std::optional<FullScreenMemory> fullScreenMemory_;
     QString dialogCaption_;
-    bool browseAccepted_ = false;
+    // Made once the actions exist.
+    std::optional<BrowseFolderButtons> browseButtons_;
 };
 
 // The process-wide instance, made on the first call with the application as owner; it lives (and stores

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 
@@ -9,17 +13,81 @@ namespace kestrelon {
 
 TDMFireDACDrivers* DMFireDACDrivers = nullptr;
 
+namespace {
+
+// Widgets and cursors need a widget application; a console tool runs its commands without them.
+bool WidgetApplication() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// How often a shown dialog is given a turn of the event loop to draw itself.
+constexpr int kDialogPaintIntervalMs = 50;
+
+}  // namespace
+
+TFDGUIxAsyncExecuteDialog::TFDGUIxAsyncExecuteDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint), prompt_(new QLabel(this)) {
+    setObjectName(QStringLiteral("FDGUIxAsyncExecuteDialog1"));
+    setWindowTitle(QStringLiteral("Working..."));
+    setWindowModality(Qt::ApplicationModal);
+    prompt_->setObjectName(QStringLiteral("LabelPrompt"));
+    prompt_->setText(QStringLiteral("Please wait, data is being retrieved..."));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(24, 18, 24, 18);
+    box->addWidget(prompt_);
+}
+
+QString TFDGUIxAsyncExecuteDialog::Prompt() const {
+    return prompt_->text();
+}
+
 TDMFireDACDrivers::TDMFireDACDrivers(QObject* owner) : QObject(owner) {
     setObjectName("DMFireDACDrivers");
     const int result = sqlite3_initialize();
     if (result != SQLITE_OK)
         throw platform::Exception(
             QString("The SQLite engine could not be initialised: %1").arg(QString::fromUtf8(sqlite3_errstr(result))));
-    if (DMFireDACDrivers == nullptr) DMFireDACDrivers = this;
+    if (DMFireDACDrivers == nullptr) {
+        DMFireDACDrivers = this;
+        platform::SetCommandObserver(this);
+    }
 }
 
 TDMFireDACDrivers::~TDMFireDACDrivers() {
-    if (DMFireDACDrivers == this) DMFireDACDrivers = nullptr;
+    if (DMFireDACDrivers == this) {
+        DMFireDACDrivers = nullptr;
+        platform::SetCommandObserver(nullptr);
+    }
+}
+
+TFDGUIxAsyncExecuteDialog* TDMFireDACDrivers::FDGUIxAsyncExecuteDialog1() {
+    if (!asyncDialog_ && WidgetApplication()) asyncDialog_ = std::make_unique<TFDGUIxAsyncExecuteDialog>();
+    return asyncDialog_.get();
+}
+
+void TDMFireDACDrivers::CommandStarted() {
+    if (WidgetApplication()) FDGUIxWaitCursor1.emplace();
+    running_.start();
+}
+
+// The command runs on this thread: a shown dialog draws itself in short turns of the event loop that leave
+// out input and timers, so nothing the operator does reaches the program until the command has ended.
+void TDMFireDACDrivers::CommandRunning() {
+    TFDGUIxAsyncExecuteDialog* dialog = FDGUIxAsyncExecuteDialog1();
+    if (dialog == nullptr || running_.elapsed() < dialog->ShowDelay) return;
+    if (!dialog->isVisible()) {
+        dialog->show();
+        lastPump_.invalidate();
+    }
+    if (lastPump_.isValid() && lastPump_.elapsed() < kDialogPaintIntervalMs) return;
+    lastPump_.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
+void TDMFireDACDrivers::CommandFinished() {
+    if (asyncDialog_ && asyncDialog_->isVisible()) asyncDialog_->hide();
+    FDGUIxWaitCursor1.reset();
 }
 
 void TDMFireDACDrivers::FDSQLiteBackup1AfterExecute() {

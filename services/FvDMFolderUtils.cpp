@@ -121,25 +121,18 @@ ScopedCommandLineArguments::~ScopedCommandLineArguments() {
 
 TDMFolderUtils::TDMFolderUtils(QObject* owner)
     : QObject(owner),
-      ActionListBrowseFolder(new platform::ActionList("ActionListBrowseFolder", this)),
-      ActionBrowseFolderAppData(&ActionListBrowseFolder->Add("ActionBrowseFolderAppData")),
-      ActionBrowseFolderAppDocuments(&ActionListBrowseFolder->Add("ActionBrowseFolderAppDocuments")),
-      ActionBrowseFolderPersonal(&ActionListBrowseFolder->Add("ActionBrowseFolderPersonal")),
-      ActionBrowseForFolder(&ActionListBrowseFolder->Add("ActionBrowseForFolder")),
-      ActionFileOpen(&ActionListBrowseFolder->Add("ActionFileOpen")),
-      ActionDeleteFolderLayout(&ActionListBrowseFolder->Add("ActionDeleteFolderLayout")),
-      cxImageList1(FolderUtilsGlyphs()) {
+      BrowseFolderActions(this),
+      cxImageList1(FolderUtilsGlyphs()),
+      browseButtons_(*ActionBrowseForFolder, ActionBrowseForFolderBrowser, dxOpenFileDialog1,
+                     {.StartEmptyAtDialogFolder = true,
+                      .View = &TDMFolderUtils::OpenFolderInExplorer,
+                      .FallbackFolder = &TDMFolderUtils::GetPersonalAppFolder}) {
     setObjectName("DMFolderUtils");
 
     ActionBrowseFolderAppData->SetOnExecute([this] { ActionBrowseFolderAppDataExecute(); });
     ActionBrowseFolderAppDocuments->SetOnExecute([this] { ActionBrowseFolderAppDocumentsExecute(); });
     ActionBrowseFolderPersonal->SetOnExecute([this] { ActionBrowseFolderPersonalExecute(); });
-    ActionBrowseForFolder->SetCaption("Select Folder");
-    ActionBrowseForFolderBrowser.DialogCaption = "Select Folder";
-    ActionBrowseForFolder->SetOnExecute([this] { browseAccepted_ = ActionBrowseForFolderBrowser.Execute(); });
-    ActionFileOpen->SetCaption("&Open...");
     ActionFileOpen->SetHint("Open|Opens an existing file");
-    ActionFileOpen->SetShortcut(QKeySequence("Ctrl+O"));
     ActionDeleteFolderLayout->SetCaption("Delete Layout Folder");
     ActionDeleteFolderLayout->SetOnExecute([this] { ActionDeleteFolderLayoutExecute(); });
 
@@ -290,24 +283,40 @@ void TDMFolderUtils::ActionDeleteFolderLayoutExecute() {
                              platform::DialogButton::OK);
 }
 
-void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(platform::ButtonEdit& sender,
-                                                                                int buttonIndex) {
+BrowseFolderActions::BrowseFolderActions(QObject* owner)
+    : ActionListBrowseFolder(new platform::ActionList("ActionListBrowseFolder", owner)),
+      ActionBrowseFolderAppData(&ActionListBrowseFolder->Add("ActionBrowseFolderAppData")),
+      ActionBrowseFolderAppDocuments(&ActionListBrowseFolder->Add("ActionBrowseFolderAppDocuments")),
+      ActionBrowseFolderPersonal(&ActionListBrowseFolder->Add("ActionBrowseFolderPersonal")),
+      ActionBrowseForFolder(&ActionListBrowseFolder->Add("ActionBrowseForFolder")),
+      ActionFileOpen(&ActionListBrowseFolder->Add("ActionFileOpen")),
+      ActionDeleteFolderLayout(&ActionListBrowseFolder->Add("ActionDeleteFolderLayout")) {
+    ActionBrowseForFolder->SetCaption("Select Folder");
+    ActionBrowseForFolderBrowser.DialogCaption = "Select Folder";
+    ActionFileOpen->SetCaption("&Open...");
+    ActionFileOpen->SetShortcut(QKeySequence("Ctrl+O"));
+}
+
+BrowseFolderButtons::BrowseFolderButtons(platform::Action& browseForFolder, platform::FolderBrowser& browser,
+                                         platform::OpenFileDialog& openDialog, Options options)
+    : browseForFolder_(browseForFolder), browser_(browser), openDialog_(openDialog), options_(std::move(options)) {
+    browseForFolder_.SetOnExecute([this] { accepted_ = browser_.Execute(); });
+}
+
+void BrowseFolderButtons::FolderNameButtonClick(platform::ButtonEdit& sender, int buttonIndex) {
     switch (buttonIndex) {
         case 0: {
-            cxPropertiesStore1.RestoreFrom();
-            ActionBrowseForFolderBrowser.DialogCaption = ActionBrowseForFolder->Caption();
-            ActionBrowseForFolderBrowser.Folder =
-                sender.Text().isEmpty() ? dxOpenFileDialog1.InitialDir : sender.Text();
-            browseAccepted_ = false;
-            ActionBrowseForFolder->Execute();
-            if (browseAccepted_ && ActionBrowseForFolderBrowser.Folder != sender.Text())
-                sender.ChangeValue(ActionBrowseForFolderBrowser.Folder);
-            dxOpenFileDialog1.InitialDir = ActionBrowseForFolderBrowser.Folder;
-            cxPropertiesStore1.StoreTo();
+            browser_.DialogCaption = browseForFolder_.Caption();
+            const QString text = sender.Text();
+            browser_.Folder = text.isEmpty() && options_.StartEmptyAtDialogFolder ? openDialog_.InitialDir : text;
+            accepted_ = false;
+            browseForFolder_.Execute();
+            if (accepted_ && browser_.Folder != text) sender.ChangeValue(browser_.Folder);
+            openDialog_.InitialDir = browser_.Folder;
             break;
         }
         case 1:
-            OpenFolderInExplorer(sender.Text());
+            options_.View(sender.Text());
             break;
         case 2:
             sender.ChangeValue(QString());
@@ -317,19 +326,17 @@ void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(
     }
 }
 
-void TDMFolderUtils::cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(platform::ButtonEdit& sender,
-                                                                              int buttonIndex) {
+void BrowseFolderButtons::FileNameButtonClick(platform::ButtonEdit& sender, int buttonIndex, const QString& caption) {
     switch (buttonIndex) {
         case 0: {
-            dxOpenFileDialog1.Title = dialogCaption_;
+            openDialog_.Title = caption;
             const QString text = sender.Text();
             if (!text.isEmpty()) {
                 const FolderPathParts parts = SplitFilePath(text);
-                dxOpenFileDialog1.InitialDir = parts.folder.isEmpty() ? GetPersonalAppFolder() : parts.folder;
-                dxOpenFileDialog1.FileName = parts.fileName;
+                openDialog_.InitialDir = parts.folder.isEmpty() ? options_.FallbackFolder() : parts.folder;
+                openDialog_.FileName = parts.fileName;
             }
-            if (dxOpenFileDialog1.Execute() && dxOpenFileDialog1.FileName != text)
-                sender.ChangeValue(dxOpenFileDialog1.FileName);
+            if (openDialog_.Execute() && openDialog_.FileName != text) sender.ChangeValue(openDialog_.FileName);
             break;
         }
         case 1:
@@ -338,6 +345,19 @@ void TDMFolderUtils::cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(pl
         default:
             break;
     }
+}
+
+// The store keeps the choice's caption and folder between runs of "Select Folder", and only there.
+void TDMFolderUtils::cxEditRepositoryFolderUtilsFolderNamePropertiesButtonClick(platform::ButtonEdit& sender,
+                                                                                int buttonIndex) {
+    if (buttonIndex == 0) cxPropertiesStore1.RestoreFrom();
+    browseButtons_.FolderNameButtonClick(sender, buttonIndex);
+    if (buttonIndex == 0) cxPropertiesStore1.StoreTo();
+}
+
+void TDMFolderUtils::cxEditRepositoryFolderUtilsFileNamePropertiesButtonClick(platform::ButtonEdit& sender,
+                                                                              int buttonIndex) {
+    browseButtons_.FileNameButtonClick(sender, buttonIndex, dialogCaption_);
 }
 
 }  // namespace kestrelon

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/core/Action.h"
@@ -54,8 +55,60 @@ struct MRURepositoryItem {
 
 enum class MRUDuplicates { NotAllowed, Allowed };
 
+// The browse and folder actions that the folder module and the system services module both carry, in one
+// action list, with the folder choice that "Select Folder" runs. Each module gives the folder actions their
+// handlers and its own captions.
+struct BrowseFolderActions {
+    explicit BrowseFolderActions(QObject* owner);
+
+    platform::ActionList* ActionListBrowseFolder;
+    platform::Action* ActionBrowseFolderAppData;
+    platform::Action* ActionBrowseFolderAppDocuments;
+    platform::Action* ActionBrowseFolderPersonal;
+    // "Select Folder".
+    platform::Action* ActionBrowseForFolder;
+    // "&Open...", Ctrl+O; whoever binds it gives it its handler.
+    platform::Action* ActionFileOpen;
+    platform::Action* ActionDeleteFolderLayout;
+    // The folder choice that ActionBrowseForFolder runs.
+    platform::FolderBrowser ActionBrowseForFolderBrowser;
+};
+
+// The buttons of the folder-name and file-name editors, which the folder module and the system services
+// module both carry, over the module's folder choice ("Select Folder": the action and its browser) and its
+// open-file dialog. The modules differ only in the options.
+class BrowseFolderButtons {
+public:
+    struct Options {
+        // An empty folder editor's choice starts at the open dialog's folder (else at the empty text).
+        bool StartEmptyAtDialogFolder = false;
+        // "View": opens the editor's folder.
+        std::function<void(const QString&)> View;
+        // "Open": where the dialog starts for a text without a folder.
+        std::function<QString()> FallbackFolder;
+    };
+
+    // Gives the action its handler: it runs the browser and remembers whether the choice was confirmed.
+    BrowseFolderButtons(platform::Action& browseForFolder, platform::FolderBrowser& browser,
+                        platform::OpenFileDialog& openDialog, Options options);
+
+    // "Select Folder", "View", "Clear" (indexes 0 to 2). A chosen folder other than the text becomes the
+    // editor's value and the open dialog's folder.
+    void FolderNameButtonClick(platform::ButtonEdit& sender, int buttonIndex);
+    // "Open", "Clear" (indexes 0 and 1); the open dialog's title is the caption and it starts in the text's
+    // folder with the text's file name.
+    void FileNameButtonClick(platform::ButtonEdit& sender, int buttonIndex, const QString& caption);
+
+private:
+    platform::Action& browseForFolder_;
+    platform::FolderBrowser& browser_;
+    platform::OpenFileDialog& openDialog_;
+    Options options_;
+    bool accepted_ = false;  // whether the last run of the folder choice was confirmed
+};
+
 // The folder data module. The getters are static; constructing the module makes its store folder.
-class TDMFolderUtils : public QObject {
+class TDMFolderUtils : public QObject, public BrowseFolderActions {
     Q_OBJECT
 
 public:
@@ -103,16 +156,6 @@ public:
 
     // Over ActionBrowseForFolder.Caption and dxOpenFileDialog1.InitialDir; used only around "Select Folder".
     platform::PropertyStore cxPropertiesStore1;
-    platform::ActionList* ActionListBrowseFolder;
-    platform::Action* ActionBrowseFolderAppData;
-    platform::Action* ActionBrowseFolderAppDocuments;
-    platform::Action* ActionBrowseFolderPersonal;
-    platform::Action* ActionBrowseForFolder;
-    // "&Open...", Ctrl+O; whoever binds it gives it its handler.
-    platform::Action* ActionFileOpen;
-    platform::Action* ActionDeleteFolderLayout;
-    // The folder choice that ActionBrowseForFolder runs.
-    platform::FolderBrowser ActionBrowseForFolderBrowser;
     platform::OpenFileDialog dxOpenFileDialog1;
     // Folder closed, folder open, clear, open.
     std::vector<QIcon> cxImageList1;
@@ -123,7 +166,7 @@ public:
 
 private:
     QString dialogCaption_;
-    bool browseAccepted_ = false;  // whether the last run of ActionBrowseForFolder was confirmed
+    BrowseFolderButtons browseButtons_;
 };
 
 }  // namespace kestrelon

@@ -7,15 +7,18 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
 #include "platform/widgets/DeferredIcon.h"
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/LayoutControl.h"
 #include "services/DMSystem.h"
 #include "services/FvDMAppSettings.h"
+#include "services/InstallationSettings.h"
 #include "services/LayoutControlHelpers.h"
 
 // The program's icon is compiled into this library; a static library registers its resources on request.
@@ -143,13 +146,28 @@ void TCreditImage::SetCaptionVisible(bool visible) {
     caption_->setVisible(visible);
 }
 
+AboutLinks ReadAboutLinks(const QString& fileName) {
+    if (fileName.isEmpty()) return {};
+    const platform::IniFile ini(fileName);
+    // The address goes into the label's markup: brackets would end the link early.
+    const auto read = [&ini](const char* key) {
+        const QString address = ini.ReadString(QStringLiteral("About"), QString::fromLatin1(key)).trimmed();
+        const QUrl url(address, QUrl::StrictMode);
+        const bool web = url.isValid() && !url.host().isEmpty() &&
+                         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+        return web && !address.contains('[') && !address.contains(']') ? address : QString();
+    };
+    return AboutLinks{read("Update"),      read("OnlineDocs"), read("SupportForum"), read("HomePage"),
+                      read("ProductPage"), read("TangoIcons"), read("AdwaitaIcons")};
+}
+
 TFrameAbout::TFrameAbout(QWidget* owner) : TFrameAbout(owner, LoadVersionInfo()) {}
 
 TFrameAbout::TFrameAbout(QWidget* owner, std::unique_ptr<VersionInfo> versionInfo)
     : QWidget(owner), versionInfo_(std::move(versionInfo)) {
     setObjectName(QStringLiteral("FrameAbout"));
     setProperty("HelpContext", HelpContext);
-    BuildForm(AboutLinks{});
+    BuildForm(ReadAboutLinks(FindInstallationSettingsFile()));
     Fill();
     // The display-change notice of Windows: a screen's resolution or density changed.
     const auto watch = [this](QScreen* screen) {

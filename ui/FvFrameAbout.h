@@ -45,9 +45,14 @@ struct AboutLinks {
     QString SupportForum;
     QString HomePage;
     QString ProductPage;
-    QString TangoIcons = QStringLiteral("http://tango.freedesktop.org/");
-    QString AdwaitaIcons = QStringLiteral("https://gitlab.gnome.org/GNOME/adwaita-icon-theme");
+    QString TangoIcons;
+    QString AdwaitaIcons;
 };
+
+// The addresses of section "About" of the installation's settings file (keys "Update", "OnlineDocs",
+// "SupportForum", "HomePage", "ProductPage", "TangoIcons", "AdwaitaIcons"). Only whole http and https
+// addresses are taken; anything else counts as no address. No file name: none at all.
+AboutLinks ReadAboutLinks(const QString& fileName);
 
 class TFrameAbout : public QWidget {
     Q_OBJECT
@@ -55,6 +60,7 @@ class TFrameAbout : public QWidget {
 public:
     static constexpr int HelpContext = 4010;
 
+    // The links' addresses come from the installation's settings file.
     explicit TFrameAbout(QWidget* owner = nullptr);
     // With the given version block (null: none), for a program file without version information.
     TFrameAbout(QWidget* owner, std::unique_ptr<VersionInfo> versionInfo);

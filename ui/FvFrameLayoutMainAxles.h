@@ -20,7 +20,9 @@ enum class AxleMode {
 // The line of one recorded axle: its number, its weight and the units.
 inline constexpr auto kAxleLinePattern = "Axle %2s  %5s %s";
 
-// The weights are held here; the gauges and the list only show them.
+// The total and the Axle Weight about to be recorded are held here as integers; each recorded axle's weight
+// is kept with its line of the list (the item's kWeightRole data), beside the text that shows it. The
+// gauges only show these values, and no weight is read back from a text.
 class AxleWeighing {
 public:
     AxleWeighing(platform::GaugeDigitalScale& totalWeight, platform::GaugeDigitalScale& axleWeight,

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/core/DialogService.h"
+#include "platform/core/Exception.h"
 #include "platform/widgets/FileDialogs.h"
 
 namespace kestrelon {
@@ -38,6 +40,24 @@ bool TFramePDFViewer::SaveChanges() {
     if (!dxPDFViewer1->IsModified()) return false;
     dxPDFViewer1->SaveToFile(dxPDFViewer1->FileName());
     return true;
+}
+
+bool TFramePDFViewer::CloseQuery() {
+    if (!dxPDFViewer1->IsModified()) return true;
+    using platform::DialogButton;
+    const DialogButton answer = platform::MessageDlg(
+        QStringLiteral("Save the changes to %1?").arg(QFileInfo(dxPDFViewer1->FileName()).fileName()),
+        platform::DialogType::Confirmation, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel,
+        DialogButton::Save);
+    if (answer == DialogButton::Discard) return true;
+    if (answer != DialogButton::Save) return false;
+    try {
+        SaveChanges();
+        return true;
+    } catch (const platform::Exception& error) {
+        platform::MessageDlg(error.Message(), platform::DialogType::Error, platform::DialogButton::OK);
+        return false;
+    }
 }
 
 void TFramePDFViewer::ShowThumbnailsIfMultiPage() {
@@ -100,7 +120,7 @@ void TFramePDFViewer::BuildForm() {
     ActionOpenDocument = AddAction(QStringLiteral("Open"), QStringLiteral("ActionOpenDocument"),
                                    s->standardIcon(QStyle::SP_DialogOpenButton), [this] { OpenDocumentExecute(); });
     ActionCloseDocument = AddAction(QStringLiteral("Close"), QStringLiteral("ActionCloseDocument"),
-                                    s->standardIcon(QStyle::SP_DialogCloseButton), [viewer] { viewer->Close(); });
+                                    s->standardIcon(QStyle::SP_DialogCloseButton), [this] { CloseDocumentExecute(); });
     ActionPrint =
         AddAction(QStringLiteral("Print"), QStringLiteral("ActionPrint"), QIcon(), [this] { PrintExecute(); });
     BarFile->addActions({ActionOpenDocument, ActionCloseDocument, ActionPrint});
@@ -225,9 +245,13 @@ void TFramePDFViewer::OpenDocumentExecute() {
         dxPDFViewer1->FileName().isEmpty() ? QString() : QFileInfo(dxPDFViewer1->FileName()).absolutePath();
     request.Filter = QStringLiteral("PDF Documents (*.pdf)|*.pdf");
     const std::optional<QString> chosen = platform::ShowFileDialog(request);
-    if (!chosen) return;
+    if (!chosen || !CloseQuery()) return;
     dxPDFViewer1->LoadFromFile(*chosen);
     ShowThumbnailsIfMultiPage();
+}
+
+void TFramePDFViewer::CloseDocumentExecute() {
+    if (CloseQuery()) dxPDFViewer1->Close();
 }
 
 void TFramePDFViewer::PrintExecute() {

@@ -37,6 +37,10 @@ public:
     // Writes a form filled in the viewer back to the document's file; false when nothing had changed.
     // Throws platform::Exception when the file cannot be written.
     bool SaveChanges();
+    // Whether the document's edited fields may be dropped: with changes it asks "Save the changes to <file
+    // name>?"; Save writes them (false when that fails, after saying why), Discard drops them, Cancel keeps
+    // the document as it is (false). True at once without changes.
+    bool CloseQuery();
 
     QWidget* dxBarManager1;
     QToolBar* BarFile;
@@ -77,6 +81,7 @@ private:
     QToolButton* AddMenuButton(QToolBar* bar, QMenu* menu, const QString& caption, const QString& name);
     void UpdateActions();
     void OpenDocumentExecute();
+    void CloseDocumentExecute();
     void PrintExecute();
 
     PdfPrintDialog printDialog_;

@@ -20,7 +20,9 @@ struct ButtonPair {
 };
 
 // In the order the platform places them.
-constexpr std::array<ButtonPair, 12> Buttons{{
+constexpr std::array<ButtonPair, 14> Buttons{{
+    {DialogButton::Save, QMessageBox::Save},
+    {DialogButton::Discard, QMessageBox::Discard},
     {DialogButton::Yes, QMessageBox::Yes},
     {DialogButton::No, QMessageBox::No},
     {DialogButton::OK, QMessageBox::Ok},

@@ -30,6 +30,8 @@ enum class DialogButton : unsigned {
     YesToAll = 1 << 9,
     Help = 1 << 10,
     Close = 1 << 11,
+    Save = 1 << 12,
+    Discard = 1 << 13,
 };
 Q_DECLARE_FLAGS(DialogButtons, DialogButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DialogButtons)

@@ -13,6 +13,8 @@ namespace kestrelon::platform {
 namespace {
 
 const int kDefaultBusyTimeoutMs = 5000;
+// How many engine steps pass between two reports to the command observer.
+const int kProgressSteps = 10000;
 
 }  // namespace
 
@@ -85,6 +87,7 @@ void Connection::Open() {
     int busyTimeout = Param("BusyTimeout").toInt(&ok);
     if (!ok || busyTimeout < 0) busyTimeout = kDefaultBusyTimeoutMs;
     sqlite3_busy_timeout(db, busyTimeout);
+    sqlite3_progress_handler(db, kProgressSteps, &CommandScope::Progress, nullptr);
     db_ = db;
     try {
         const bool exclusive = Param("LockingMode").compare("Exclusive", Qt::CaseInsensitive) == 0;
@@ -112,6 +115,7 @@ void Connection::CheckConnected() const {
 
 int Connection::ExecSQL(const QString& sql, const SqlParams& params) {
     CheckConnected();
+    const CommandScope command;
     const QByteArray text = SqlBytes(sql);
     const char* cursor = text.constData();
     const char* end = cursor + text.size();
@@ -129,6 +133,7 @@ int Connection::ExecSQL(const QString& sql, const SqlParams& params) {
 
 QVariant Connection::ExecSQLScalar(const QString& sql, const SqlParams& params) {
     CheckConnected();
+    const CommandScope command;
     const QByteArray text = SqlBytes(sql);
     const char* cursor = text.constData();
     const char* end = cursor + text.size();

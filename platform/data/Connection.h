@@ -23,6 +23,21 @@ using SqlParams = std::vector<SqlParam>;
 
 enum class ServerKind { SQLite, MSSQL, SQLAnywhere, MySQL, PostgreSQL, Other };
 
+// Told of the commands the data layer runs on the main thread (a statement or script, a query's fetch): when
+// one starts, again and again while it runs, and when it ends; a command run inside another counts as part
+// of it. The process's data-layer set-up hangs its wait cursor and long-command dialog on this.
+class CommandObserver {
+public:
+    virtual ~CommandObserver() = default;
+    virtual void CommandStarted() = 0;
+    // Every few thousand steps of the engine.
+    virtual void CommandRunning() = 0;
+    virtual void CommandFinished() = 0;
+};
+
+// The one observer (null: none).
+void SetCommandObserver(CommandObserver* observer);
+
 // An identifier in double quotes with inner quotes doubled, for table and column names the program
 // itself supplies (they cannot be bound).
 QString QuoteIdentifier(const QString& name);

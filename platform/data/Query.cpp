@@ -167,6 +167,7 @@ void Query::ContentClosed() {
 DataSet::Content Query::Fetch() {
     sqlite3* db = Db().Handle();
     if (sql_.trimmed().isEmpty()) throw Exception(QString("The query \"%1\" has no SQL text").arg(objectName()));
+    const CommandScope command;
 
     std::unique_ptr<SqliteStatement> statement;
     bool carriesRowId = false;

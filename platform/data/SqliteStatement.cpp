@@ -2,10 +2,44 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "platform/core/Exception.h"
 #include "platform/data/Field.h"
 
 namespace kestrelon::platform {
+
+namespace {
+
+CommandObserver* observer = nullptr;
+int commandDepth = 0;  // main thread only
+
+bool OnMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void SetCommandObserver(CommandObserver* commandObserver) {
+    observer = commandObserver;
+}
+
+CommandScope::CommandScope() : counted_(OnMainThread()) {
+    if (!counted_) return;
+    if (commandDepth++ == 0 && observer != nullptr) observer->CommandStarted();
+}
+
+CommandScope::~CommandScope() {
+    if (!counted_) return;
+    if (--commandDepth == 0 && observer != nullptr) observer->CommandFinished();
+}
+
+int CommandScope::Progress(void*) {
+    if (observer != nullptr && commandDepth > 0 && OnMainThread()) observer->CommandRunning();
+    return 0;
+}
 
 QByteArray SqlBytes(const QString& sql) {
     QString text = sql;

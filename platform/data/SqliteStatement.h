@@ -36,6 +36,21 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// One command for the command observer while it lives; commands within it are part of it.
+class CommandScope {
+public:
+    CommandScope();
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+    // The engine's progress callback: tells the observer that the command runs on.
+    static int Progress(void*);
+
+private:
+    bool counted_;
+};
+
 // The SQL text as UTF-8 for SQLite, a leading byte-order mark dropped.
 QByteArray SqlBytes(const QString& sql);
 // SQLite's last message on the connection.

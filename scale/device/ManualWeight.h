@@ -45,8 +45,6 @@ signals:
     void TextChanged(const QString& text);
 
 private:
-    void ShowDisplay();
-
     QLineEdit* edit_;
     QToolButton* button_;
     // Guarded: the pop-up closes (and is deleted) on its own, also while the edit itself is destroyed.

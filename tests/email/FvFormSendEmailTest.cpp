@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -31,6 +33,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -131,16 +134,60 @@ TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredA
     EXPECT_EQ(dialog.windowTitle(), "Send Email");
 }
 
-TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGroupScrolls) {
+TEST_F(ComposeDialogTest, AtItsFirstShowTheDialogShowsEveryAddressEditATenLineTextAndTheAttachments) {
     QWidget mainWindow;
-    mainWindow.setGeometry(0, 0, 1024, 600);  // a netbook screen, filled by the main window
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    // A wide, low main window: the rule alone (4/10 x 8/10 of it) gives a dialog too low for all of this.
+    mainWindow.setGeometry(work.x(), work.y(), 1024, 600);
+    platform::SetMainForm(&mainWindow);
+    TDMSendMail mail;
+    mail.AddAttachment(WriteFile("Ticket 0042.pdf"));
+    TFormSendEmail dialog(nullptr, &mail);
+    const QSize ruled = dialog.size();
+    const QString shot = SaveScreenshot(&dialog, "FormSendEmail_first_open");
+    QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
+    EXPECT_GT(dialog.height(), ruled.height());
+    EXPECT_EQ(dialog.width(), ruled.width());
+    EXPECT_TRUE(work.contains(dialog.frameGeometry())) << "within the work area";
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    // Nothing is drawn over the address group: the text lies below it.
+    const QRect areaRect(area->mapTo(&dialog, QPoint(0, 0)), area->size());
+    const QRect memoRect(dialog.cxMemoMessage->mapTo(&dialog, QPoint(0, 0)), dialog.cxMemoMessage->size());
+    EXPECT_LE(areaRect.bottom(), memoRect.top());
+    for (QWidget* edit :
+         std::initializer_list<QWidget*>{dialog.cxTextEditFrom, dialog.cxMRUEditReplyTo, dialog.cxTextEditSubject,
+                                         dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC}) {
+        EXPECT_TRUE(ShownInside(&dialog, edit)) << edit->objectName().toStdString();
+        const QRect inView(edit->mapTo(area->viewport(), QPoint(0, 0)), edit->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inView)) << edit->objectName().toStdString();
+    }
+    const int lines = dialog.cxMemoMessage->viewport()->height() / dialog.cxMemoMessage->fontMetrics().lineSpacing();
+    EXPECT_GE(lines, 10);
+    EXPECT_TRUE(ShownInside(&dialog, dialog.dxListViewControl1));
+    QListWidgetItem* ticket = dialog.dxListViewControl1->item(0);
+    EXPECT_TRUE(
+        dialog.dxListViewControl1->viewport()->rect().contains(dialog.dxListViewControl1->visualItemRect(ticket)));
+    EXPECT_TRUE(ShownInside(&dialog, dialog.cxButtonOK));
+    EXPECT_TRUE(ShownInside(&dialog, dialog.cxButtonAddAttachment));
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+TEST_F(ComposeDialogTest, ALowDialogLetsItsAddressGroupScrollAndKeepsAThirdOfItsHeightForIt) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 1024, 600);
     platform::SetMainForm(&mainWindow);
     TDMSendMail mail;
     TFormSendEmail dialog(nullptr, &mail);
     dialog.show();
     QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
-    EXPECT_TRUE(WaitUntil([area] { return area->verticalScrollBar()->isVisible(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(dialog.size(), QSize(408, 480));
+    // As an operator drags the lower edge up: the dialog gives way step by step.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            dialog.resize(408, 300);
+            return area->verticalScrollBar()->isVisible();
+        },
+        std::chrono::seconds(10)));
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(WaitUntil([&] { return area->height() >= dialog.height() / 3 - 1; }, std::chrono::seconds(10)))
         << "the group keeps a third of the dialog: " << area->height();
@@ -152,7 +199,7 @@ TEST_F(ComposeDialogTest, OnASmallScreenTheFirstOpenKeepsTheRuleAndTheAddressGro
     area->ensureWidgetVisible(dialog.cxMRUEditBCC);
     const QPoint bcc = dialog.cxMRUEditBCC->mapTo(area->viewport(), QPoint(0, dialog.cxMRUEditBCC->height()));
     EXPECT_LE(bcc.y(), area->viewport()->height()) << "the last address edit scrolls into view";
-    SaveScreenshot(&dialog, "FormSendEmail_small_screen", dialog.size());
+    SaveScreenshot(&dialog, "FormSendEmail_low", dialog.size());
 }
 
 TEST_F(ComposeDialogTest, DialogShowsTheModuleAndHandsTheEditsBackOnClose) {
@@ -493,34 +540,115 @@ TEST_F(ComposeDialogTest, ScreenshotWithTwoAttachments) {
     mail.AddAttachment(WriteFile("Ticket 0042.pdf"));
     mail.AddAttachment(WriteFile("Axle weights 0042.csv"));
     TFormSendEmail dialog(nullptr, &mail);
-    const QString path = SaveScreenshot(&dialog, "FormSendEmail", QSize(579, 725));
-    EXPECT_TRUE(QFileInfo::exists(path));
+    const QImage shot(SaveScreenshot(&dialog, "FormSendEmail", QSize(579, 725)));
+    ASSERT_FALSE(shot.isNull());
+    QListWidget* list = dialog.dxListViewControl1;
+    ASSERT_TRUE(ShownInside(&dialog, list));
+    ASSERT_EQ(list->count(), 2);
+    // Each item whole inside the list, its kind's icon drawn (the coloured band of the page) and its name
+    // written below the icon.
+    const struct {
+        QString name;
+        QColor band;
+    } expected[] = {{"Ticket 0042.pdf", QColor(0xc6, 0x28, 0x28)}, {"Axle weights 0042.csv", QColor(0x54, 0x6e, 0x7a)}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].name.toStdString());
+        QListWidgetItem* item = list->item(i);
+        EXPECT_EQ(item->text(), expected[i].name);
+        const QRect rect = list->visualItemRect(item);
+        EXPECT_TRUE(list->viewport()->rect().contains(rect));
+        const QRect onShot(list->viewport()->mapTo(&dialog, rect.topLeft()) * shot.devicePixelRatio(),
+                           rect.size() * shot.devicePixelRatio());
+        const int iconHeight = list->iconSize().height() + 4;
+        const QImage icon = shot.copy(onShot.adjusted(0, 0, 0, -(onShot.height() - iconHeight)));
+        EXPECT_GT(CountPixels(icon, expected[i].band, 16), 40) << "the icon of its kind";
+        const QImage caption = shot.copy(onShot.adjusted(0, iconHeight, 0, 0));
+        EXPECT_GT(CountPixels(caption, list->palette().color(QPalette::Text), 60), 20) << "its name";
+    }
 }
 
 }  // namespace
 
-TEST_F(ComposeDialogTest, AFormFilledInThePreviewIsWrittenBackToTheAttachment) {
-    const QString order = files.filePath("order.pdf");
-    kestrelon::test::WriteFormPdf(order);
-    TDMSendMail mail;
-    TFormSendEmail dialog(nullptr, &mail);
-    dialog.AddAttachmentFile(order);
-    dialog.dxListViewControl1->setCurrentRow(0);
-    ModalWatcher watcher([&](QDialog& window) {
-        if (auto* name = window.findChild<QLineEdit*>("Name")) {
-            name->selectAll();
-            QTest::keyClicks(name, "Filled before sending");
-        }
-        window.reject();
-    });
-    dialog.dxListViewControl1DblClick();
-    ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
-    EXPECT_EQ(mail.GetAttachments(), QStringList{order});
-    const std::unique_ptr<Poppler::Document> stored = Poppler::Document::load(order);
-    ASSERT_TRUE(stored);
-    QString name;
-    for (const auto& field : stored->page(0)->formFields()) {
-        if (field->fullyQualifiedName() == "Name") name = static_cast<Poppler::FormFieldText&>(*field).text();
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString StoredName(const QString& path) {
+    const std::unique_ptr<Poppler::Document> stored = Poppler::Document::load(path);
+    if (!stored) return {};
+    for (const auto& field : stored->page(0)->formFields())
+        if (field->fullyQualifiedName() == "Name") return static_cast<Poppler::FormFieldText&>(*field).text();
+    return {};
+}
+
+// The compose dialog with a one-page form attached and chosen in the list.
+struct DialogWithForm {
+    explicit DialogWithForm(const QString& path) : order(path) {
+        kestrelon::test::WriteFormPdf(order);
+        before = FileBytes(order);
+        dialog.AddAttachmentFile(order);
+        dialog.dxListViewControl1->setCurrentRow(0);
     }
-    EXPECT_EQ(name, "Filled before sending");
+    QString order;
+    QByteArray before;
+    TDMSendMail mail;
+    TFormSendEmail dialog{nullptr, &mail};
+};
+
+// How closing the preview of a filled form ends, by the answer to the question.
+struct PreviewCloseCase {
+    platform::DialogButton answer;
+    bool fileWritten;
+    bool windowStaysOpen;
+};
+
+}  // namespace
+
+TEST_F(ComposeDialogTest, ClosingThePreviewOfAFilledFormAsksAndOnlySaveWritesTheAttachment) {
+    using platform::DialogButton;
+    for (const PreviewCloseCase& c :
+         {PreviewCloseCase{DialogButton::Save, true, false}, PreviewCloseCase{DialogButton::Discard, false, false},
+          PreviewCloseCase{DialogButton::Cancel, false, true}}) {
+        SCOPED_TRACE(static_cast<unsigned>(c.answer));
+        DialogWithForm form(files.filePath("order.pdf"));
+        // The first answer is the case's; a window kept open is then closed without saving.
+        std::vector<platform::DialogRequest> questions;
+        platform::ScopedDialogAnswerer answerer([&](const platform::DialogRequest& request) {
+            questions.push_back(request);
+            return questions.size() == 1 ? c.answer : DialogButton::Discard;
+        });
+        bool stayedOpen = false;
+        ModalWatcher watcher([&](QDialog& window) {
+            if (auto* name = window.findChild<QLineEdit*>("Name")) {
+                name->selectAll();
+                QTest::keyClicks(name, "Filled before sending");
+            }
+            window.reject();
+            stayedOpen = window.isVisible();
+            if (stayedOpen) window.reject();
+        });
+        form.dialog.dxListViewControl1DblClick();
+        ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
+        ASSERT_GE(questions.size(), 1u);
+        EXPECT_EQ(questions[0].Text, "Save the changes to order.pdf?");
+        EXPECT_EQ(questions[0].Buttons, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel);
+        EXPECT_EQ(questions.size(), c.windowStaysOpen ? 2u : 1u);
+        EXPECT_EQ(stayedOpen, c.windowStaysOpen);
+        EXPECT_EQ(FileBytes(form.order) != form.before, c.fileWritten);
+        EXPECT_EQ(StoredName(form.order), c.fileWritten ? "Filled before sending" : "Old name");
+        EXPECT_EQ(form.mail.GetAttachments(), QStringList{form.order});
+    }
+}
+
+TEST_F(ComposeDialogTest, ClosingThePreviewWithoutChangesAsksNothingAndLeavesTheFile) {
+    DialogWithForm form(files.filePath("order.pdf"));
+    platform::ScopedDialogAnswerer answerer(platform::DialogButton::Cancel);
+    ModalWatcher watcher([](QDialog& window) { window.reject(); });
+    form.dialog.dxListViewControl1DblClick();
+    ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
+    EXPECT_TRUE(answerer.Dialogs().empty());
+    EXPECT_EQ(FileBytes(form.order), form.before);
 }

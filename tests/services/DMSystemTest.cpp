@@ -316,7 +316,7 @@ TEST_F(DMSystemTest, FileEditorStartsInTheFolderOfItsTextOrInThePersonalFolder) 
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Kind, FileDialogKind::OpenFile);
     EXPECT_EQ(requests[0].Caption, "Select Folder");
-    EXPECT_EQ(requests[0].InitialFolder, "/data/tickets/");
+    EXPECT_EQ(requests[0].InitialFolder, "/data/tickets");
     EXPECT_EQ(requests[0].FileName, "ticket.pdf");
     EXPECT_EQ(editor.Text(), "/data/new.pdf");
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "platform/core/Launcher.h"
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/LayoutControl.h"
+#include "services/FvDMFolderUtils.h"
+#include "services/InstallationSettings.h"
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -129,4 +133,68 @@ TEST(AboutPage, ScreenshotShowsTheProgramsIconNameAndCredits) {
     EXPECT_EQ(page.LabelProductName->text(), GetProductNameAndVersion());
     EXPECT_TRUE(test::ShownInside(&page, page.dxLayoutImageSQLite));
     EXPECT_TRUE(test::ShownInside(&page, page.dxLayoutImageDevExpress));
+}
+
+namespace {
+
+// The installation's settings file in the Settings folder while it lives.
+class ScopedInstallationSettings {
+public:
+    explicit ScopedInstallationSettings(const QByteArray& content)
+        : path_(QDir(TDMFolderUtils::GetSettingsFolder()).filePath(kInstallationSettingsFileName)) {
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ~ScopedInstallationSettings() { QFile::remove(path_); }
+
+private:
+    QString path_;
+};
+
+// The link targets of a label's markup, in order.
+QStringList LinkTargets(const platform::FormattedLabel* label) {
+    QStringList targets;
+    for (const platform::FormattedRun& run : platform::ParseFormattedText(label->Caption()))
+        if (run.IsLink) targets << run.LinkTarget;
+    return targets;
+}
+
+}  // namespace
+
+TEST(AboutPage, EntriesWithAnAddressInTheInstallationSettingsAreLinksAndTheOthersPlainText) {
+    const ScopedInstallationSettings file(
+        "[Mailjet]\nHost=smtp.mailjet.invalid\n\n"
+        "[About]\n"
+        "Update=https://updates.example.invalid/kestrelon\n"
+        "HomePage=https://www.example.invalid/\n"
+        "ProductPage=file:///etc/passwd\n"
+        "TangoIcons=http://tango.example.invalid/\n"
+        "AdwaitaIcons=https://icons.example.invalid/a]b\n");
+    TFrameAbout page(nullptr, Block());
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLUpdate), QStringList{"https://updates.example.invalid/kestrelon"});
+    EXPECT_EQ(page.dxFormattedLabelURLUpdate->PlainText(), "Get the latest update");
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLHomePage), QStringList{"https://www.example.invalid/"});
+    EXPECT_EQ(page.dxFormattedLabelURLHomePage->PlainText(), "Ferrovane web site");
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLProductPage), QStringList{}) << "not a web address";
+    EXPECT_EQ(page.dxFormattedLabelURLProductPage->Caption(), "Kestrelon product page");
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLOnlineDocs), QStringList{}) << "not set";
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelIconCredits), QStringList{"http://tango.example.invalid/"});
+    EXPECT_EQ(page.dxFormattedLabelIconCredits->PlainText(),
+              "Icons from the Tango Desktop Project and the GNOME Adwaita icon themes.");
+
+    platform::ScopedLaunchRecorder launches;
+    emit page.dxFormattedLabelURLUpdate->HyperlinkClick(LinkTargets(page.dxFormattedLabelURLUpdate).value(0));
+    ASSERT_EQ(launches.Launches().size(), 1u);
+    EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"https://updates.example.invalid/kestrelon"});
+}
+
+TEST(AboutPage, WithoutInstallationSettingsEveryEntryIsPlainText) {
+    TFrameAbout page(nullptr, Block());
+    for (const platform::FormattedLabel* label :
+         {page.dxFormattedLabelURLUpdate, page.dxFormattedLabelURLOnlineDocs, page.dxFormattedLabelURLSupportForum,
+          page.dxFormattedLabelURLHomePage, page.dxFormattedLabelURLProductPage, page.dxFormattedLabelIconCredits}) {
+        EXPECT_EQ(LinkTargets(label), QStringList{}) << label->objectName().toStdString();
+        EXPECT_EQ(label->Caption(), label->PlainText()) << label->objectName().toStdString();
+    }
 }

@@ -26,8 +26,10 @@
 #include <QToolBar>
 #include <memory>
 
+#include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/widgets/PdfRenderer.h"
+#include "platform/widgets/FileDialogs.h"
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -450,6 +452,79 @@ TEST(PdfViewerForm, AFieldChangedInItsEditorIsDrawnOnThePageOnceEditingEnds) {
     // The checked appearance has a filled square in the box's middle; the unchecked one is empty there.
     const QImage image = viewer.PageView()->viewport()->grab().toImage();
     EXPECT_LT(qGray(image.pixel(middle)), 60);
+}
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the frame's Close and Open do to an edited form, by the answer to the question.
+struct DropQuestionCase {
+    const char* command;
+    DialogButton answer;
+    bool fileWritten;
+    bool documentKept;
+};
+
+}  // namespace
+
+TEST(PdfViewerForm, CloseAndOpenAskBeforeDroppingEditedFieldsAndOnlySaveWritesTheFile) {
+    const DropQuestionCase cases[] = {
+        {"Close", DialogButton::Save, true, false},    {"Close", DialogButton::Discard, false, false},
+        {"Close", DialogButton::Cancel, false, true},  {"Open", DialogButton::Save, true, false},
+        {"Open", DialogButton::Discard, false, false}, {"Open", DialogButton::Cancel, false, true},
+    };
+    const QString other = WritePdf("other.pdf", 1);
+    for (const DropQuestionCase& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " answered " + std::to_string(static_cast<unsigned>(c.answer)));
+        const QString path = HomeFile("order.pdf");
+        kestrelon::test::WriteFormPdf(path);
+        const QByteArray before = FileBytes(path);
+        ShownFrame shown(path);
+        auto* name = shown.frame.findChild<QLineEdit*>("Name");
+        ASSERT_NE(name, nullptr);
+        name->selectAll();
+        QTest::keyClicks(name, "Jan Novak");
+        ASSERT_TRUE(shown.viewer().IsModified());
+
+        ScopedDialogAnswerer answerer(c.answer);
+        ScopedFileDialogAnswerer files([&other](const FileDialogRequest&) { return std::optional<QString>(other); });
+        (std::string(c.command) == "Close" ? shown.frame.ActionCloseDocument : shown.frame.ActionOpenDocument)
+            ->trigger();
+
+        ASSERT_EQ(answerer.Dialogs().size(), 1u);
+        EXPECT_EQ(answerer.Dialogs()[0].Text, "Save the changes to order.pdf?");
+        EXPECT_EQ(answerer.Dialogs()[0].Buttons, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel);
+        EXPECT_EQ(FileBytes(path) != before, c.fileWritten);
+        if (c.fileWritten) {
+            EXPECT_EQ(StoredForm(path).Text("Name"), "Jan Novak");
+        }
+        EXPECT_EQ(shown.viewer().FileName() == path, c.documentKept);
+        if (c.documentKept) {
+            EXPECT_TRUE(shown.viewer().IsModified()) << "the edits stay in the viewer";
+            EXPECT_EQ(name->text(), "Jan Novak");
+        }
+        if (std::string(c.command) == "Open" && !c.documentKept) {
+            EXPECT_EQ(shown.viewer().FileName(), other);
+        }
+    }
+}
+
+TEST(PdfViewerForm, CloseAndOpenWithoutEditsAskNothing) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    const QString other = WritePdf("other.pdf", 1);
+    ShownFrame shown(path);
+    ScopedDialogAnswerer answerer(DialogButton::Cancel);
+    ScopedFileDialogAnswerer files([&other](const FileDialogRequest&) { return std::optional<QString>(other); });
+    shown.frame.ActionOpenDocument->trigger();
+    EXPECT_EQ(shown.viewer().FileName(), other);
+    shown.frame.ActionCloseDocument->trigger();
+    EXPECT_EQ(shown.viewer().PageCount(), 0);
+    EXPECT_TRUE(answerer.Dialogs().empty());
 }
 
 TEST(PdfViewerForm, ReadOnlyFieldGetsNoEditorAndAClickThereChangesNothing) {
