@@ -1,6 +1,7 @@
 // The form of the scale settings page: the scale list, the properties tabs and the log, built in the order of
 // their components.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ namespace kestrelon {
 using namespace scale_page;
 
 namespace {
+
+constexpr int kListMinimumWidth = 72;
 
 QString MarkupToHtml(const QString& markup) {
     QString html = markup.toHtmlEscaped();
@@ -160,6 +163,11 @@ void TFrameSettingsScale::BuildForm() {
     dxLayoutControl1GroupProperties->addTab(BuildServerTab(), tr("Server"));
     dxLayoutControl1GroupProperties->addTab(BuildRemoteDisplayTab(), tr("Remote Display"));
     dxLayoutControl1GroupProperties->addTab(new QWidget, tr("DDE"));
+
+    // The lists give way to a narrow window, eliding their text, before the page grows past it: each would
+    // otherwise be as wide as its longest entry.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list->minimumWidth() == 0) list->setMinimumWidth(kListMinimumWidth);
 }
 
 void TFrameSettingsScale::BuildDeviceTab(QWidget* tab) {

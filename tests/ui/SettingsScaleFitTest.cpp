@@ -8,11 +8,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QPushButton>
-#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,9 +19,13 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 
 #include "platform/core/DialogService.h"
 #include "platform/core/Registry.h"
+#include "platform/widgets/DbCardView.h"
+#include "platform/widgets/DbEditors.h"
+#include "platform/widgets/DbNavigator.h"
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/NavBar.h"
 #include "scale/device/DMScaleAP.h"
@@ -131,11 +134,32 @@ TEST(SettingsScaleOnAScreen, EveryTabIsReachedWithoutAHorizontalScrollBar) {
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
                 << "page " << page->width() << " wide in " << area->viewport()->width() << ", needing "
                 << page->minimumSizeHint().width();
-            EXPECT_TRUE(area->horizontalScrollBar()->isHidden());
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
             const QStringList outside = ButtonsOutside(*area, *page);
             EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
         }
     }
+    // The Display tab's other parts, with the bar expanded: the digital colours, and a circular gauge's caption
+    // and animation tabs.
+    page->dxLayoutControl1GroupProperties->setCurrentIndex(1);
+    page->cxDBCheckBoxBackgroundVisible->click();
+    ASSERT_FALSE(page->dxLayoutControl1GroupDigitalColors->isHidden());
+    const auto fits = [&](const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        test::SaveScreenshot(&main, name);
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << page->minimumSizeHint().width();
+        const QStringList outside = ButtonsOutside(*area, *page);
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
+    };
+    fits(QString("SettingsScale-%1-BarExpanded-Display-Colours").arg(screen));
+    page->cxDBLookupComboBoxScaleType->PickIndex(page->cxDBLookupComboBoxScaleType->findText("Circular"));
+    QTabWidget& parts = *page->dxLayoutControl1GroupDisplayTabs;
+    for (int tab = 0; tab < parts.count(); ++tab) {
+        ASSERT_TRUE(parts.isTabVisible(tab));
+        parts.setCurrentIndex(tab);
+        fits(QString("SettingsScale-%1-BarExpanded-Display-Circular-%2").arg(screen, parts.tabText(tab)));
+    }
+
     // The failure text and the toggle's help, the log's buttons: wholly in sight on the Device tab.
     page->dxLayoutControl1GroupProperties->setCurrentIndex(0);
     QCoreApplication::processEvents();
