@@ -148,7 +148,6 @@ inline constexpr std::array<const char*, 13> Columns{name,           device_laye
 // The port columns the two port tables share, in the order of their scripts: the one description of them that
 // the row reader and the port forms take. Their names are the same in both tables; the tables are not.
 struct PortColumns {
-    const char* Table;
     const char* DeviceLayer;
     const char* PortName;
     const char* IpAddress;
@@ -165,8 +164,7 @@ struct PortColumns {
     bool NewerColumnsMayBeMissing;
 };
 
-inline constexpr PortColumns ScalePortColumns{scale_port::Table,
-                                              scale_port::device_layer,
+inline constexpr PortColumns ScalePortColumns{scale_port::device_layer,
                                               scale_port::port_name,
                                               scale_port::ip_address,
                                               scale_port::tcp_port,
@@ -178,8 +176,7 @@ inline constexpr PortColumns ScalePortColumns{scale_port::Table,
                                               scale_port::time_out,
                                               scale_port::delay_after_port_close,
                                               true};
-inline constexpr PortColumns RemoteDisplayPortColumns{scale_remote_display_port::Table,
-                                                      scale_remote_display_port::device_layer,
+inline constexpr PortColumns RemoteDisplayPortColumns{scale_remote_display_port::device_layer,
                                                       scale_remote_display_port::port_name,
                                                       scale_remote_display_port::ip_address,
                                                       scale_remote_display_port::tcp_port,

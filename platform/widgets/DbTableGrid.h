@@ -1,7 +1,8 @@
 // The table grid: a table model over a data source and a view with text, combo-box, check and lookup
 // columns, hidden and sorted columns, and its own navigator. A column whose field the open data set lacks
-// throws where the grid is built, so a misspelt name never shows as a blank column. A cell edit puts the row into edit;
-// the row is posted when another row is focused (the data set posts when it moves), and leaving the grid keeps it.
+// throws where the grid is built, so a misspelt name never shows as a blank column. A cell edit puts the row
+// into edit; the row is posted when another row is focused (the data set posts when it moves), and leaving
+// the grid keeps it.
 #pragma once
 
 #include <QAbstractTableModel>

@@ -20,7 +20,7 @@ namespace kestrelon::test {
 namespace {
 
 // An editor of the page: its component name, the caption of its row (a check box's own text), and the table
-// and column it edits. Written from the page's tables, not taken from the page.
+// and column it edits, written out by hand rather than taken from the page's code.
 struct BoundEditor {
     const char* objectName;
     const char* caption;
