@@ -145,6 +145,50 @@ inline constexpr std::array<const char*, 13> Columns{name,           device_laye
                                                      send_raw_string};
 }  // namespace scale_remote_display_port
 
+// The port columns the two port tables share, in the order of their scripts: the one description of them that
+// the row reader and the port forms take. Their names are the same in both tables; the tables are not.
+struct PortColumns {
+    const char* DeviceLayer;
+    const char* PortName;
+    const char* IpAddress;
+    const char* TcpPort;
+    const char* Mode;
+    const char* BaudRate;
+    const char* Parity;
+    const char* DataBits;
+    const char* StopBits;
+    const char* TimeOut;
+    const char* DelayAfterPortClose;
+    // The columns added after the first release (device_layer, ip_address, tcp_port, mode) may be missing
+    // from an older file's scale_port; the remote display's table always has them.
+    bool NewerColumnsMayBeMissing;
+};
+
+inline constexpr PortColumns ScalePortColumns{scale_port::device_layer,
+                                              scale_port::port_name,
+                                              scale_port::ip_address,
+                                              scale_port::tcp_port,
+                                              scale_port::mode,
+                                              scale_port::baud_rate,
+                                              scale_port::parity,
+                                              scale_port::data_bits,
+                                              scale_port::stop_bits,
+                                              scale_port::time_out,
+                                              scale_port::delay_after_port_close,
+                                              true};
+inline constexpr PortColumns RemoteDisplayPortColumns{scale_remote_display_port::device_layer,
+                                                      scale_remote_display_port::port_name,
+                                                      scale_remote_display_port::ip_address,
+                                                      scale_remote_display_port::tcp_port,
+                                                      scale_remote_display_port::mode,
+                                                      scale_remote_display_port::baud_rate,
+                                                      scale_remote_display_port::parity,
+                                                      scale_remote_display_port::data_bits,
+                                                      scale_remote_display_port::stop_bits,
+                                                      scale_remote_display_port::time_out,
+                                                      scale_remote_display_port::delay_after_port_close,
+                                                      false};
+
 namespace scale_display_scale_animation {
 inline constexpr char Table[] = "scale_display_scale_animation";
 inline constexpr char name[] = "name";

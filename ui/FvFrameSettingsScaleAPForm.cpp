@@ -1,6 +1,7 @@
 // The form of the scale settings page: the scale list, the properties tabs and the log, built in the order of
 // their components.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ namespace kestrelon {
 using namespace scale_page;
 
 namespace {
+
+constexpr int kListMinimumWidth = 72;
 
 QString MarkupToHtml(const QString& markup) {
     QString html = markup.toHtmlEscaped();
@@ -79,33 +82,31 @@ void TFrameSettingsScale::BuildForm() {
     SetHelp(cxGridScalesDBCardView1, help::ScaleList);
     cxGridScalesDBCardView1->SetCardIndent(7);
     cxGridScalesDBCardView1->SetCellHints(true);
-    auto* name = cxGridScalesDBCardView1->AddRow(tr("Name"), schema::scale_general::name, new platform::DbTextEdit);
-    name->setObjectName(QStringLiteral("cxGridScalesDBCardView1name"));
-    name->SetDataReadOnly(true);
-    auto* type =
-        cxGridScalesDBCardView1->AddRow(tr("Type"), schema::scale_general::type, new platform::DbLookupComboBox);
-    type->setObjectName(QStringLiteral("cxGridScalesDBCardView1type"));
+    // Each row's editor is named after the view and its column, as the card view's rows are.
+    auto row = [this](const QString& caption, const char* column, auto* editor) {
+        editor->setObjectName(QStringLiteral("cxGridScalesDBCardView1") + QLatin1String(column));
+        return cxGridScalesDBCardView1->AddRow(caption, QLatin1String(column), editor);
+    };
+    namespace general = schema::scale_general;
+    row(tr("Name"), general::name, new platform::DbTextEdit)->SetDataReadOnly(true);
+    auto* type = row(tr("Type"), general::type, new platform::DbLookupComboBox);
     type->SetListSource(&DMScaleSettings.DataSourceScaleType);
     type->SetSyncListCursor(true);
     // The preset question comes after the lookup has finished its change, so it never runs under the editor.
     connect(type, &platform::DbLookupComboBox::PropertiesChange, this,
             [this] { QTimer::singleShot(0, this, [this] { cxGridScalesDBCardView1typePropertiesChange(); }); });
-    cxGridScalesDBCardView1->AddRow(tr("Description"), schema::scale_general::description, new platform::DbTextEdit);
-    auto* measurement = cxGridScalesDBCardView1->AddRow(
-        tr("Measurement system"), schema::scale_general::measurement_system, new platform::DbLookupComboBox);
-    measurement->SetListSource(&DMScaleSettings.DataSourceMeasurementSystem);
-    cxGridScalesDBCardView1->AddRow(tr("Increment size"), schema::scale_general::increment_size,
-                                    new platform::DbTextEdit);
+    row(tr("Description"), general::description, new platform::DbTextEdit);
+    row(tr("Measurement system"), general::measurement_system, new platform::DbLookupComboBox)
+        ->SetListSource(&DMScaleSettings.DataSourceMeasurementSystem);
+    row(tr("Increment size"), general::increment_size, new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Certification"));
-    cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::certification_date, new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Certification ID"), schema::scale_general::certification_id,
-                                    new platform::DbTextEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Certified by"), schema::scale_general::certified_by, new platform::DbTextEdit);
+    row(tr("Date"), general::certification_date, new platform::DbDateEdit);
+    row(tr("Certification ID"), general::certification_id, new platform::DbTextEdit);
+    row(tr("Certified by"), general::certified_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->AddCategoryRow(tr("Last Inspection"));
-    cxGridScalesDBCardView1->AddRow(tr("Date"), schema::scale_general::inspection_date, new platform::DbDateEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Inspection ID"), schema::scale_general::inspection_id,
-                                    new platform::DbTextEdit);
-    cxGridScalesDBCardView1->AddRow(tr("Inspected by"), schema::scale_general::inspected_by, new platform::DbTextEdit);
+    row(tr("Date"), general::inspection_date, new platform::DbDateEdit);
+    row(tr("Inspection ID"), general::inspection_id, new platform::DbTextEdit);
+    row(tr("Inspected by"), general::inspected_by, new platform::DbTextEdit);
     cxGridScalesDBCardView1->OnFocusedRecordChanged = [this](platform::DbCardView&, int, int) {
         cxGridScalesDBCardView1FocusedRecordChanged();
     };
@@ -162,26 +163,20 @@ void TFrameSettingsScale::BuildForm() {
     dxLayoutControl1GroupProperties->addTab(BuildServerTab(), tr("Server"));
     dxLayoutControl1GroupProperties->addTab(BuildRemoteDisplayTab(), tr("Remote Display"));
     dxLayoutControl1GroupProperties->addTab(new QWidget, tr("DDE"));
+
+    // The lists give way to a narrow window, eliding their text, before the page grows past it: each would
+    // otherwise be as wide as its longest entry.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list->minimumWidth() == 0) list->setMinimumWidth(kListMinimumWidth);
 }
 
 void TFrameSettingsScale::BuildDeviceTab(QWidget* tab) {
     auto* outer = new QVBoxLayout(tab);
     auto* top = new QHBoxLayout;
     outer->addLayout(top);
-    namespace port = schema::scale_port;
     const PortFormSpec spec{
         "",
-        port::device_layer,
-        port::port_name,
-        port::ip_address,
-        port::tcp_port,
-        port::baud_rate,
-        port::data_bits,
-        port::parity,
-        port::stop_bits,
-        port::time_out,
-        port::delay_after_port_close,
-        true,
+        schema::ScalePortColumns,
         {tr("Type:"), tr("Port name:"), tr("IP address:"), tr("Port number:"), tr("Baud rate:"), tr("Data bits:"),
          tr("Parity:"), tr("Stop bits:"), tr("Time out (ms):"), tr("Delay after port close (ms):")},
         600000,
@@ -462,24 +457,24 @@ QWidget* TFrameSettingsScale::BuildStatusConditionsTab() {
     cxGridStatusConditions = Named(new platform::DbTableGrid(tab), "cxGridStatusConditions");
     SetHelp(cxGridStatusConditions, help::Conditions);
     cxGridStatusConditions->SetDataSource(&DMScale.DataSourceScaleCondition);
-    platform::DbGridColumn name{tr("Name"), QStringLiteral("name")};
+    namespace condition = schema::scale_condition;
+    platform::DbGridColumn name{tr("Name"), condition::name};
     name.visible = false;
     name.readOnly = true;
     name.sortAscending = true;
     cxGridStatusConditions->AddColumn(name);
-    platform::DbGridColumn description{tr("Description"), QStringLiteral("description"),
-                                       platform::DbColumnKind::ComboBox};
+    platform::DbGridColumn description{tr("Description"), condition::description, platform::DbColumnKind::ComboBox};
     description.items = {"Gross",   "Motion",  "Negative", "Units",  "CmdGrossNet",
                          "CmdRead", "CmdTare", "CmdUnits", "CmdZero"};
     description.dropDownRows = 9;
     cxGridStatusConditions->AddColumn(description);
-    cxGridStatusConditions->AddColumn({tr("Message"), QStringLiteral("msg")});
-    cxGridStatusConditions->AddColumn({tr("String"), QStringLiteral("condition_str")});
-    platform::DbGridColumn position{tr("Position"), QStringLiteral("pos")};
+    cxGridStatusConditions->AddColumn({tr("Message"), condition::msg});
+    cxGridStatusConditions->AddColumn({tr("String"), condition::condition_str});
+    platform::DbGridColumn position{tr("Position"), condition::pos};
     position.visible = false;
     cxGridStatusConditions->AddColumn(position);
-    cxGridStatusConditions->AddColumn({tr("Enabled"), QStringLiteral("enabled"), platform::DbColumnKind::Check});
-    platform::DbGridColumn severity{tr("Type"), QStringLiteral("severity"), platform::DbColumnKind::Lookup};
+    cxGridStatusConditions->AddColumn({tr("Enabled"), condition::enabled, platform::DbColumnKind::Check});
+    platform::DbGridColumn severity{tr("Type"), condition::severity, platform::DbColumnKind::Lookup};
     severity.listSource = &DMScaleSettings.DataSourceScaleConditionSeverity;
     cxGridStatusConditions->AddColumn(severity);
     using namespace platform::NavigatorButton;
@@ -538,27 +533,17 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
 QWidget* TFrameSettingsScale::BuildRemoteDisplayTab() {
     auto* tab = new QWidget;
     auto* outer = new QVBoxLayout(tab);
-    namespace remote = schema::scale_remote_display_port;
     const PortFormSpec spec{
         "Remote",
-        remote::device_layer,
-        remote::port_name,
-        remote::ip_address,
-        remote::tcp_port,
-        remote::baud_rate,
-        remote::data_bits,
-        remote::parity,
-        remote::stop_bits,
-        remote::time_out,
-        remote::delay_after_port_close,
-        false,
+        schema::RemoteDisplayPortColumns,
         {tr("Device type:"), tr("Name:"), tr("IP Address:"), tr("Port:"), tr("Baud rate:"), tr("Data bits:"),
          tr("Parity:"), tr("Stop bits:"), tr("Time out:"), tr("Delay after port close:")},
         5000,
         true};
     RemoteDisplayPort = BuildPortForm(spec, DMScale.DataSourceScaleRemoteDisplayPort, tab);
-    cxDBCheckBoxSendRawString = Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"),
-                                      DMScale.DataSourceScaleRemoteDisplayPort, remote::send_raw_string);
+    cxDBCheckBoxSendRawString =
+        Check("cxDBCheckBoxSendRawString", tr("Send raw scale data"), DMScale.DataSourceScaleRemoteDisplayPort,
+              schema::scale_remote_display_port::send_raw_string);
     RemoteDisplayPort->AddRow(QString(), cxDBCheckBoxSendRawString);
     SetHelp(cxDBCheckBoxSendRawString, help::Port);
     SetRowShown(RemoteDisplayPort->TimeOut, false);

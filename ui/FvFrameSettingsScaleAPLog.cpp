@@ -88,7 +88,9 @@ TScaleDataLog::TScaleDataLog(platform::Action& saveAs, platform::Action& print, 
     cxMemo1->setFont(QFont(QStringLiteral("Tahoma"), 8));
     connect(cxMemo1, &QPlainTextEdit::textChanged, this, [this] { MemoChanged(); });
     layout->addWidget(cxMemo1, 1);
+    // Two rows, so that the log fits beside the scale list in a narrow window: the commands, then the options.
     auto* row = new QHBoxLayout;
+    auto* options = new QHBoxLayout;
     cxButtonSaveAs = new QPushButton(saveAs.Caption(), this);
     cxButtonSaveAs->setObjectName(QStringLiteral("cxButtonSaveAs"));
     cxButtonSaveAs->setToolTip(saveAs.Hint());
@@ -104,26 +106,27 @@ TScaleDataLog::TScaleDataLog(platform::Action& saveAs, platform::Action& print, 
     cxButtonCopyToClipboard = MakeMenuImageButton(this, "cxButtonCopyToClipboard", tr("Copy Scale data to Clipboard"),
                                                   MainMenuImage::CopyToClipboard);
     row->addWidget(cxButtonCopyToClipboard);
-    row->addSpacing(8);
-    row->addWidget(new QLabel(tr("Font:"), this));
+    row->addStretch(1);
+    options->addWidget(new QLabel(tr("Font:"), this));
     cxFontNameComboBox1 = new platform::DbFontNameComboBox(this);
     cxFontNameComboBox1->setObjectName(QStringLiteral("cxFontNameComboBox1"));
     cxFontNameComboBox1->SetFixedPitchOnly(true);
     connect(cxFontNameComboBox1, &platform::DbFontNameComboBox::PropertiesChange, this, [this] { FontNameChanged(); });
-    row->addWidget(cxFontNameComboBox1, 1);
-    row->addWidget(new QLabel(tr("Size:"), this));
+    options->addWidget(cxFontNameComboBox1, 1);
+    options->addWidget(new QLabel(tr("Size:"), this));
     cxSpinEdit1 = new platform::DbSpinEdit(this);
     cxSpinEdit1->setObjectName(QStringLiteral("cxSpinEdit1"));
     cxSpinEdit1->SetLimits(1, 72);
     connect(cxSpinEdit1, &platform::DbSpinEdit::PropertiesChange, this, [this] { FontSizeChanged(); });
-    row->addWidget(cxSpinEdit1);
+    options->addWidget(cxSpinEdit1);
     cxCheckBox1 = new QCheckBox(tr("Show control characters"), this);
     cxCheckBox1->setObjectName(QStringLiteral("cxCheckBox1"));
     cxCheckBox1->setChecked(true);
-    row->addWidget(cxCheckBox1);
+    options->addWidget(cxCheckBox1);
     cxButtonLogClear = MakeMenuImageButton(this, "cxButtonLogClear", tr("Clear Scale data"), MainMenuImage::ClearLog);
     row->addWidget(cxButtonLogClear);
     layout->addLayout(row);
+    layout->addLayout(options);
 }
 
 void TScaleDataLog::ResetOptions() {

@@ -15,25 +15,27 @@ TScalePortForm::TScalePortForm(const PortFormSpec& spec, DataSource& port, TDMSc
     QFormLayout* form = MakeForm(this);
     auto name = [&](const char* kind, const char* what) { return QByteArray(kind) + spec.Prefix + what; };
     auto column = [&](const char* field, bool optional) { return optional ? Optional(field) : Column(field); };
-    const bool optional = spec.LayerAndAddressOptional;
+    const schema::PortColumns& columns = spec.Columns;
+    const bool optional = columns.NewerColumnsMayBeMissing;
     DeviceLayer = Lookup(name("cxDBLookupComboBox", "DeviceLayer").constData(), port,
-                         column(spec.DeviceLayer, optional), settings.DataSourceDeviceLayer);
-    PortName = Lookup(name("cxDBLookupComboBox", "PortName").constData(), port, spec.PortName,
+                         column(columns.DeviceLayer, optional), settings.DataSourceDeviceLayer);
+    PortName = Lookup(name("cxDBLookupComboBox", "PortName").constData(), port, columns.PortName,
                       settings.DataSourcePortNames, "Description");
-    IPAddress = Text(name("cxDBTextEdit", "IPAddress").constData(), port, column(spec.IPAddress, optional),
+    IPAddress = Text(name("cxDBTextEdit", "IPAddress").constData(), port, column(columns.IpAddress, optional),
                      DbPostMode::Immediate);
-    TCPPort =
-        Text(name("cxDBTextEdit", "TCPPort").constData(), port, column(spec.TCPPort, optional), DbPostMode::Immediate);
-    BaudRate = Lookup(name("cxDBLookupComboBox", "BaudRate").constData(), port, spec.BaudRate,
+    TCPPort = Text(name("cxDBTextEdit", "TCPPort").constData(), port, column(columns.TcpPort, optional),
+                   DbPostMode::Immediate);
+    BaudRate = Lookup(name("cxDBLookupComboBox", "BaudRate").constData(), port, columns.BaudRate,
                       settings.DataSourcePortBaudRate);
-    DataBits = Lookup(name("cxDBLookupComboBox", "DataBits").constData(), port, spec.DataBits,
+    DataBits = Lookup(name("cxDBLookupComboBox", "DataBits").constData(), port, columns.DataBits,
                       settings.DataSourcePortDataBits);
-    Parity = Lookup(name("cxDBLookupComboBox", "Parity").constData(), port, spec.Parity, settings.DataSourcePortParity);
-    StopBits = Lookup(name("cxDBLookupComboBox", "StopBits").constData(), port, spec.StopBits,
+    Parity =
+        Lookup(name("cxDBLookupComboBox", "Parity").constData(), port, columns.Parity, settings.DataSourcePortParity);
+    StopBits = Lookup(name("cxDBLookupComboBox", "StopBits").constData(), port, columns.StopBits,
                       settings.DataSourcePortStopBits);
-    TimeOut = Spin(name("cxDBSpinEdit", "TimeOut").constData(), port, spec.TimeOut, 0, spec.TimeOutMax, 100);
-    DelayAfterPortClose =
-        Spin(name("cxDBSpinEdit", "DelayAfterPortClose").constData(), port, spec.DelayAfterPortClose, 0, 2000, 50, 100);
+    TimeOut = Spin(name("cxDBSpinEdit", "TimeOut").constData(), port, columns.TimeOut, 0, spec.TimeOutMax, 100);
+    DelayAfterPortClose = Spin(name("cxDBSpinEdit", "DelayAfterPortClose").constData(), port,
+                               columns.DelayAfterPortClose, 0, 2000, 50, 100);
     auto withMs = [&](QWidget* editor) -> QWidget* {
         if (!spec.MsBesideTimings) return editor;
         auto* row = new QWidget(this);

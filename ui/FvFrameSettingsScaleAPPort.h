@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/data/DataSource.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon {
 
@@ -19,24 +20,14 @@ class DbTextEdit;
 
 class TDMScaleSettings;
 
-// What differs between the two port tables: the columns, the captions, the component names and the limits.
+// What differs between the two port forms: the table and its columns, the captions, the component names and
+// the limits.
 struct PortFormSpec {
     // Inserted into each component name after its kind: "cxDBTextEdit" + Prefix + "IPAddress".
     const char* Prefix;
-    // The columns, in the order of the form.
-    const char* DeviceLayer;
-    const char* PortName;
-    const char* IPAddress;
-    const char* TCPPort;
-    const char* BaudRate;
-    const char* DataBits;
-    const char* Parity;
-    const char* StopBits;
-    const char* TimeOut;
-    const char* DelayAfterPortClose;
-    // Columns an older database lacks bind as optional.
-    bool LayerAndAddressOptional;
-    // The captions, in the same order.
+    // The columns; the newer ones bind as optional where the table may lack them.
+    const schema::PortColumns& Columns;
+    // The captions, in the order of the form.
     QString Captions[10];
     int TimeOutMax;
     // The timings take a "ms" beside the editor instead of in their caption.

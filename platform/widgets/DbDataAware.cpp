@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <exception>
 
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
+#include "platform/data/Field.h"
 
 Q_LOGGING_CATEGORY(lcDbEditors, "kestrelon.platform.widgets.db")
 
@@ -90,23 +92,63 @@ void DbDataAware::RefreshFromField() {
 bool DbDataAware::UserChanged() {
     if (showing_ || storing_ || readOnly_) return true;
     if (!link_.GetDataSource()) return true;
-    if (postMode_ == DbPostMode::OnExit) {
-        pending_ = true;
-        // Into edit now, so the navigator and the row state show that something is being changed; the
-        // whole-row report of that must not put back the stored text.
-        if (link_.GetField()) {
-            FlagScope scope(storing_);
-            link_.Edit();
+    if (postMode_ == DbPostMode::Immediate) {
+        const QVariant value = EditValue();
+        if (!NotANumber(value)) {
+            pending_ = false;
+            return StoreValue(value);
         }
-        return true;
+        // Text that is not yet a number ("1e" of "1e3", or a slip) waits for leaving, where it is judged.
     }
-    return StoreValue(EditValue());
+    pending_ = true;
+    // Into edit now, so the navigator and the row state show that something is being changed; the
+    // whole-row report of that must not put back the stored text.
+    if (link_.GetField()) {
+        FlagScope scope(storing_);
+        link_.Edit();
+    }
+    return true;
 }
 
 void DbDataAware::PostEditValue() {
-    if (!pending_ || storing_) return;
+    if (!pending_ || storing_ || refusing_) return;
+    const QVariant value = EditValue();
+    if (NotANumber(value)) {
+        FlagScope scope(refusing_);
+        ShowErrorMessage(
+            QString("%1: '%2' is not a valid number").arg(Caption(), fieldvalue::ToString(value).trimmed()));
+        EditRefused();
+        return;
+    }
     pending_ = false;
-    StoreValue(EditValue());
+    StoreValue(value);
+}
+
+bool DbDataAware::NotANumber(const QVariant& value) const {
+    const Field* field = link_.GetField();
+    if (!field || (field->DataType() != FieldType::Integer && field->DataType() != FieldType::Float)) return false;
+    if (fieldvalue::IsNumber(value) || fieldvalue::IsNull(value)) return false;
+    const QString text = fieldvalue::ToString(value).trimmed();
+    if (text.isEmpty()) return false;
+    bool ok = false;
+    if (field->DataType() == FieldType::Integer)
+        text.toLongLong(&ok);
+    else
+        text.toDouble(&ok);
+    return !ok;
+}
+
+QString DbDataAware::Caption() const {
+    const auto* widget = dynamic_cast<const QWidget*>(this);
+    if (widget) {
+        for (const QLabel* label : widget->window()->findChildren<QLabel*>()) {
+            if (label->buddy() != widget) continue;
+            QString caption = label->text().remove(QLatin1Char('&')).trimmed();
+            if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+            if (!caption.isEmpty()) return caption;
+        }
+    }
+    return link_.FieldName();
 }
 
 bool DbDataAware::StoreValue(const QVariant& value) {

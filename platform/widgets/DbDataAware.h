@@ -11,7 +11,10 @@
 // at once. Echoes of its own write never reset what the user is typing (caret and selection stay). Before
 // any post the source asks every editor for its pending text (OnUpdateData), so an OnExit editor loses
 // nothing when another control posts the row. A value the field refuses is reported and the editor shows
-// the stored value again. Every widget also works unbound, as a plain editor.
+// the stored value again. A text that is not a number, typed for a number column, is never stored: on leaving
+// (or Enter, or a post of the row) a message names the editor's caption, the label whose buddy it is, and the
+// editor keeps the text, with the focus, for the user to correct. Every widget also works unbound, as a
+// plain editor.
 // A binding is checked: when the source's data set is open and has no such column, binding throws, so a
 // misspelt column fails where the page is built. A column an older database may lack is bound Optional.
 #pragma once
@@ -54,8 +57,12 @@ public:
     Field* GetField() const { return link_.GetField(); }
     // The field's value; null when there is no field.
     QVariant FieldValue() const { return link_.Value(); }
-    // Writes a pending OnExit change into the field (nothing when there is none).
+    // Writes a pending change into the field (nothing when there is none). A text that is not a number for a
+    // number column is reported instead and stays pending.
     void PostEditValue();
+    // What the editor is called in messages: the text of the label whose buddy it is, without its colon;
+    // the field name without such a label.
+    QString Caption() const;
 
 protected:
     // Shows the value (null when there is no field); called with updates blocked against echoes.
@@ -63,6 +70,8 @@ protected:
     // The editor's value as the field should store it; used by PostEditValue.
     virtual QVariant EditValue() const = 0;
     virtual void ReadOnlyChanged(bool readOnly) { (void)readOnly; }
+    // A pending text was refused: the editor takes the focus back with the text selected.
+    virtual void EditRefused() {}
 
     // The user changed the value: remembers it as pending (OnExit) or stores and posts it (Immediate).
     // Returns false when the field refused it (the stored value is shown again).
@@ -78,6 +87,8 @@ protected:
 private:
     void OnData(Field* field);
     void CheckColumn() const;
+    // A text that is not a number for a bound number column (an empty text is left to the field to judge).
+    bool NotANumber(const QVariant& value) const;
 
     FieldDataLink link_;
     ColumnPresence presence_ = ColumnPresence::Required;
@@ -86,6 +97,7 @@ private:
     bool showing_ = false;
     bool storing_ = false;
     bool pending_ = false;
+    bool refusing_ = false;
 };
 
 // The record keys of the card view and the table grid: Insert inserts a row, Ctrl+Delete deletes the

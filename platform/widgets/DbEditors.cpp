@@ -58,9 +58,15 @@ QVariant DbTextEdit::EditValue() const {
     return text();
 }
 
+void DbTextEdit::EditRefused() {
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+}
+
 void DbTextEdit::focusOutEvent(QFocusEvent* event) {
-    PostEditValue();
+    // After the line edit's own handling, which drops the selection that a refused text gets back.
     QLineEdit::focusOutEvent(event);
+    PostEditValue();
 }
 
 // --- DbMaskEdit ---

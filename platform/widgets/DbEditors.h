@@ -38,6 +38,7 @@ protected:
     void ShowFieldValue(const QVariant& value) override;
     QVariant EditValue() const override;
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
+    void EditRefused() override;
     void focusOutEvent(QFocusEvent* event) override;
 };
 

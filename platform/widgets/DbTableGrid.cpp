@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -15,6 +16,8 @@
 #include "platform/core/Exception.h"
 #include "platform/data/Field.h"
 #include "platform/widgets/DbNavigator.h"
+
+Q_LOGGING_CATEGORY(lcDbTableGrid, "kestrelon.platform.widgets.grid")
 
 namespace kestrelon::platform {
 
@@ -33,7 +36,18 @@ bool SameKey(const QVariant& a, const QVariant& b) {
 // --- DbTableModel ---
 
 DbTableModel::DbTableModel(QObject* parent) : QAbstractTableModel(parent) {
-    link_.OnActiveChange = [this] { Rebuild(); };
+    link_.OnActiveChange = [this] {
+        // A data set opened after the columns were added: the open must not fail for it, the log says what is
+        // wrong, and the column stays blank.
+        for (const DbGridColumn& column : columns_) {
+            try {
+                CheckColumn(column);
+            } catch (const Exception& error) {
+                qCWarning(lcDbTableGrid).noquote() << error.Message();
+            }
+        }
+        Rebuild();
+    };
     link_.OnDataChange = [this](Field* field) { field ? FieldChanged(field) : Rebuild(); };
     link_.OnStateChange = [this] {
         // An insert adds a row to the data set before any field is written.
@@ -47,9 +61,19 @@ DbTableModel::~DbTableModel() = default;
 void DbTableModel::SetDataSource(DataSource* source) {
     link_.SetDataSource(source);
     Rebuild();
+    for (const DbGridColumn& column : columns_) CheckColumn(column);
+}
+
+void DbTableModel::CheckColumn(const DbGridColumn& column) const {
+    const DataSet* dataSet = link_.GetDataSet();
+    if (!dataSet || !dataSet->Active() || dataSet->FindField(column.fieldName)) return;
+    const QString grid = parent() ? parent()->objectName() : objectName();
+    throw Exception(QString("%1 has a column \"%2\" bound to the field \"%3\", which its data set %4 does not have")
+                        .arg(grid, column.caption, column.fieldName, dataSet->objectName()));
 }
 
 int DbTableModel::AddColumn(const DbGridColumn& column) {
+    CheckColumn(column);
     beginResetModel();
     columns_.push_back(column);
     endResetModel();

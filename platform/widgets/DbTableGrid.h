@@ -1,6 +1,8 @@
 // The table grid: a table model over a data source and a view with text, combo-box, check and lookup
-// columns, hidden and sorted columns, and its own navigator. A cell edit puts the row into edit; the row is
-// posted when another row is focused (the data set posts when it moves), and leaving the grid keeps it.
+// columns, hidden and sorted columns, and its own navigator. A column whose field the open data set lacks
+// throws where the grid is built, so a misspelt name never shows as a blank column. A cell edit puts the row
+// into edit; the row is posted when another row is focused (the data set posts when it moves), and leaving
+// the grid keeps it.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -46,6 +48,8 @@ public:
     explicit DbTableModel(QObject* parent = nullptr);
     ~DbTableModel() override;
 
+    // Both throw Exception when a column names a field the open data set does not have, as a data-aware
+    // editor's binding does.
     void SetDataSource(DataSource* source);
     DataSource* GetDataSource() const { return link_.GetDataSource(); }
     int AddColumn(const DbGridColumn& column);
@@ -70,6 +74,7 @@ signals:
     void CurrentRecordChanged(int recNo);
 
 private:
+    void CheckColumn(const DbGridColumn& column) const;
     void Rebuild();
     void FieldChanged(Field* field);
     QVariant RawValue(int row, int column) const;

@@ -9,30 +9,6 @@
 namespace kestrelon {
 namespace {
 
-// The port columns of one of the two port tables; their names are the same, their tables are not. The
-// remote display's time-out is not used.
-struct PortColumnNames {
-    const char* deviceLayer;
-    const char* portName;
-    const char* ipAddress;
-    const char* tcpPort;
-    const char* mode;
-    const char* baudRate;
-    const char* parity;
-    const char* dataBits;
-    const char* stopBits;
-    const char* timeOut;
-};
-
-namespace port = schema::scale_port;
-namespace remote = schema::scale_remote_display_port;
-constexpr PortColumnNames kScalePortColumns{port::device_layer, port::port_name, port::ip_address, port::tcp_port,
-                                            port::mode,         port::baud_rate, port::parity,     port::data_bits,
-                                            port::stop_bits,    port::time_out};
-constexpr PortColumnNames kRemoteDisplayColumns{
-    remote::device_layer, remote::port_name, remote::ip_address, remote::tcp_port,  remote::mode,
-    remote::baud_rate,    remote::parity,    remote::data_bits,  remote::stop_bits, nullptr};
-
 // Whether a column may be missing from the data set: only the newer columns of the port tables may (a file
 // of an older version); a reader that names any other column the data set lacks throws.
 enum class Presence { Required, Optional };
@@ -106,21 +82,25 @@ private:
     QSet<QString>& unreadable_;
 };
 
-TPortRow ReadPortRow(const TDMScaleSettings& settings, const platform::DataSet& dataSet, const PortColumnNames& names,
-                     const TPortRow& previous) {
+// The remote display's time-out is not used: it has no silence to watch.
+enum class PortTimeOut { Read, Ignored };
+
+// The newer columns are read as optional in both tables, so that a row of either reads as far as it can.
+TPortRow ReadPortRow(const TDMScaleSettings& settings, const platform::DataSet& dataSet,
+                     const schema::PortColumns& names, PortTimeOut timeOut, const TPortRow& previous) {
     TPortRow row = previous;
     RowReader read(settings, dataSet, row.Unreadable);
-    if (!dataSet.FindField(names.deviceLayer)) row.DeviceLayer = schema::DeviceLayer::Serial;
-    read.Integer(names.deviceLayer, row.DeviceLayer, Presence::Optional);
-    read.Text(names.portName, row.PortName);
-    read.Text(names.ipAddress, row.IpAddress, Presence::Optional);
-    read.Text(names.tcpPort, row.TcpPort, Presence::Optional);
-    read.Integer(names.mode, row.Mode, Presence::Optional);
-    read.Integer(names.baudRate, row.BaudRate);
-    read.Integer(names.parity, row.Parity);
-    read.Integer(names.dataBits, row.DataBits);
-    read.Integer(names.stopBits, row.StopBits);
-    if (names.timeOut != nullptr) read.Integer(names.timeOut, row.TimeOut);
+    if (!dataSet.FindField(names.DeviceLayer)) row.DeviceLayer = schema::DeviceLayer::Serial;
+    read.Integer(names.DeviceLayer, row.DeviceLayer, Presence::Optional);
+    read.Text(names.PortName, row.PortName);
+    read.Text(names.IpAddress, row.IpAddress, Presence::Optional);
+    read.Text(names.TcpPort, row.TcpPort, Presence::Optional);
+    read.Integer(names.Mode, row.Mode, Presence::Optional);
+    read.Integer(names.BaudRate, row.BaudRate);
+    read.Integer(names.Parity, row.Parity);
+    read.Integer(names.DataBits, row.DataBits);
+    read.Integer(names.StopBits, row.StopBits);
+    if (timeOut == PortTimeOut::Read) read.Integer(names.TimeOut, row.TimeOut);
     return row;
 }
 
@@ -148,11 +128,12 @@ platform::PortSettings TPortRow::ToPortSettings() const {
 }
 
 TPortRow ReadScalePortRow(const TDMScaleSettings& settings, const TPortRow& previous) {
-    return ReadPortRow(settings, settings.QueryScalePort, kScalePortColumns, previous);
+    return ReadPortRow(settings, settings.QueryScalePort, schema::ScalePortColumns, PortTimeOut::Read, previous);
 }
 
 TPortRow ReadRemoteDisplayPortRow(const TDMScaleSettings& settings, const TPortRow& previous) {
-    return ReadPortRow(settings, settings.QueryScaleRemoteDisplayPort, kRemoteDisplayColumns, previous);
+    return ReadPortRow(settings, settings.QueryScaleRemoteDisplayPort, schema::RemoteDisplayPortColumns,
+                       PortTimeOut::Ignored, previous);
 }
 
 TDataPacketRow ReadDataPacketRow(const TDMScaleSettings& settings, const TDataPacketRow& previous) {

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <set>
 
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbNavigator.h"
@@ -401,5 +402,67 @@ TEST_F(SettingsScaleTest, ARefusedSaveShowsTheStoredValueAgainAndNamesTheCause) 
             EXPECT_EQ(Rows(*db, "SELECT port FROM scale_server")[0][0].toInt(), 0);
         }
         TearDown();
+    }
+}
+
+TEST_F(SettingsScaleTest, ANumberEditorRefusesTextByItsCaptionAndKeepsTheFocusWithTheTextSelected) {
+    // The page's editors of number columns that take typed text (the spin edits take digits only).
+    const struct {
+        const char* objectName;
+        const char* message;
+        const char* table;
+        const char* column;
+    } editors[] = {
+        {"cxGridScalesDBCardView1increment_size", "Increment size: 'ten' is not a valid number", "scale_general",
+         "increment_size"},
+        {"cxDBTextEditServerPort", "Port: 'ten' is not a valid number", "scale_server", "port"},
+        {"cxDBTextEditUDPPort", "Port: 'ten' is not a valid number", "scale_udp_client", "port"},
+    };
+    TFrameSettingsScale& f = MakePage();
+    std::set<QString> listed;
+    for (const auto& e : editors) listed.insert(e.objectName);
+    for (platform::DbTextEdit* edit : f.findChildren<platform::DbTextEdit*>()) {
+        const platform::Field* field = edit->GetField();
+        if (field &&
+            (field->DataType() == platform::FieldType::Integer || field->DataType() == platform::FieldType::Float)) {
+            EXPECT_TRUE(listed.count(edit->objectName())) << edit->objectName().toStdString() << " is not listed";
+        }
+    }
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.objectName);
+        auto* edit = f.findChild<platform::DbTextEdit*>(e.objectName);
+        ASSERT_NE(edit, nullptr);
+        for (int tab = 0; tab < f.dxLayoutControl1GroupProperties->count(); ++tab)
+            if (f.dxLayoutControl1GroupProperties->widget(tab)->isAncestorOf(edit))
+                f.dxLayoutControl1GroupProperties->setCurrentIndex(tab);
+        const auto stored = [&] {
+            auto db = OpenDatabase(ScaleDatabasePath());
+            return Rows(*db, QString("SELECT %1 FROM %2").arg(e.column, e.table))[0][0].toString();
+        };
+        const QString before = stored();
+        edit->setFocus(Qt::TabFocusReason);
+        edit->selectAll();
+        const ScopedDialogAnswerer answers(DialogButton::OK);
+        QTest::keyClicks(edit, "ten");
+        EXPECT_TRUE(answers.Dialogs().empty()) << "nothing is said while typing";
+        QTest::keyClick(edit, Qt::Key_Tab);
+        ASSERT_EQ(answers.Dialogs().size(), 1u);
+        EXPECT_EQ(answers.Dialogs()[0].Text, e.message);
+        EXPECT_EQ(answers.Dialogs()[0].Type, platform::DialogType::Error);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->text(), "ten");
+        EXPECT_EQ(edit->selectedText(), "ten");
+        EXPECT_EQ(stored(), before);
+
+        // The next keys replace the text; a number is taken on leaving.
+        QTest::keyClicks(edit, "12");
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(answers.Dialogs().size(), 1u);
+        EXPECT_NE(QApplication::focusWidget(), edit);
+        edit->GetDataSource()->GetDataSet()->CheckBrowseMode();
+        EXPECT_EQ(stored(), "12");
     }
 }

@@ -1,6 +1,8 @@
 #include "platform/widgets/DbEditors.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFormLayout>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -277,19 +279,41 @@ TEST_F(DbEditors, ModuleHandlersOnTheSourceStillHearWhatEditorsChange) {
     EXPECT_EQ(second.isChecked(), first.isChecked());
 }
 
-TEST_F(DbEditors, ARefusedValueIsReportedAndTheStoredValueShownAgain) {
-    ScopedDialogAnswerer answers;
-    DbTextEdit edit;
-    edit.SetPostMode(DbPostMode::Immediate);
-    edit.SetDataSource(source.get());
-    edit.SetDataField("amount");  // an integer column
-    edit.show();
-    edit.setFocus();
-    edit.selectAll();
-    QTest::keyClicks(&edit, "x");
-    ASSERT_EQ(answers.Dialogs().size(), 1u);
-    EXPECT_EQ(edit.text(), "100");
-    EXPECT_EQ(Stored("B", "amount").toInt(), 100);
+TEST_F(DbEditors, TextThatIsNotANumberIsNamedByTheCaptionOnLeavingAndKeptSelectedWithTheFocus) {
+    // An integer and a real column, each posted as typed and on leaving.
+    for (const auto& [column, mode] : {std::pair{"amount", DbPostMode::Immediate}, {"ratio", DbPostMode::OnExit}}) {
+        SCOPED_TRACE(column);
+        const QString before = Stored("B", column).toString();
+        QWidget form;
+        auto* layout = new QFormLayout(&form);
+        auto* edit = new DbTextEdit;
+        auto* next = new QLineEdit;
+        layout->addRow("Amount:", edit);
+        layout->addRow("Next:", next);
+        edit->SetPostMode(mode);
+        edit->SetDataSource(source.get());
+        edit->SetDataField(column);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        edit->setFocus();
+        edit->selectAll();
+        ScopedDialogAnswerer answers(DialogButton::OK);
+        QTest::keyClicks(edit, "ten");
+        EXPECT_TRUE(answers.Dialogs().empty()) << "nothing is said while typing";
+        next->setFocus();
+        ASSERT_EQ(answers.Dialogs().size(), 1u);
+        EXPECT_EQ(answers.Dialogs()[0].Text, "Amount: 'ten' is not a valid number");
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        EXPECT_EQ(edit->selectedText(), "ten");
+        EXPECT_EQ(Stored("B", column).toString(), before);
+        // A number typed over it is taken.
+        QTest::keyClicks(edit, "12");
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(answers.Dialogs().size(), 1u);
+        query->CheckBrowseMode();
+        EXPECT_EQ(Stored("B", column).toInt(), 12);
+    }
 }
 
 TEST_F(DbEditors, DateEditStoresIsoDatesAndBlankAsNull) {

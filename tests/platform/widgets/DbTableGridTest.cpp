@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "platform/core/Exception.h"
 #include "platform/widgets/DbNavigator.h"
 #include "tests/platform/widgets/DbTestFixture.h"
 
@@ -100,4 +101,35 @@ TEST_F(DbTableGridTest, InsertKeyAddsARowUnlessTheHandlerSwallowsIt) {
     QTest::keyClick(grid.View(), Qt::Key_Insert);
     EXPECT_EQ(query->State(), DataSetState::Insert);
     EXPECT_EQ(grid.Model()->rowCount(), 4);
+}
+
+TEST_F(DbTableGridTest, AColumnWhoseFieldTheDataSetLacksThrowsWhereTheGridIsBuiltAndNamesIt) {
+    // Columns added to a bound grid.
+    DbTableGrid bound;
+    bound.setObjectName("gridItems");
+    bound.SetDataSource(source.get());
+    bound.AddColumn({"Note", "note"});
+    try {
+        bound.AddColumn({"Message", "nots"});
+        FAIL() << "a misspelt column was taken";
+    } catch (const kestrelon::platform::Exception& error) {
+        EXPECT_TRUE(error.Message().contains("gridItems")) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("\"Message\"")) << error.Message().toStdString();
+        EXPECT_TRUE(error.Message().contains("\"nots\"")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(bound.Model()->ColumnCount(), 1);
+
+    // A grid whose columns come before its data source.
+    DbTableGrid unbound;
+    unbound.AddColumn({"Note", "note"});
+    unbound.AddColumn({"Message", "nots"});
+    EXPECT_THROW(unbound.SetDataSource(source.get()), kestrelon::platform::Exception);
+
+    // A data set opened after the binding: the open goes on, the column stays blank.
+    query->Close();
+    DbTableGrid later;
+    later.SetDataSource(source.get());
+    later.AddColumn({"Message", "nots"});
+    EXPECT_NO_THROW(query->Open());
+    EXPECT_EQ(later.Model()->index(0, 0).data().toString(), "");
 }
