@@ -28,8 +28,8 @@
 
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
-#include "platform/widgets/PdfRenderer.h"
 #include "platform/widgets/FileDialogs.h"
+#include "platform/widgets/PdfRenderer.h"
 #include "support/QStringPrinter.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
