@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QtEndian>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -55,11 +57,14 @@ struct BitmapHeader {
     quint32 Compression = 0;
 };
 
-std::optional<BitmapHeader> ReadBitmapHeader(const QByteArray& head) {
-    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
-    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
-    const auto i32 = [&](int at) { return qFromLittleEndian<qint32>(head.constData() + at); };
-    if (head.size() < 26 || !head.startsWith("BM")) return std::nullopt;
+std::optional<BitmapHeader> ReadBitmapHeader(const QByteArray& file) {
+    if (file.size() < 26 || !file.startsWith("BM")) return std::nullopt;
+    // The fields are read from a copy of the file's first bytes, so that no read can pass its end.
+    std::array<char, 64> head{};
+    std::copy_n(file.constData(), std::min<qsizetype>(file.size(), head.size()), head.begin());
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.data() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.data() + at); };
+    const auto i32 = [&](int at) { return qFromLittleEndian<qint32>(head.data() + at); };
     BitmapHeader header;
     header.DataOffset = u32(10);
     const quint32 infoSize = u32(14);
@@ -69,7 +74,7 @@ std::optional<BitmapHeader> ReadBitmapHeader(const QByteArray& head) {
         header.BitsPerPixel = u16(24);
         return header;
     }
-    if (head.size() < 34) return std::nullopt;
+    if (file.size() < 34) return std::nullopt;
     header.Width = i32(18);
     header.Height = std::abs(static_cast<qint64>(i32(22)));
     header.BitsPerPixel = u16(28);
@@ -252,7 +257,7 @@ QImage LoadTicketHeader(QSize printable) {
             throw Exception(
                 QStringLiteral("The header picture \"%1\" could not be read: %2.").arg(kHeaderImageFile, reason));
     }
-    if (const auto header = ReadBitmapHeader(bytes.left(64))) {
+    if (const auto header = ReadBitmapHeader(bytes)) {
         if (header->Width > printable.width() || header->Height > printable.height())
             throw Exception(QStringLiteral("The header picture \"%1\" is %2 x %3 pixels, larger than the "
                                            "printable area of the page (%4): it would not fit on the ticket.")
