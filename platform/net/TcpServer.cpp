@@ -7,6 +7,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Exception.h"
 
@@ -30,6 +33,15 @@ constexpr qsizetype kFlushSize = 16 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{2000};
 // How long a connection thread that has nothing to serve waits for the next connection before it ends.
 constexpr std::chrono::seconds kParkTime{5};
+// How often the supervisor looks for stalled connections while clients wait at the cap.
+constexpr int kStallCheckMs = 50;
+// Descriptors the rest of the program may hold beside the server's.
+constexpr rlim_t kOtherDescriptors = 256;
+
+qint64 Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -46,15 +58,28 @@ int ListenBacklog() {
     return backlog > 0 ? backlog : SOMAXCONN;
 }
 
+// Each connection holds its socket and its thread's wait set. The soft limit on open descriptors is often far
+// below the hard one (1024 on many systems), so it is raised as far as the cap needs and the hard limit allows.
+void RaiseDescriptorLimit(int maxConnections) {
+    const rlim_t wanted = 2 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
-// What the other threads may know of a connection: a newcomer at the cap takes the place of one that waits
-// for its request, and the connection's thread learns of that before it reads on. A connection waits from its
-// accept; it is busy while the handler has a line of the request and once the handler writes. Only a waiting
-// connection can be evicted, and the evictor then shuts the socket down, which ends any wait for the client.
+// What the other threads may know of a connection: whether it waits for the client, and since when. It waits
+// while the handler waits for the request (counted from the accept) and while an answer waits for the client
+// to take it (counted from the first send that had to wait). A connection that has waited past the grace time
+// can be evicted while newcomers wait at the cap; the evictor then shuts the socket down, which ends any wait
+// for the client, and the connection's thread learns of it before it reads or sends on.
 struct TcpConnection::Watch {
     enum State { Busy, Waiting, Evicted };
     std::atomic<int> state{Busy};
+    std::atomic<qint64> since{0};        // steady clock, nanoseconds
+    std::atomic<bool> answering{false};  // waits count from the first send that had to wait
 
     // Both false once the connection was evicted.
     bool Wait() {
@@ -75,7 +100,6 @@ struct TcpServer::Worker {
     // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
     std::mutex fdLock;
     int fd = -1;
-    std::atomic<quint64> sequence{0};  // the connection's place in the order accepted
     TcpConnection::Watch watch;
 };
 
@@ -87,6 +111,8 @@ TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch
 void TcpConnection::LimitSendTime() {
     if (sendLimited_) return;
     sendLimited_ = true;
+    watch_->since = Now();
+    watch_->answering = true;
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -167,8 +193,18 @@ void TcpConnection::Write(const QByteArray& bytes) {
 void TcpConnection::Flush() {
     qsizetype sent = 0;
     while (sent < output_.size()) {
+        // A send that may block waits for the client, and the connection can be evicted meanwhile.
+        const bool waits = sendLimited_;
+        if (waits && !watch_->Wait()) {
+            Finish();
+            throw Exception("The connection was closed to make room for others.");
+        }
         const ssize_t done = ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent),
-                                    MSG_NOSIGNAL | (sendLimited_ ? 0 : MSG_DONTWAIT));
+                                    MSG_NOSIGNAL | (waits ? 0 : MSG_DONTWAIT));
+        if (waits && !watch_->Work()) {
+            Finish();
+            throw Exception("The connection was closed to make room for others.");
+        }
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !sendLimited_) {
             LimitSendTime();
@@ -242,6 +278,7 @@ void TcpServer::Start() {
         if (wake >= 0) ::close(wake);
         throw Exception(QString("Cannot listen on %1:%2: %3").arg(text).arg(defaultPort_).arg(SystemError(error)));
     }
+    RaiseDescriptorLimit(limits_.maxConnections);
     listenFd_ = fd;
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
@@ -276,20 +313,25 @@ void TcpServer::Stop() {
     ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
     boundPort_ = 0;
-    idleWorkers_ = runningWorkers_ = openSessions_ = 0;
+    idleWorkers_ = runningWorkers_ = evicting_ = 0;
     stopping_ = false;
 }
 
 // Starts connection threads, as many as clients wait, whenever no thread waits to accept them, up to one thread per
-// connection at the cap and the spare threads, which take the newcomers at the cap. It never takes a connection
-// itself, except to refuse one when no thread can be started at all.
+// connection at the cap. At the cap it makes room for waiting clients by closing stalled connections. It never
+// takes a connection itself, except to refuse one when no thread can be started at all.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
-    const int threadCap = run->limits.maxConnections + kSpareThreads;
+    const int threadCap = std::max(run->limits.maxConnections, 1);
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
     for (;;) {
-        const bool watch = !backOff && idleWorkers_ == 0 && runningWorkers_ < threadCap;
+        const bool allBusy = idleWorkers_ == 0;
+        const bool atCap = runningWorkers_ >= threadCap;
+        // At the cap the listen queue would wake the supervisor at once for as long as clients wait in it, so it
+        // is looked at every little while instead.
+        const bool watch = !backOff && allBusy && !atCap;
+        const int timeout = backOff ? 100 : allBusy && atCap ? kStallCheckMs : -1;
         pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
-        const int ready = ::poll(waiting, 2, backOff ? 100 : -1);
+        const int ready = ::poll(waiting, 2, timeout);
         backOff = false;
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -302,7 +344,12 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
             if (stopping_) return;
             ReapRetired();
         }
-        if ((waiting[1].revents & POLLIN) == 0 || idleWorkers_ != 0) continue;
+        if (idleWorkers_ != 0) continue;
+        if (runningWorkers_ >= threadCap) {
+            EvictStalled(run->limits);
+            continue;
+        }
+        if ((waiting[1].revents & POLLIN) == 0) continue;
         // The client may have been taken by a thread that finished meanwhile.
         pollfd listening{listenFd_, POLLIN, 0};
         if (::poll(&listening, 1, 0) != 1) continue;
@@ -397,40 +444,27 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
             break;
         }
         if (woken < 0) continue;
-        const int fd = Admit(self, *run);
+        const int fd = Admit(self);
         if (fd >= 0) Serve(self, fd, *run);
     }
     ::close(waitSet);
 }
 
-// Accepts the next client and makes it this thread's connection, waiting for its request; -1 when another
-// thread took the client, none could be accepted, or the newcomer at the cap found no connection to evict.
-int TcpServer::Admit(Worker* self, const Run& run) {
-    std::unique_lock order(acceptLock_);
+// Accepts the next client and makes it this thread's connection; -1 when another thread took the client or
+// none could be accepted.
+int TcpServer::Admit(Worker* self) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-        const int error = errno;
-        order.unlock();
         // Out of descriptors: wait a little instead of spinning.
-        if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return -1;
     }
     // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
     if (--idleWorkers_ == 0) Signal();
-    if (++openSessions_ > run.limits.maxConnections && !EvictLongestWaiting()) {
-        --openSessions_;
-        order.unlock();
-        ++rejected_;
-        ++idleWorkers_;
-        ::close(fd);
-        return -1;
-    }
-    self->sequence = ++accepted_;
-    {
-        std::lock_guard served(self->fdLock);
-        self->fd = fd;
-    }
-    self->watch.state = TcpConnection::Watch::Waiting;
+    self->watch.since = Now();
+    self->watch.answering = false;
+    std::lock_guard served(self->fdLock);
+    self->fd = fd;
     return fd;
 }
 
@@ -452,7 +486,7 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     // The thread counts as waiting before the connection is closed, so a client that saw the close and
     // connects again finds it there instead of having another thread started for it.
     ++idleWorkers_;
-    if (self->watch.state.exchange(TcpConnection::Watch::Busy) != TcpConnection::Watch::Evicted) --openSessions_;
+    if (self->watch.state.exchange(TcpConnection::Watch::Busy) == TcpConnection::Watch::Evicted) --evicting_;
     {
         std::lock_guard served(self->fdLock);
         self->fd = -1;
@@ -460,30 +494,35 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     ::close(fd);
 }
 
-// Ends the earliest accepted connection that waits for its request; the caller holds the accept lock.
-bool TcpServer::EvictLongestWaiting() {
+// Closes stalled connections, the longest stalled first, one for each client waiting in the listen queue that
+// no closing connection already makes room for.
+void TcpServer::EvictStalled(const TcpServerLimits& limits) {
+    const int wanted = QueuedClients() - evicting_;
+    if (wanted <= 0) return;
+    const qint64 now = Now();
+    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(limits.stallGraceTime).count();
     std::lock_guard lock(mutex_);
-    for (;;) {
-        Worker* oldest = nullptr;
-        quint64 oldestSequence = 0;
-        for (const auto& worker : workers_) {
-            if (worker->watch.state != TcpConnection::Watch::Waiting) continue;
-            const quint64 sequence = worker->sequence;
-            if (oldest == nullptr || sequence < oldestSequence) {
-                oldest = worker.get();
-                oldestSequence = sequence;
-            }
-        }
-        if (oldest == nullptr) return false;
-        std::lock_guard served(oldest->fdLock);
+    std::vector<std::pair<qint64, Worker*>> stalled;
+    for (const auto& worker : workers_) {
+        if (worker->watch.state != TcpConnection::Watch::Waiting) continue;
+        const qint64 since = worker->watch.since;
+        if (now - since > grace) stalled.emplace_back(since, worker.get());
+    }
+    std::sort(stalled.begin(), stalled.end());
+    int evicted = 0;
+    for (const auto& [since, worker] : stalled) {
+        if (evicted == wanted) break;
+        std::lock_guard served(worker->fdLock);
+        if (worker->fd < 0) continue;
+        // A client whose request bytes wait to be read has not stalled: its thread has yet to run.
+        int unread = 0;
+        if (!worker->watch.answering && ::ioctl(worker->fd, FIONREAD, &unread) == 0 && unread > 0) continue;
         int waiting = TcpConnection::Watch::Waiting;
-        if (oldest->fd < 0 || !oldest->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) {
-            continue;
-        }
-        --openSessions_;
+        if (!worker->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
+        ++evicting_;
         ++rejected_;
-        ::shutdown(oldest->fd, SHUT_RDWR);
-        return true;
+        ++evicted;
+        ::shutdown(worker->fd, SHUT_RDWR);
     }
 }
 

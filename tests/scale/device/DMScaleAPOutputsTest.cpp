@@ -2,7 +2,12 @@
 // weight page.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -381,14 +386,42 @@ TEST_F(OutputsTest, RequestThatDoesNotEndWithinTenSecondsIsClosedWithoutAnAnswer
     EXPECT_EQ(client.readAll(), QByteArray());
 }
 
-TEST_F(OutputsTest, ConnectionBeyond256TakesThePlaceOfTheLongestWaitingOne) {
+// A loopback connection that sends nothing; -1 when it could not connect.
+int ConnectIdle(quint16 port) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0) return -1;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(port);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) return client;
+    ::close(client);
+    return -1;
+}
+
+// Past the cap a newcomer waits in the listen queue until a connection has held its place without a request
+// for the grace time; then that one alone is closed and the newcomer gets the page.
+TEST_F(OutputsTest, ConnectionBeyondTheCapWaitsUntilAnIdleOneHasStalledForTheGraceTime) {
+    const platform::TcpServerLimits limits;
+    // The test's own clients need descriptors beside the server's sockets and wait sets.
+    const rlim_t needed = 4 * static_cast<rlim_t>(limits.maxConnections);
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < needed) {
+        GTEST_SKIP() << "the hard limit on open files is below " << needed;
+    }
+    if (files.rlim_cur < needed) {
+        files.rlim_cur = needed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
     Connect();
     const quint16 port = scale->IdTCPServer1.BoundPort();
-    std::vector<std::unique_ptr<QTcpSocket>> open;
-    for (int i = 0; i < 256; ++i) {
-        open.push_back(std::make_unique<QTcpSocket>());
-        open.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(open.back()->waitForConnected(3000)) << i;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> idle;
+    for (int i = 0; i < limits.maxConnections; ++i) {
+        idle.push_back(ConnectIdle(port));
+        ASSERT_GE(idle.back(), 0) << i;
     }
     QTcpSocket extra;
     extra.connectToHost(QHostAddress::LocalHost, port);
@@ -400,16 +433,18 @@ TEST_F(OutputsTest, ConnectionBeyond256TakesThePlaceOfTheLongestWaitingOne) {
             page += extra.readAll();
             return extra.state() == QAbstractSocket::UnconnectedState;
         },
-        5s));
+        10s));
     page += extra.readAll();
+    EXPECT_GE(clock.elapsed(), limits.stallGraceTime.count()) << "the newcomer was let in before any had stalled";
     EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(page.endsWith("</html>\r\n"));
 
-    QTcpSocket& oldest = *open.front();
-    ASSERT_TRUE(WaitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }, 5s))
-        << "the longest waiting connection was kept";
-    EXPECT_EQ(oldest.readAll(), QByteArray());
+    std::vector<pollfd> waiting;
+    for (const int client : idle) waiting.push_back({client, POLLIN, 0});
+    PumpEvents(300ms);
+    EXPECT_EQ(::poll(waiting.data(), waiting.size(), 0), 1) << "connections closed besides the one stalled longest";
     EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);
+    for (const int client : idle) ::close(client);
 }
 
 TEST_F(OutputsTest, UdpClientFollowsTheRecordButIsSwitchedOnlyAtConnect) {
