@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -37,6 +38,13 @@ constexpr std::chrono::seconds kParkTime{5};
 constexpr int kStallCheckMs = 50;
 // Descriptors the rest of the program may hold beside the server's.
 constexpr rlim_t kOtherDescriptors = 256;
+
+int Processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return std::max(CPU_COUNT(&allowed), 1);
+}
 
 qint64 Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -80,16 +88,28 @@ struct TcpConnection::Watch {
     std::atomic<int> state{Busy};
     std::atomic<qint64> since{0};        // steady clock, nanoseconds
     std::atomic<bool> answering{false};  // waits count from the first send that had to wait
+    TcpServer* server = nullptr;
 
     // Both false once the connection was evicted.
     bool Wait() {
         int current = Busy;
-        return state.compare_exchange_strong(current, Waiting) || current == Waiting;
+        if (state.compare_exchange_strong(current, Waiting)) {
+            server->ThreadWaitsForClient();
+            return true;
+        }
+        return current == Waiting;
     }
     bool Work() {
         int current = Waiting;
-        return state.compare_exchange_strong(current, Busy) || current == Busy;
+        if (state.compare_exchange_strong(current, Busy)) {
+            --server->waitingWorkers_;
+            return true;
+        }
+        return current == Busy;
     }
+    // A wait for the client that does not count towards eviction still leaves the processor to others.
+    void Pause() { server->ThreadWaitsForClient(); }
+    void Resume() { --server->waitingWorkers_; }
 };
 
 // A connection thread and what the others may know of the connection it serves.
@@ -157,9 +177,13 @@ bool TcpConnection::WaitForInput() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (!answering_ && !watch_->Wait()) return false;
+    // Once answering, the connection is no longer waiting for its request, and its wait evicts nothing.
+    if (answering_) watch_->Pause();
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-    return ready > 0 || (ready < 0 && errno == EINTR);
+    const int error = errno;
+    if (answering_) watch_->Resume();
+    return ready > 0 || (ready < 0 && error == EINTR);
 }
 
 std::optional<QByteArray> TcpConnection::ReadLn() {
@@ -233,6 +257,8 @@ void TcpConnection::EndGracefully() {
     int unread = 0;
     if (buffer_.isEmpty() && ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0) return;
     ::shutdown(fd_, SHUT_WR);
+    // The answer is out: the connection waits for nothing but the client's close.
+    watch_->Wait();
     const auto deadline = std::chrono::steady_clock::now() + kLingerTime;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -265,6 +291,11 @@ void TcpServer::Start() {
     if (fd < 0) throw Exception("Cannot make a server socket: " + SystemError(errno));
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (firstSpeaker_ == TcpFirstSpeaker::Client) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits_.readTimeLimit).count();
+        const int silence = static_cast<int>(std::clamp<long long>(seconds, 1, 3600));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &silence, sizeof silence);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
@@ -313,26 +344,38 @@ void TcpServer::Stop() {
     ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
     boundPort_ = 0;
-    idleWorkers_ = runningWorkers_ = evicting_ = 0;
+    idleWorkers_ = runningWorkers_ = waitingWorkers_ = evicting_ = 0;
     stopping_ = false;
 }
 
-// Starts connection threads, as many as clients wait, whenever no thread waits to accept them, up to one thread per
-// connection at the cap. At the cap it makes room for waiting clients by closing stalled connections. It never
-// takes a connection itself, except to refuse one when no thread can be started at all.
+// Starts connection threads whenever no thread waits to accept a waiting client, as many as clients wait, up to
+// one thread per connection at the cap. Threads that wait for their clients use no processor; of the others no
+// more are started than a few per processor the server may run on, as more would only take turns at the
+// processors while each kept a connection open: clients then wait in the listen queue, as they would at any
+// busy server, until a thread is free. At the cap it makes room for waiting clients by closing stalled
+// connections. It never takes a connection itself, except to refuse one when no thread can be started at all.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
     const int threadCap = std::max(run->limits.maxConnections, 1);
+    const int workingCap = kWorkingThreadsPerProcessor * Processors();
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
     for (;;) {
         const bool allBusy = idleWorkers_ == 0;
         const bool atCap = runningWorkers_ >= threadCap;
-        // At the cap the listen queue would wake the supervisor at once for as long as clients wait in it, so it
-        // is looked at every little while instead.
-        const bool watch = !backOff && allBusy && !atCap;
-        const int timeout = backOff ? 100 : allBusy && atCap ? kStallCheckMs : -1;
+        bool enough = false;
+        if (allBusy && !atCap) {
+            // Told first, so that a thread that starts waiting for its client after the count wakes the supervisor.
+            holdingBack_ = true;
+            enough = runningWorkers_ - waitingWorkers_ >= workingCap;
+            if (!enough) holdingBack_ = false;
+        }
+        // The listen queue would wake the supervisor at once for as long as clients wait in it while it cannot
+        // start a thread for them, so then it is looked at every little while instead.
+        const bool watch = !backOff && allBusy && !atCap && !enough;
+        const int timeout = backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
         pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
         const int ready = ::poll(waiting, 2, timeout);
         backOff = false;
+        holdingBack_ = false;
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -349,19 +392,26 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
             EvictStalled(run->limits);
             continue;
         }
-        if ((waiting[1].revents & POLLIN) == 0) continue;
+        const int working = runningWorkers_ - waitingWorkers_;
+        if (working >= workingCap) continue;
         // The client may have been taken by a thread that finished meanwhile.
         pollfd listening{listenFd_, POLLIN, 0};
         if (::poll(&listening, 1, 0) != 1) continue;
         // A burst of clients gets its threads at once rather than one at a time, each started only after the
         // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
-        const int wanted = std::clamp(QueuedClients(), 1, threadCap - runningWorkers_.load());
+        const int wanted =
+            std::clamp(QueuedClients(), 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
         bool started = false;
         for (int i = 0; i < wanted && Spawn(run); ++i) started = true;
         if (started) continue;
         backOff = true;
         if (runningWorkers_ == 0) RefuseWaiting();
     }
+}
+
+void TcpServer::ThreadWaitsForClient() {
+    ++waitingWorkers_;
+    if (holdingBack_.exchange(false)) Signal();
 }
 
 // Clients in the listening socket's accept queue, as the system counts them.
@@ -378,6 +428,7 @@ bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
     ++runningWorkers_;
     try {
         auto worker = std::make_unique<Worker>();
+        worker->watch.server = this;
         Worker* raw = worker.get();
         worker->thread = std::thread([this, raw, run] { Work(raw, run); });
         workers_.push_back(std::move(worker));
@@ -486,7 +537,9 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     // The thread counts as waiting before the connection is closed, so a client that saw the close and
     // connects again finds it there instead of having another thread started for it.
     ++idleWorkers_;
-    if (self->watch.state.exchange(TcpConnection::Watch::Busy) == TcpConnection::Watch::Evicted) --evicting_;
+    const int state = self->watch.state.exchange(TcpConnection::Watch::Busy);
+    if (state == TcpConnection::Watch::Waiting) --waitingWorkers_;
+    if (state == TcpConnection::Watch::Evicted) --evicting_;
     {
         std::lock_guard served(self->fdLock);
         self->fd = -1;
@@ -519,6 +572,7 @@ void TcpServer::EvictStalled(const TcpServerLimits& limits) {
         if (!worker->watch.answering && ::ioctl(worker->fd, FIONREAD, &unread) == 0 && unread > 0) continue;
         int waiting = TcpConnection::Watch::Waiting;
         if (!worker->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
+        --waitingWorkers_;
         ++evicting_;
         ++rejected_;
         ++evicted;

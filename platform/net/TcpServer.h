@@ -36,6 +36,15 @@ struct TcpServerLimits {
     std::chrono::milliseconds stallGraceTime{1000};
 };
 
+// Who speaks first on the server's connections.
+enum class TcpFirstSpeaker {
+    Either,  // the handler may write before the client has sent anything
+    // As in HTTP: the system hands a connection over only once its first bytes have come (or, from a client
+    // that stays silent, after the read time limit), so silent clients wait in the system's queue and hold no
+    // thread, and a connection thread rarely has to wait for the request to begin.
+    Client,
+};
+
 // One client connection, used by the handler on the connection's own thread.
 class TcpConnection {
 public:
@@ -93,6 +102,7 @@ public:
     quint16 DefaultPort() const { return defaultPort_; }
     void SetDefaultPort(quint16 port) { defaultPort_ = port; }
     void SetLimits(const TcpServerLimits& limits) { limits_ = limits; }
+    void SetFirstSpeaker(TcpFirstSpeaker speaker) { firstSpeaker_ = speaker; }
     // Runs on the connection's thread; the connection is closed when it returns or throws.
     void SetOnExecute(ExecuteHandler handler) { handler_ = std::move(handler); }
 
@@ -109,6 +119,10 @@ public:
     // away because no connection thread could be started at all.
     qint64 RejectedConnections() const { return rejected_; }
 
+    // Connection threads at work (not waiting for their clients) per processor the server may run on: beyond
+    // these, newcomers wait in the listen queue for a thread to be free rather than get a thread of their own.
+    static constexpr int kWorkingThreadsPerProcessor = 2;
+
 private:
     struct Worker;
     // What a started server runs with; shared by its threads, unchanged until it stops.
@@ -124,6 +138,9 @@ private:
     int Admit(Worker* self);
     void Serve(Worker* self, int fd, const Run& run);
     void EvictStalled(const TcpServerLimits& limits);
+    // A connection thread starts to wait for its client: one more thread may be worth starting.
+    friend struct TcpConnection::Watch;
+    void ThreadWaitsForClient();
     void Retire(Worker* self);
     void ReapRetired();
     void Signal();
@@ -131,6 +148,7 @@ private:
     QString bindingAddress_ = "0.0.0.0";
     quint16 defaultPort_ = 0;
     TcpServerLimits limits_;
+    TcpFirstSpeaker firstSpeaker_ = TcpFirstSpeaker::Either;
     ExecuteHandler handler_;
 
     int listenFd_ = -1;
@@ -140,9 +158,11 @@ private:
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
     std::list<std::unique_ptr<Worker>> workers_;
-    std::atomic<int> idleWorkers_{0};     // started and not serving a connection
-    std::atomic<int> runningWorkers_{0};  // started and not retired
-    std::atomic<int> evicting_{0};        // stalled connections closed whose threads have yet to let them go
+    std::atomic<int> idleWorkers_{0};       // started and not serving a connection
+    std::atomic<int> runningWorkers_{0};    // started and not retired
+    std::atomic<int> waitingWorkers_{0};    // serving a connection and waiting for its client
+    std::atomic<int> evicting_{0};          // stalled connections closed whose threads have yet to let them go
+    std::atomic<bool> holdingBack_{false};  // the supervisor holds clients back while enough threads work
     std::atomic<bool> stopping_{false};
     std::atomic<qint64> rejected_{0};
 };

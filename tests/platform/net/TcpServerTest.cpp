@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -541,6 +542,59 @@ TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoThreadOfTheirOwn) {
     normal.Send("GET /normal\r\n\r\n");
     EXPECT_EQ(normal.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /normal]"));
     for (const int client : clients) ::close(client);
+}
+
+int Processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return CPU_COUNT(&allowed);
+}
+
+// Handlers busy with their answers get threads up to a few per processor; the clients beyond wait their turn.
+TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
+    const int working = TcpServer::kWorkingThreadsPerProcessor * Processors();
+    const int clients = working + 8;
+    const int before = ThreadCount();
+    StartServing(clients + 8);
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < clients; ++i) {
+        held.push_back(std::make_unique<Client>(server_.BoundPort()));
+        held.back()->Send("GET /hold\r\n\r\n");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return held_ == working; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(held_, working);
+    EXPECT_LE(ThreadCount() - before, 1 + working);
+    gate_.Open();
+    for (const auto& client : held) EXPECT_EQ(client->ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /hold]");
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
+// Where the client speaks first, a client that connects and says nothing is not handed to the server at all.
+TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
+    std::atomic<int> started{0};
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+    const int before = ThreadCount();
+    Start(
+        [&](TcpConnection& connection) {
+            ++started;
+            EchoRequest(connection);
+        },
+        Limits(milliseconds(5000)));
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(ConnectPlain(server_.BoundPort()));
+        ASSERT_GE(silent.back(), 0) << i;
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(started, 0);
+    EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
+    Client speaking(server_.BoundPort());
+    speaking.Send("GET /\r\n\r\n");
+    EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+    EXPECT_EQ(started, 1);
+    for (const int client : silent) ::close(client);
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
