@@ -1,6 +1,7 @@
 #include "platform/net/TcpServer.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -461,6 +462,9 @@ void TcpServer::ReapRetired() {
         }
     }
     for (const auto& worker : retired) worker->thread.join();
+    // Each of a crowd's threads may have had a heap of its own, which keeps its freed memory: once the last
+    // thread has ended, that memory goes back to the system.
+    if (!retired.empty() && runningWorkers_ == 0) ::malloc_trim(0);
 }
 
 void TcpServer::Retire(Worker* self) {
