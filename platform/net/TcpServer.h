@@ -1,9 +1,10 @@
 // A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
 // threads accept for themselves, so a connection reaches its thread without a hand-off between threads. A thread
 // that has served a connection waits a few seconds for the next one before it ends, as starting threads would
-// otherwise cost more than serving a small page. There are never more threads than the connection cap: at the
-// cap no thread is free to accept, and newcomers wait in the system's listen queue, as at any busy server, until
-// a connection ends or one that has stalled is closed to make room.
+// otherwise cost more than serving a small page. There are never more threads than the connection cap, and no
+// more of them at work (not waiting for their clients) than a few per processor: beyond that no thread is free
+// to accept, and newcomers wait in the system's listen queue, as at any busy server, until a connection ends or,
+// at the cap, one that has stalled is closed to make room.
 #pragma once
 
 #include <QByteArray>
