@@ -35,6 +35,8 @@ constexpr qsizetype kFlushSize = 16 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{2000};
 // How long a connection thread that has nothing to serve waits for the next connection before it ends.
 constexpr std::chrono::seconds kParkTime{5};
+// Retired connection threads the supervisor joins before it looks at the listen queue again.
+constexpr size_t kReapBatch = 32;
 // How often the supervisor looks for stalled connections while clients wait at the cap.
 constexpr int kStallCheckMs = 50;
 // Descriptors the rest of the program may hold beside the server's.
@@ -124,8 +126,9 @@ struct TcpServer::Worker {
     TcpConnection::Watch watch;
 };
 
-TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {}
+TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
+                             std::chrono::steady_clock::time_point readDeadline)
+    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(readDeadline) {}
 
 // An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
 // the write time limit, so the common small answer costs no extra system call.
@@ -314,7 +317,7 @@ void TcpServer::Start() {
     listenFd_ = fd;
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
-    auto run = std::make_shared<const Run>(Run{limits_, handler_});
+    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_});
     supervisor_ = std::thread([this, run] { Supervise(run); });
 }
 
@@ -359,6 +362,7 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
     const int threadCap = std::max(run->limits.maxConnections, 1);
     const int workingCap = kWorkingThreadsPerProcessor * Processors();
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
+    bool reaping = false;  // retired threads wait to be joined
     for (;;) {
         const bool allBusy = idleWorkers_ == 0;
         const bool atCap = runningWorkers_ >= threadCap;
@@ -372,7 +376,7 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
         // The listen queue would wake the supervisor at once for as long as clients wait in it while it cannot
         // start a thread for them, so then it is looked at every little while instead.
         const bool watch = !backOff && allBusy && !atCap && !enough;
-        const int timeout = backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
+        const int timeout = reaping ? 0 : backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
         pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
         const int ready = ::poll(waiting, 2, timeout);
         backOff = false;
@@ -386,8 +390,9 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
             while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
             }
             if (stopping_) return;
-            ReapRetired();
+            reaping = true;
         }
+        if (reaping) reaping = ReapRetired();
         if (idleWorkers_ != 0) continue;
         if (runningWorkers_ >= threadCap) {
             EvictStalled(run->limits);
@@ -449,22 +454,29 @@ void TcpServer::RefuseWaiting() {
     ::close(fd);
 }
 
-void TcpServer::ReapRetired() {
+// Joins retired threads a batch at a time: when a crowd's threads all end at once, a client that arrives
+// meanwhile gets its thread between two batches. True while more wait to be joined.
+bool TcpServer::ReapRetired() {
     std::list<std::unique_ptr<Worker>> retired;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
         for (auto it = workers_.begin(); it != workers_.end();) {
-            if ((*it)->retired) {
+            if (!(*it)->retired) {
+                ++it;
+            } else if (retired.size() < kReapBatch) {
                 retired.splice(retired.end(), workers_, it++);
             } else {
-                ++it;
+                more = true;
+                break;
             }
         }
     }
     for (const auto& worker : retired) worker->thread.join();
     // Each of a crowd's threads may have had a heap of its own, which keeps its freed memory: once the last
     // thread has ended, that memory goes back to the system.
-    if (!retired.empty() && runningWorkers_ == 0) ::malloc_trim(0);
+    if (!retired.empty() && !more && runningWorkers_ == 0) ::malloc_trim(0);
+    return more;
 }
 
 void TcpServer::Retire(Worker* self) {
@@ -525,7 +537,13 @@ int TcpServer::Admit(Worker* self) {
 
 void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     if (!stopping_) {
-        TcpConnection connection(fd, run.limits, &self->watch);
+        // Where the client speaks first, a connection handed over without bytes has been silent for the read
+        // time limit already: what it may still have sent is read, but it is not waited for.
+        const auto now = std::chrono::steady_clock::now();
+        int unread = 0;
+        const bool silent =
+            run.firstSpeaker == TcpFirstSpeaker::Client && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+        TcpConnection connection(fd, run.limits, &self->watch, silent ? now : now + run.limits.readTimeLimit);
         try {
             if (run.handler) run.handler(connection);
             connection.Flush();

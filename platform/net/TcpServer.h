@@ -40,9 +40,9 @@ struct TcpServerLimits {
 // Who speaks first on the server's connections.
 enum class TcpFirstSpeaker {
     Either,  // the handler may write before the client has sent anything
-    // As in HTTP: the system hands a connection over only once its first bytes have come (or, from a client
-    // that stays silent, after the read time limit), so silent clients wait in the system's queue and hold no
-    // thread, and a connection thread rarely has to wait for the request to begin.
+    // As in HTTP: the system hands a connection over only once its first bytes have come, so silent clients
+    // wait in the system's queue and hold no thread, and a connection thread rarely has to wait for the request
+    // to begin. A client that stays silent for the read time limit is handed over then, and closed at once.
     Client,
 };
 
@@ -69,7 +69,8 @@ public:
 private:
     friend class TcpServer;
     struct Watch;  // how the server sees the connection: waiting for the client or not
-    TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch);
+    TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
+                  std::chrono::steady_clock::time_point readDeadline);
     bool Fill();
     bool WaitForInput();
     void Flush();
@@ -129,6 +130,7 @@ private:
     // What a started server runs with; shared by its threads, unchanged until it stops.
     struct Run {
         TcpServerLimits limits;
+        TcpFirstSpeaker firstSpeaker;
         ExecuteHandler handler;
     };
     void Supervise(const std::shared_ptr<const Run>& run);
@@ -143,7 +145,7 @@ private:
     friend struct TcpConnection::Watch;
     void ThreadWaitsForClient();
     void Retire(Worker* self);
-    void ReapRetired();
+    bool ReapRetired();
     void Signal();
 
     QString bindingAddress_ = "0.0.0.0";

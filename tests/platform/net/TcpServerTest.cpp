@@ -597,6 +597,20 @@ TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
     for (const int client : silent) ::close(client);
 }
 
+// The system holds a silent client back for the read time limit; handed over still silent, it is closed at once
+// rather than given the limit again.
+TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+    Start(EchoRequest, Limits(milliseconds(3000)));
+    QElapsedTimer clock;
+    clock.start();
+    const int silent = ConnectPlain(server_.BoundPort());
+    ASSERT_GE(silent, 0);
+    EXPECT_TRUE(ClosedEmpty(silent, milliseconds(5500))) << "still open after " << clock.elapsed() << " ms";
+    EXPECT_GE(clock.elapsed(), 2500);
+    ::close(silent);
+}
+
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
     std::mutex mutex;
     std::set<pid_t> threads;
