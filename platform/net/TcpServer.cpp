@@ -1,12 +1,15 @@
 #include "platform/net/TcpServer.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Exception.h"
 
@@ -30,6 +35,24 @@ constexpr qsizetype kFlushSize = 16 * 1024;
 constexpr std::chrono::milliseconds kLingerTime{2000};
 // How long a connection thread that has nothing to serve waits for the next connection before it ends.
 constexpr std::chrono::seconds kParkTime{5};
+// Retired connection threads the supervisor joins before it looks at the listen queue again.
+constexpr size_t kReapBatch = 32;
+// How often the supervisor looks for stalled connections while clients wait at the cap.
+constexpr int kStallCheckMs = 50;
+// Descriptors the rest of the program may hold beside the server's.
+constexpr rlim_t kOtherDescriptors = 256;
+
+int Processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return std::max(CPU_COUNT(&allowed), 1);
+}
+
+qint64 Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString SystemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -46,25 +69,50 @@ int ListenBacklog() {
     return backlog > 0 ? backlog : SOMAXCONN;
 }
 
+// Each connection holds its socket and its thread's wait set. The soft limit on open descriptors is often far
+// below the hard one (1024 on many systems), so it is raised as far as the cap needs and the hard limit allows.
+void RaiseDescriptorLimit(int maxConnections) {
+    const rlim_t wanted = 2 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
-// What the other threads may know of a connection: a newcomer at the cap takes the place of one that waits
-// for its request, and the connection's thread learns of that before it reads on. A connection waits from its
-// accept; it is busy while the handler has a line of the request and once the handler writes. Only a waiting
-// connection can be evicted, and the evictor then shuts the socket down, which ends any wait for the client.
+// What the other threads may know of a connection: whether it waits for the client, and since when. It waits
+// while the handler waits for the request (counted from the accept) and while an answer waits for the client
+// to take it (counted from the first send that had to wait). A connection that has waited past the grace time
+// can be evicted while newcomers wait at the cap; the evictor then shuts the socket down, which ends any wait
+// for the client, and the connection's thread learns of it before it reads or sends on.
 struct TcpConnection::Watch {
     enum State { Busy, Waiting, Evicted };
     std::atomic<int> state{Busy};
+    std::atomic<qint64> since{0};        // steady clock, nanoseconds
+    std::atomic<bool> answering{false};  // waits count from the first send that had to wait
+    TcpServer* server = nullptr;
 
     // Both false once the connection was evicted.
     bool Wait() {
         int current = Busy;
-        return state.compare_exchange_strong(current, Waiting) || current == Waiting;
+        if (state.compare_exchange_strong(current, Waiting)) {
+            server->ThreadWaitsForClient();
+            return true;
+        }
+        return current == Waiting;
     }
     bool Work() {
         int current = Waiting;
-        return state.compare_exchange_strong(current, Busy) || current == Busy;
+        if (state.compare_exchange_strong(current, Busy)) {
+            --server->waitingWorkers_;
+            return true;
+        }
+        return current == Busy;
     }
+    // A wait for the client that does not count towards eviction still leaves the processor to others.
+    void Pause() { server->ThreadWaitsForClient(); }
+    void Resume() { --server->waitingWorkers_; }
 };
 
 // A connection thread and what the others may know of the connection it serves.
@@ -75,18 +123,20 @@ struct TcpServer::Worker {
     // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
     std::mutex fdLock;
     int fd = -1;
-    std::atomic<quint64> sequence{0};  // the connection's place in the order accepted
     TcpConnection::Watch watch;
 };
 
-TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(std::chrono::steady_clock::now() + limits.readTimeLimit) {}
+TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
+                             std::chrono::steady_clock::time_point readDeadline)
+    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(readDeadline) {}
 
 // An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
 // the write time limit, so the common small answer costs no extra system call.
 void TcpConnection::LimitSendTime() {
     if (sendLimited_) return;
     sendLimited_ = true;
+    watch_->since = Now();
+    watch_->answering = true;
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -131,9 +181,13 @@ bool TcpConnection::WaitForInput() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(readDeadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     if (!answering_ && !watch_->Wait()) return false;
+    // Once answering, the connection is no longer waiting for its request, and its wait evicts nothing.
+    if (answering_) watch_->Pause();
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-    return ready > 0 || (ready < 0 && errno == EINTR);
+    const int error = errno;
+    if (answering_) watch_->Resume();
+    return ready > 0 || (ready < 0 && error == EINTR);
 }
 
 std::optional<QByteArray> TcpConnection::ReadLn() {
@@ -167,8 +221,18 @@ void TcpConnection::Write(const QByteArray& bytes) {
 void TcpConnection::Flush() {
     qsizetype sent = 0;
     while (sent < output_.size()) {
+        // A send that may block waits for the client, and the connection can be evicted meanwhile.
+        const bool waits = sendLimited_;
+        if (waits && !watch_->Wait()) {
+            Finish();
+            throw Exception("The connection was closed to make room for others.");
+        }
         const ssize_t done = ::send(fd_, output_.constData() + sent, static_cast<size_t>(output_.size() - sent),
-                                    MSG_NOSIGNAL | (sendLimited_ ? 0 : MSG_DONTWAIT));
+                                    MSG_NOSIGNAL | (waits ? 0 : MSG_DONTWAIT));
+        if (waits && !watch_->Work()) {
+            Finish();
+            throw Exception("The connection was closed to make room for others.");
+        }
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !sendLimited_) {
             LimitSendTime();
@@ -197,6 +261,8 @@ void TcpConnection::EndGracefully() {
     int unread = 0;
     if (buffer_.isEmpty() && ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0) return;
     ::shutdown(fd_, SHUT_WR);
+    // The answer is out: the connection waits for nothing but the client's close.
+    watch_->Wait();
     const auto deadline = std::chrono::steady_clock::now() + kLingerTime;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -229,6 +295,11 @@ void TcpServer::Start() {
     if (fd < 0) throw Exception("Cannot make a server socket: " + SystemError(errno));
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (firstSpeaker_ == TcpFirstSpeaker::Client) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(limits_.readTimeLimit).count();
+        const int silence = static_cast<int>(std::clamp<long long>(seconds, 1, 3600));
+        ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &silence, sizeof silence);
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
@@ -242,10 +313,11 @@ void TcpServer::Start() {
         if (wake >= 0) ::close(wake);
         throw Exception(QString("Cannot listen on %1:%2: %3").arg(text).arg(defaultPort_).arg(SystemError(error)));
     }
+    RaiseDescriptorLimit(limits_.maxConnections);
     listenFd_ = fd;
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
-    auto run = std::make_shared<const Run>(Run{limits_, handler_});
+    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_});
     supervisor_ = std::thread([this, run] { Supervise(run); });
 }
 
@@ -276,21 +348,39 @@ void TcpServer::Stop() {
     ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
     boundPort_ = 0;
-    idleWorkers_ = runningWorkers_ = openSessions_ = 0;
+    idleWorkers_ = runningWorkers_ = waitingWorkers_ = evicting_ = 0;
     stopping_ = false;
 }
 
-// Starts connection threads, as many as clients wait, whenever no thread waits to accept them, up to one thread per
-// connection at the cap and the spare threads, which take the newcomers at the cap. It never takes a connection
-// itself, except to refuse one when no thread can be started at all.
+// Starts connection threads whenever no thread waits to accept a waiting client, as many as clients wait, up to
+// one thread per connection at the cap. Threads that wait for their clients use no processor; of the others no
+// more are started than a few per processor the server may run on, as more would only take turns at the
+// processors while each kept a connection open: clients then wait in the listen queue, as they would at any
+// busy server, until a thread is free. At the cap it makes room for waiting clients by closing stalled
+// connections. It never takes a connection itself, except to refuse one when no thread can be started at all.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
-    const int threadCap = run->limits.maxConnections + kSpareThreads;
+    const int threadCap = std::max(run->limits.maxConnections, 1);
+    const int workingCap = kWorkingThreadsPerProcessor * Processors();
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
+    bool reaping = false;  // retired threads wait to be joined
     for (;;) {
-        const bool watch = !backOff && idleWorkers_ == 0 && runningWorkers_ < threadCap;
+        const bool allBusy = idleWorkers_ == 0;
+        const bool atCap = runningWorkers_ >= threadCap;
+        bool enough = false;
+        if (allBusy && !atCap) {
+            // Told first, so that a thread that starts waiting for its client after the count wakes the supervisor.
+            holdingBack_ = true;
+            enough = runningWorkers_ - waitingWorkers_ >= workingCap;
+            if (!enough) holdingBack_ = false;
+        }
+        // The listen queue would wake the supervisor at once for as long as clients wait in it while it cannot
+        // start a thread for them, so then it is looked at every little while instead.
+        const bool watch = !backOff && allBusy && !atCap && !enough;
+        const int timeout = reaping ? 0 : backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
         pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
-        const int ready = ::poll(waiting, 2, backOff ? 100 : -1);
+        const int ready = ::poll(waiting, 2, timeout);
         backOff = false;
+        holdingBack_ = false;
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;
@@ -300,21 +390,34 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
             while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
             }
             if (stopping_) return;
-            ReapRetired();
+            reaping = true;
         }
-        if ((waiting[1].revents & POLLIN) == 0 || idleWorkers_ != 0) continue;
+        if (reaping) reaping = ReapRetired();
+        if (idleWorkers_ != 0) continue;
+        if (runningWorkers_ >= threadCap) {
+            EvictStalled(run->limits);
+            continue;
+        }
+        const int working = runningWorkers_ - waitingWorkers_;
+        if (working >= workingCap) continue;
         // The client may have been taken by a thread that finished meanwhile.
         pollfd listening{listenFd_, POLLIN, 0};
         if (::poll(&listening, 1, 0) != 1) continue;
         // A burst of clients gets its threads at once rather than one at a time, each started only after the
         // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
-        const int wanted = std::clamp(QueuedClients(), 1, threadCap - runningWorkers_.load());
+        const int wanted =
+            std::clamp(QueuedClients(), 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
         bool started = false;
         for (int i = 0; i < wanted && Spawn(run); ++i) started = true;
         if (started) continue;
         backOff = true;
         if (runningWorkers_ == 0) RefuseWaiting();
     }
+}
+
+void TcpServer::ThreadWaitsForClient() {
+    ++waitingWorkers_;
+    if (holdingBack_.exchange(false)) Signal();
 }
 
 // Clients in the listening socket's accept queue, as the system counts them.
@@ -331,6 +434,7 @@ bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
     ++runningWorkers_;
     try {
         auto worker = std::make_unique<Worker>();
+        worker->watch.server = this;
         Worker* raw = worker.get();
         worker->thread = std::thread([this, raw, run] { Work(raw, run); });
         workers_.push_back(std::move(worker));
@@ -350,19 +454,29 @@ void TcpServer::RefuseWaiting() {
     ::close(fd);
 }
 
-void TcpServer::ReapRetired() {
+// Joins retired threads a batch at a time: when a crowd's threads all end at once, a client that arrives
+// meanwhile gets its thread between two batches. True while more wait to be joined.
+bool TcpServer::ReapRetired() {
     std::list<std::unique_ptr<Worker>> retired;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
         for (auto it = workers_.begin(); it != workers_.end();) {
-            if ((*it)->retired) {
+            if (!(*it)->retired) {
+                ++it;
+            } else if (retired.size() < kReapBatch) {
                 retired.splice(retired.end(), workers_, it++);
             } else {
-                ++it;
+                more = true;
+                break;
             }
         }
     }
     for (const auto& worker : retired) worker->thread.join();
+    // Each of a crowd's threads may have had a heap of its own, which keeps its freed memory: once the last
+    // thread has ended, that memory goes back to the system.
+    if (!retired.empty() && !more && runningWorkers_ == 0) ::malloc_trim(0);
+    return more;
 }
 
 void TcpServer::Retire(Worker* self) {
@@ -397,46 +511,39 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
             break;
         }
         if (woken < 0) continue;
-        const int fd = Admit(self, *run);
+        const int fd = Admit(self);
         if (fd >= 0) Serve(self, fd, *run);
     }
     ::close(waitSet);
 }
 
-// Accepts the next client and makes it this thread's connection, waiting for its request; -1 when another
-// thread took the client, none could be accepted, or the newcomer at the cap found no connection to evict.
-int TcpServer::Admit(Worker* self, const Run& run) {
-    std::unique_lock order(acceptLock_);
+// Accepts the next client and makes it this thread's connection; -1 when another thread took the client or
+// none could be accepted.
+int TcpServer::Admit(Worker* self) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-        const int error = errno;
-        order.unlock();
         // Out of descriptors: wait a little instead of spinning.
-        if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return -1;
     }
     // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
     if (--idleWorkers_ == 0) Signal();
-    if (++openSessions_ > run.limits.maxConnections && !EvictLongestWaiting()) {
-        --openSessions_;
-        order.unlock();
-        ++rejected_;
-        ++idleWorkers_;
-        ::close(fd);
-        return -1;
-    }
-    self->sequence = ++accepted_;
-    {
-        std::lock_guard served(self->fdLock);
-        self->fd = fd;
-    }
-    self->watch.state = TcpConnection::Watch::Waiting;
+    self->watch.since = Now();
+    self->watch.answering = false;
+    std::lock_guard served(self->fdLock);
+    self->fd = fd;
     return fd;
 }
 
 void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     if (!stopping_) {
-        TcpConnection connection(fd, run.limits, &self->watch);
+        // Where the client speaks first, a connection handed over without bytes has been silent for the read
+        // time limit already: what it may still have sent is read, but it is not waited for.
+        const auto now = std::chrono::steady_clock::now();
+        int unread = 0;
+        const bool silent =
+            run.firstSpeaker == TcpFirstSpeaker::Client && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+        TcpConnection connection(fd, run.limits, &self->watch, silent ? now : now + run.limits.readTimeLimit);
         try {
             if (run.handler) run.handler(connection);
             connection.Flush();
@@ -452,7 +559,9 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     // The thread counts as waiting before the connection is closed, so a client that saw the close and
     // connects again finds it there instead of having another thread started for it.
     ++idleWorkers_;
-    if (self->watch.state.exchange(TcpConnection::Watch::Busy) != TcpConnection::Watch::Evicted) --openSessions_;
+    const int state = self->watch.state.exchange(TcpConnection::Watch::Busy);
+    if (state == TcpConnection::Watch::Waiting) --waitingWorkers_;
+    if (state == TcpConnection::Watch::Evicted) --evicting_;
     {
         std::lock_guard served(self->fdLock);
         self->fd = -1;
@@ -460,30 +569,36 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     ::close(fd);
 }
 
-// Ends the earliest accepted connection that waits for its request; the caller holds the accept lock.
-bool TcpServer::EvictLongestWaiting() {
+// Closes stalled connections, the longest stalled first, one for each client waiting in the listen queue that
+// no closing connection already makes room for.
+void TcpServer::EvictStalled(const TcpServerLimits& limits) {
+    const int wanted = QueuedClients() - evicting_;
+    if (wanted <= 0) return;
+    const qint64 now = Now();
+    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(limits.stallGraceTime).count();
     std::lock_guard lock(mutex_);
-    for (;;) {
-        Worker* oldest = nullptr;
-        quint64 oldestSequence = 0;
-        for (const auto& worker : workers_) {
-            if (worker->watch.state != TcpConnection::Watch::Waiting) continue;
-            const quint64 sequence = worker->sequence;
-            if (oldest == nullptr || sequence < oldestSequence) {
-                oldest = worker.get();
-                oldestSequence = sequence;
-            }
-        }
-        if (oldest == nullptr) return false;
-        std::lock_guard served(oldest->fdLock);
+    std::vector<std::pair<qint64, Worker*>> stalled;
+    for (const auto& worker : workers_) {
+        if (worker->watch.state != TcpConnection::Watch::Waiting) continue;
+        const qint64 since = worker->watch.since;
+        if (now - since > grace) stalled.emplace_back(since, worker.get());
+    }
+    std::sort(stalled.begin(), stalled.end());
+    int evicted = 0;
+    for (const auto& [since, worker] : stalled) {
+        if (evicted == wanted) break;
+        std::lock_guard served(worker->fdLock);
+        if (worker->fd < 0) continue;
+        // A client whose request bytes wait to be read has not stalled: its thread has yet to run.
+        int unread = 0;
+        if (!worker->watch.answering && ::ioctl(worker->fd, FIONREAD, &unread) == 0 && unread > 0) continue;
         int waiting = TcpConnection::Watch::Waiting;
-        if (oldest->fd < 0 || !oldest->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) {
-            continue;
-        }
-        --openSessions_;
+        if (!worker->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
+        --waitingWorkers_;
+        ++evicting_;
         ++rejected_;
-        ::shutdown(oldest->fd, SHUT_RDWR);
-        return true;
+        ++evicted;
+        ::shutdown(worker->fd, SHUT_RDWR);
     }
 }
 

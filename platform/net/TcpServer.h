@@ -1,8 +1,10 @@
 // A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
-// threads accept for themselves, so a connection reaches its thread without a hand-off between threads; they
-// take turns at accepting, which numbers the connections in the order the system queued them. A thread that
-// has served a connection waits a few seconds for the next one before it ends, as starting threads would
-// otherwise cost more than serving a small page.
+// threads accept for themselves, so a connection reaches its thread without a hand-off between threads. A thread
+// that has served a connection waits a few seconds for the next one before it ends, as starting threads would
+// otherwise cost more than serving a small page. There are never more threads than the connection cap, and no
+// more of them at work (not waiting for their clients) than a few per processor: beyond that no thread is free
+// to accept, and newcomers wait in the system's listen queue, as at any busy server, until a connection ends or,
+// at the cap, one that has stalled is closed to make room.
 #pragma once
 
 #include <QByteArray>
@@ -24,11 +26,24 @@ struct TcpServerLimits {
     std::chrono::milliseconds readTimeLimit{10000};
     qsizetype maxLineLength = 8 * 1024;
     qsizetype maxRequestSize = 64 * 1024;
-    // At this many open connections a newcomer takes the place of the earliest accepted one that waits for its
-    // request; when every open connection is being answered, the newcomer is closed as soon as it is accepted.
-    // A connection waits for its request from its accept until the handler has a line of it, and again while
-    // the handler waits for the next line, until the handler writes.
-    int maxConnections = 256;
+    // At this many open connections the server accepts no more, and newcomers wait in the listen queue. Each
+    // connection holds a thread; the cap is high enough that a few thousand idle or slow clients still leave
+    // room for others without anyone waiting on the grace time below.
+    int maxConnections = 2048;
+    // While newcomers wait at the cap, a connection that has stalled for longer than this gives its place up:
+    // one whose handler still waits for the request this long after the accept (with nothing of the client's
+    // left unread), or one whose client has left its answer waiting this long. An honest client's request is
+    // there moments after the accept, so only clients that hold a place without using it are closed.
+    std::chrono::milliseconds stallGraceTime{1000};
+};
+
+// Who speaks first on the server's connections.
+enum class TcpFirstSpeaker {
+    Either,  // the handler may write before the client has sent anything
+    // As in HTTP: the system hands a connection over only once its first bytes have come, so silent clients
+    // wait in the system's queue and hold no thread, and a connection thread rarely has to wait for the request
+    // to begin. A client that stays silent for the read time limit is handed over then, and closed at once.
+    Client,
 };
 
 // One client connection, used by the handler on the connection's own thread.
@@ -53,8 +68,9 @@ public:
 
 private:
     friend class TcpServer;
-    struct Watch;  // how the server sees the connection: waiting for its request or not
-    TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch);
+    struct Watch;  // how the server sees the connection: waiting for the client or not
+    TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
+                  std::chrono::steady_clock::time_point readDeadline);
     bool Fill();
     bool WaitForInput();
     void Flush();
@@ -88,6 +104,7 @@ public:
     quint16 DefaultPort() const { return defaultPort_; }
     void SetDefaultPort(quint16 port) { defaultPort_ = port; }
     void SetLimits(const TcpServerLimits& limits) { limits_ = limits; }
+    void SetFirstSpeaker(TcpFirstSpeaker speaker) { firstSpeaker_ = speaker; }
     // Runs on the connection's thread; the connection is closed when it returns or throws.
     void SetOnExecute(ExecuteHandler handler) { handler_ = std::move(handler); }
 
@@ -100,21 +117,20 @@ public:
 
     // The port listened on (the system's choice for port 0); 0 while inactive.
     quint16 BoundPort() const { return boundPort_; }
-    // Connections closed because the cap was reached (newcomers closed at once and connections that gave
-    // their place to a newcomer), since construction.
+    // Connections closed to make room, since construction: stalled ones closed at the cap, and clients turned
+    // away because no connection thread could be started at all.
     qint64 RejectedConnections() const { return rejected_; }
 
-    // Connection threads beyond one per connection at the cap. A newcomer at the cap is taken by a spare thread
-    // while the thread of the connection it evicted has yet to wake; with a single spare, a queue of
-    // reconnecting stalled clients is taken one wake-up at a time, which a busy CPU makes slow, and a normal
-    // client behind them waits for all those wake-ups.
-    static constexpr int kSpareThreads = 16;
+    // Connection threads at work (not waiting for their clients) per processor the server may run on: beyond
+    // these, newcomers wait in the listen queue for a thread to be free rather than get a thread of their own.
+    static constexpr int kWorkingThreadsPerProcessor = 2;
 
 private:
     struct Worker;
     // What a started server runs with; shared by its threads, unchanged until it stops.
     struct Run {
         TcpServerLimits limits;
+        TcpFirstSpeaker firstSpeaker;
         ExecuteHandler handler;
     };
     void Supervise(const std::shared_ptr<const Run>& run);
@@ -122,16 +138,20 @@ private:
     int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
-    int Admit(Worker* self, const Run& run);
+    int Admit(Worker* self);
     void Serve(Worker* self, int fd, const Run& run);
-    bool EvictLongestWaiting();
+    void EvictStalled(const TcpServerLimits& limits);
+    // A connection thread starts to wait for its client: one more thread may be worth starting.
+    friend struct TcpConnection::Watch;
+    void ThreadWaitsForClient();
     void Retire(Worker* self);
-    void ReapRetired();
+    bool ReapRetired();
     void Signal();
 
     QString bindingAddress_ = "0.0.0.0";
     quint16 defaultPort_ = 0;
     TcpServerLimits limits_;
+    TcpFirstSpeaker firstSpeaker_ = TcpFirstSpeaker::Either;
     ExecuteHandler handler_;
 
     int listenFd_ = -1;
@@ -141,14 +161,11 @@ private:
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
     std::list<std::unique_ptr<Worker>> workers_;
-    // Taken to accept a client, number and count it and, at the cap, choose whom it evicts: connections are then
-    // numbered in the order they arrived and waiting for their request from that moment, whichever thread
-    // accepted them and however late it runs on.
-    std::mutex acceptLock_;
-    quint64 accepted_ = 0;                // guarded by the accept lock; numbers the connections in the order accepted
-    std::atomic<int> idleWorkers_{0};     // started and not serving a connection
-    std::atomic<int> runningWorkers_{0};  // started and not retired
-    std::atomic<int> openSessions_{0};    // accepted connections not yet closed and not evicted
+    std::atomic<int> idleWorkers_{0};       // started and not serving a connection
+    std::atomic<int> runningWorkers_{0};    // started and not retired
+    std::atomic<int> waitingWorkers_{0};    // serving a connection and waiting for its client
+    std::atomic<int> evicting_{0};          // stalled connections closed whose threads have yet to let them go
+    std::atomic<bool> holdingBack_{false};  // the supervisor holds clients back while enough threads work
     std::atomic<bool> stopping_{false};
     std::atomic<qint64> rejected_{0};
 };

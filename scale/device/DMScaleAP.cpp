@@ -91,6 +91,7 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
         ReportLinkError(QString("%1: the UDP output is off: %2").arg(ScaleSettings->GetScaleName(), reason));
     };
     IdTCPServer1.SetDefaultPort(0);
+    IdTCPServer1.SetFirstSpeaker(platform::TcpFirstSpeaker::Client);
     IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
     dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
     dxAlertWindowManager1.SetDisplayTime(2000);

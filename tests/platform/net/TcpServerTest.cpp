@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,7 +218,8 @@ TEST_F(TcpServerTest, DefaultsAreTheServingLimits) {
     EXPECT_EQ(limits.readTimeLimit, milliseconds(10000));
     EXPECT_EQ(limits.maxLineLength, 8 * 1024);
     EXPECT_EQ(limits.maxRequestSize, 64 * 1024);
-    EXPECT_EQ(limits.maxConnections, 256);
+    EXPECT_EQ(limits.maxConnections, 2048);
+    EXPECT_EQ(limits.stallGraceTime, milliseconds(1000));
 }
 
 TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
@@ -277,8 +279,11 @@ TEST_F(TcpServerTest, LineAtTheCapIsAccepted) {
     EXPECT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[" + QByteArray(64, 'a') + "]");
 }
 
-TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreAnswered) {
+// An honest client beyond the cap waits in the listen queue for its turn, however long the others take.
+TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
     std::atomic<int> answering{0};
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.stallGraceTime = milliseconds(200);
     Start(
         [&](TcpConnection& connection) {
             const auto request = ReadRequest(connection);
@@ -289,7 +294,7 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreAnswer
             connection.WriteLn("");
             connection.Write(*request);
         },
-        Limits(milliseconds(30000)));
+        limits);
     Client first(server_.BoundPort());
     Client second(server_.BoundPort());
     ASSERT_TRUE(first.Connected() && second.Connected());
@@ -299,24 +304,52 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapAreClosedAtOnceWhileOthersAreAnswer
     ASSERT_TRUE(WaitUntil([&] { return answering == 2; }));
 
     Client third(server_.BoundPort());
-    const auto refused = third.ReadToEnd(milliseconds(3000));
-    ASSERT_TRUE(refused.has_value()) << "third connection still open";
-    EXPECT_TRUE(refused->isEmpty());
-    EXPECT_EQ(server_.RejectedConnections(), 1);
+    ASSERT_TRUE(third.Connected()) << "the listen queue takes the newcomer";
+    third.Send("GET /third\r\n\r\n");
+    EXPECT_EQ(third.ReadToEnd(milliseconds(1500)), std::nullopt) << "the third connection was closed";
+    EXPECT_EQ(answering, 2);
+    EXPECT_EQ(server_.RejectedConnections(), 0);
 
     gate_.Open();
     EXPECT_EQ(first.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /first]"));
     EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /second]"));
-    Client fourth(server_.BoundPort());
-    fourth.Send("GET /again\r\n\r\n");
-    EXPECT_EQ(fourth.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /again]"));
+    EXPECT_EQ(third.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /third]"));
+}
+
+// Many more clients than the cap, each sending its request at once: none is cut, they take turns.
+TEST_F(TcpServerTest, TwoHundredClientsAtACapOfSixteenAreAllAnswered) {
+    const QString ab = QStandardPaths::findExecutable("ab");
+    if (ab.isEmpty()) GTEST_SKIP() << "ab (apache2-utils) is not installed";
+    TcpServerLimits limits;
+    limits.maxConnections = 16;
+    Start(
+        [](TcpConnection& connection) {
+            while (const auto line = connection.ReadLn())
+                if (line->isEmpty()) break;
+            connection.Write("HTTP/1.0 200 OK\r\n\r\nweight");
+        },
+        limits);
+    QProcess load;
+    load.start(ab, {"-q", "-n", "4000", "-c", "200", QString("http://127.0.0.1:%1/").arg(server_.BoundPort())});
+    ASSERT_TRUE(load.waitForFinished(120000));
+    const QByteArray report = load.readAllStandardOutput();
+    EXPECT_EQ(load.exitCode(), 0) << report.toStdString() << load.readAllStandardError().toStdString();
+    EXPECT_TRUE(report.contains("Complete requests:      4000")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Failed requests:        0")) << report.toStdString();
+    EXPECT_EQ(server_.RejectedConnections(), 0);
 }
 
 // Connections at a cap of two whose requests stay unfinished.
 class StalledAtTheCap : public TcpServerTest {
 protected:
-    // A request for "/hold" is held at the gate once read, as a handler busy with its answer would be.
-    void StartServing() {
+    static constexpr milliseconds kGrace{500};
+
+    // A request for "/hold" is held at the gate once read, as a handler busy with its answer would be; one for
+    // "/big" is answered with more than a client that never reads can take.
+    void StartServing(int maxConnections = 2, milliseconds grace = kGrace) {
+        TcpServerLimits limits = Limits(milliseconds(30000));
+        limits.maxConnections = maxConnections;
+        limits.stallGraceTime = grace;
         Start(
             [this](TcpConnection& connection) {
                 ++started_;
@@ -328,17 +361,22 @@ protected:
                 }
                 connection.WriteLn("HTTP/1.0 200 OK");
                 connection.WriteLn("");
+                if (request->startsWith("[GET /big]")) {
+                    for (int i = 0; i < 64 * 1024; ++i) connection.Write(QByteArray(1024, 'x'));
+                }
                 connection.Write(*request);
             },
-            Limits(milliseconds(30000)));
+            limits);
     }
 
     std::atomic<int> started_{0};
     std::atomic<int> held_{0};
 };
 
-TEST_F(StalledAtTheCap, NewcomerTakesThePlaceOfTheLongestWaitingConnection) {
+TEST_F(StalledAtTheCap, NewcomerWaitsForTheLongestStalledConnectionToPassTheGraceTime) {
     StartServing();
+    QElapsedTimer clock;
+    clock.start();
     Client oldest(server_.BoundPort());
     ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
     Client younger(server_.BoundPort());
@@ -349,6 +387,7 @@ TEST_F(StalledAtTheCap, NewcomerTakesThePlaceOfTheLongestWaitingConnection) {
     Client newcomer(server_.BoundPort());
     newcomer.Send("GET /new\r\n\r\n");
     EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_GE(clock.elapsed(), kGrace.count()) << "the newcomer was let in before the oldest one stalled";
     EXPECT_EQ(oldest.ReadToEnd(), QByteArray());
     EXPECT_EQ(server_.RejectedConnections(), 1);
 
@@ -377,6 +416,21 @@ TEST_F(StalledAtTheCap, ConnectionBeingAnsweredIsNeverTheOneClosed) {
     EXPECT_EQ(answered.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /hold]"));
 }
 
+// A client that takes none of its answer holds its place only for the grace time while others wait.
+TEST_F(StalledAtTheCap, ClientThatDoesNotReadItsAnswerGivesItsPlaceUp) {
+    StartServing(1);
+    const int reader = ConnectPlain(server_.BoundPort());
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::send(reader, "GET /big\r\n\r\n", 12, MSG_NOSIGNAL), 12);
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
+
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    ::close(reader);
+}
+
 // True when the server closes the plain client's connection within the wait, with nothing sent on it.
 bool ClosedEmpty(int client, milliseconds wait = milliseconds(5000)) {
     pollfd ready{client, POLLIN, 0};
@@ -390,25 +444,52 @@ bool StillOpen(int client) {
     return ::recv(client, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
 }
 
-// Which connection goes depends on the order the clients arrived in, not on when their threads got to run:
-// stalled clients that connect right behind one another at the cap each evict the earliest one left.
-TEST_F(TcpServerTest, StalledNewcomersEvictTheOthersInTheOrderTheyArrived) {
-    TcpServerLimits limits = Limits(milliseconds(30000));
-    limits.maxConnections = 8;
-    Start(EchoRequest, limits);
-    std::vector<int> clients;
-    for (int i = 0; i < 16; ++i) {
-        clients.push_back(ConnectPlain(server_.BoundPort()));
-        ASSERT_GE(clients.back(), 0) << i;
-        if (i < limits.maxConnections) continue;
-        const int earliest = clients[static_cast<size_t>(i - limits.maxConnections)];
-        ASSERT_TRUE(ClosedEmpty(earliest)) << "client " << i << " did not evict client " << i - limits.maxConnections;
-        for (int kept = i - limits.maxConnections + 1; kept <= i; ++kept) {
-            EXPECT_TRUE(StillOpen(clients[static_cast<size_t>(kept)])) << "client " << kept << " after client " << i;
-        }
+// Stalled connections go in the order they were accepted, and only as many as there are clients waiting.
+TEST_F(StalledAtTheCap, StalledConnectionsGiveWayOldestFirstOneForEachWaitingClient) {
+    constexpr int kCap = 8;
+    constexpr int kNewcomers = 3;
+    StartServing(kCap, milliseconds(300));
+    std::vector<int> stalled;
+    for (int i = 0; i < kCap; ++i) {
+        stalled.push_back(ConnectPlain(server_.BoundPort()));
+        ASSERT_GE(stalled.back(), 0) << i;
+        ASSERT_TRUE(WaitUntil([&] { return started_ == i + 1; }));
+        std::this_thread::sleep_for(milliseconds(20));
     }
-    EXPECT_EQ(server_.RejectedConnections(), 8);
-    for (const int client : clients) ::close(client);
+    // Each newcomer keeps the place it gets, as its answer is held.
+    std::vector<std::unique_ptr<Client>> newcomers;
+    for (int i = 0; i < kNewcomers; ++i) {
+        newcomers.push_back(std::make_unique<Client>(server_.BoundPort()));
+        newcomers.back()->Send("GET /hold\r\n\r\n");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return held_ == kNewcomers; }));
+    for (int i = 0; i < kNewcomers; ++i) EXPECT_TRUE(ClosedEmpty(stalled[static_cast<size_t>(i)])) << i;
+    std::this_thread::sleep_for(milliseconds(500));
+    for (int i = kNewcomers; i < kCap; ++i) EXPECT_TRUE(StillOpen(stalled[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(server_.RejectedConnections(), kNewcomers);
+    gate_.Open();
+    for (const auto& newcomer : newcomers) EXPECT_EQ(newcomer->ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /hold]");
+    for (const int client : stalled) ::close(client);
+}
+
+// Within their grace time stalled connections keep their places, and a newcomer waits for one to end.
+TEST_F(StalledAtTheCap, StalledConnectionsWithinTheGraceTimeKeepTheirPlaces) {
+    StartServing(2, milliseconds(30000));
+    Client first(server_.BoundPort());
+    first.Send("GET /first\r\n");
+    Client second(server_.BoundPort());
+    second.Send("GET /second\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(milliseconds(1500)), std::nullopt) << "the newcomer was closed";
+    EXPECT_TRUE(first.ReadAvailable(milliseconds(10)).isEmpty());
+    EXPECT_TRUE(second.ReadAvailable(milliseconds(10)).isEmpty());
+    first.Send("\r\n");
+    EXPECT_EQ(first.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /first]"));
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(server_.RejectedConnections(), 0);
 }
 
 // The evicted connection counts once: after it and the others have ended, the cap holds exactly as before.
@@ -437,11 +518,11 @@ int ThreadCount() {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// Stalled clients that keep arriving at the cap each take a spare thread for a moment, never one of their own.
-TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
+// Stalled clients that keep arriving at the cap wait their turn in the listen queue, never on a thread.
+TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoThreadOfTheirOwn) {
     const int before = ThreadCount();
-    StartServing();
-    constexpr int kClients = 60;
+    StartServing(2, milliseconds(100));
+    constexpr int kClients = 30;
     std::vector<int> clients;
     for (int i = 0; i < kClients; ++i) {
         const int client = ConnectPlain(server_.BoundPort());
@@ -449,14 +530,85 @@ TEST_F(StalledAtTheCap, NewcomersAtTheCapUseNoMoreThanTheSpareThreads) {
         clients.push_back(client);
         ASSERT_EQ(::send(client, "GET /stalled", 12, MSG_NOSIGNAL), 12);
     }
-    // Every newcomer beyond the cap of two cost one connection its place, or its own.
-    EXPECT_TRUE(WaitUntil([&] { return server_.RejectedConnections() == kClients - 2; }));
-    // The supervisor, a thread per connection at the cap and the spare threads.
-    EXPECT_LE(ThreadCount() - before, 1 + 2 + TcpServer::kSpareThreads);
+    int most = 0;
+    // Every client beyond the cap of two cost a stalled one its place, once that one had stalled.
+    EXPECT_TRUE(WaitUntil([&] {
+        most = std::max(most, ThreadCount() - before);
+        return server_.RejectedConnections() == kClients - 2;
+    }));
+    // The supervisor and a thread per connection at the cap.
+    EXPECT_LE(most, 1 + 2);
     Client normal(server_.BoundPort());
     normal.Send("GET /normal\r\n\r\n");
     EXPECT_EQ(normal.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /normal]"));
     for (const int client : clients) ::close(client);
+}
+
+int Processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+    return CPU_COUNT(&allowed);
+}
+
+// Handlers busy with their answers get threads up to a few per processor; the clients beyond wait their turn.
+TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
+    const int working = TcpServer::kWorkingThreadsPerProcessor * Processors();
+    const int clients = working + 8;
+    const int before = ThreadCount();
+    StartServing(clients + 8);
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < clients; ++i) {
+        held.push_back(std::make_unique<Client>(server_.BoundPort()));
+        held.back()->Send("GET /hold\r\n\r\n");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return held_ == working; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(held_, working);
+    EXPECT_LE(ThreadCount() - before, 1 + working);
+    gate_.Open();
+    for (const auto& client : held) EXPECT_EQ(client->ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /hold]");
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
+// Where the client speaks first, a client that connects and says nothing is not handed to the server at all.
+TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
+    std::atomic<int> started{0};
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+    const int before = ThreadCount();
+    Start(
+        [&](TcpConnection& connection) {
+            ++started;
+            EchoRequest(connection);
+        },
+        Limits(milliseconds(5000)));
+    std::vector<int> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(ConnectPlain(server_.BoundPort()));
+        ASSERT_GE(silent.back(), 0) << i;
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(started, 0);
+    EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
+    Client speaking(server_.BoundPort());
+    speaking.Send("GET /\r\n\r\n");
+    EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+    EXPECT_EQ(started, 1);
+    for (const int client : silent) ::close(client);
+}
+
+// The system holds a silent client back for the read time limit; handed over still silent, it is closed at once
+// rather than given the limit again.
+TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+    Start(EchoRequest, Limits(milliseconds(3000)));
+    QElapsedTimer clock;
+    clock.start();
+    const int silent = ConnectPlain(server_.BoundPort());
+    ASSERT_GE(silent, 0);
+    EXPECT_TRUE(ClosedEmpty(silent, milliseconds(5500))) << "still open after " << clock.elapsed() << " ms";
+    EXPECT_GE(clock.elapsed(), 2500);
+    ::close(silent);
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {

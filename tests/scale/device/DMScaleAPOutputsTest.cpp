@@ -2,7 +2,12 @@
 // weight page.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
@@ -381,35 +386,95 @@ TEST_F(OutputsTest, RequestThatDoesNotEndWithinTenSecondsIsClosedWithoutAnAnswer
     EXPECT_EQ(client.readAll(), QByteArray());
 }
 
-TEST_F(OutputsTest, ConnectionBeyond256TakesThePlaceOfTheLongestWaitingOne) {
-    Connect();
-    const quint16 port = scale->IdTCPServer1.BoundPort();
-    std::vector<std::unique_ptr<QTcpSocket>> open;
-    for (int i = 0; i < 256; ++i) {
-        open.push_back(std::make_unique<QTcpSocket>());
-        open.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(open.back()->waitForConnected(3000)) << i;
+// A loopback connection that has sent the given bytes; -1 when it could not connect.
+int ConnectSending(quint16 port, const QByteArray& bytes) {
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0) return -1;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(port);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
+        ::send(client, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size()) {
+        return client;
     }
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(extra.waitForConnected(3000));
-    extra.write("GET / HTTP/1.0\r\n\r\n");
-    QByteArray page;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            page += extra.readAll();
-            return extra.state() == QAbstractSocket::UnconnectedState;
-        },
-        5s));
-    page += extra.readAll();
+    ::close(client);
+    return -1;
+}
+
+// The page served while many other connections are open: they need descriptors beside the server's sockets and
+// wait sets, which the soft limit may not allow.
+class CrowdedPageTest : public OutputsTest {
+protected:
+    void SetUp() override {
+        OutputsTest::SetUp();
+        const rlim_t needed = 4 * static_cast<rlim_t>(limits.maxConnections);
+        rlimit files{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        if (files.rlim_max != RLIM_INFINITY && files.rlim_max < needed) {
+            GTEST_SKIP() << "the hard limit on open files is below " << needed;
+        }
+        if (files.rlim_cur < needed) {
+            files.rlim_cur = needed;
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+        }
+    }
+    void TearDown() override {
+        for (const int client : crowd) ::close(client);
+        OutputsTest::TearDown();
+    }
+    void Crowd(int count, const QByteArray& bytes) {
+        for (int i = 0; i < count; ++i) {
+            crowd.push_back(ConnectSending(scale->IdTCPServer1.BoundPort(), bytes));
+            ASSERT_GE(crowd.back(), 0) << i;
+        }
+    }
+    QByteArray FetchWhole() {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, scale->IdTCPServer1.BoundPort());
+        if (!client.waitForConnected(3000)) return {};
+        client.write("GET / HTTP/1.0\r\n\r\n");
+        QByteArray page;
+        WaitUntil(
+            [&] {
+                page += client.readAll();
+                return client.state() == QAbstractSocket::UnconnectedState;
+            },
+            10s);
+        return page + client.readAll();
+    }
+
+    const platform::TcpServerLimits limits;
+    std::vector<int> crowd;
+};
+
+// Past the cap a newcomer waits in the listen queue until a connection has held its place without finishing
+// its request for the grace time; then that one alone is closed and the newcomer gets the page.
+TEST_F(CrowdedPageTest, ConnectionBeyondTheCapWaitsUntilAStalledOneHasHeldItsPlaceForTheGraceTime) {
+    Connect();
+    QElapsedTimer clock;
+    clock.start();
+    Crowd(limits.maxConnections, "GET / HTTP/1.0\r\n");
+    const QByteArray page = FetchWhole();
+    EXPECT_GE(clock.elapsed(), limits.stallGraceTime.count()) << "the newcomer was let in before any had stalled";
     EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(page.endsWith("</html>\r\n"));
 
-    QTcpSocket& oldest = *open.front();
-    ASSERT_TRUE(WaitUntil([&] { return oldest.state() == QAbstractSocket::UnconnectedState; }, 5s))
-        << "the longest waiting connection was kept";
-    EXPECT_EQ(oldest.readAll(), QByteArray());
+    std::vector<pollfd> waiting;
+    for (const int client : crowd) waiting.push_back({client, POLLIN, 0});
+    PumpEvents(300ms);
+    EXPECT_EQ(::poll(waiting.data(), waiting.size(), 0), 1) << "connections closed besides the one stalled longest";
     EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);
+}
+
+// Clients that connect and say nothing, more of them than the cap, are never handed to the page at all.
+TEST_F(CrowdedPageTest, SilentConnectionsBeyondTheCapLeaveThePageToOthers) {
+    Connect();
+    Crowd(limits.maxConnections + 50, "");
+    const QByteArray page = FetchWhole();
+    EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_TRUE(page.endsWith("</html>\r\n"));
+    EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 0);
 }
 
 TEST_F(OutputsTest, UdpClientFollowsTheRecordButIsSwitchedOnlyAtConnect) {
