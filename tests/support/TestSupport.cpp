@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
@@ -29,6 +31,15 @@ QString TestHome() {
 
 QString SchemaSourceDir() {
     return QStringLiteral(KESTRELON_TEST_SCHEMA_DIR);
+}
+
+const std::vector<SpecialFileKind>& SpecialFileKinds() {
+    static const std::vector<SpecialFileKind> kinds = {
+        {"Fifo", "a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"DevZero", "a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"Folder", "a folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    return kinds;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
