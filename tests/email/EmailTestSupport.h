@@ -29,11 +29,6 @@ inline QString EmailTestSourceDir() {
     return QDir::cleanPath(SchemaSourceDir() + "/../tests/email");
 }
 
-inline QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 inline QString SettingsFolder() {
     return TDMFolderUtils::GetSettingsFolder();
 }

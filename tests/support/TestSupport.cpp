@@ -33,6 +33,11 @@ QString SchemaSourceDir() {
     return QStringLiteral(KESTRELON_TEST_SCHEMA_DIR);
 }
 
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const std::vector<SpecialFileKind>& SpecialFileKinds() {
     static const std::vector<SpecialFileKind> kinds = {
         {"Fifo", "a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},

@@ -1,9 +1,10 @@
-// Shared helpers of the test executables: the temporary home, special files where a regular one
+// Shared helpers of the test executables: the temporary home, reading a file, special files where a regular one
 // should be, waiting on the event loop, pty pairs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ QString TestHome();
 
 // The source tree's schema scripts, for tests that build their own Schema folders.
 QString SchemaSourceDir();
+
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path);
 
 // A kind of special file that stands where a regular file should be.
 struct SpecialFileKind {

@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 
 using kestrelon::test::FullDisk;
+using kestrelon::test::ReadBytes;
 using kestrelon::test::SpecialFileCase;
 using kestrelon::test::SpecialFileCaseName;
 using kestrelon::test::SpecialFileCases;
@@ -205,10 +206,7 @@ TEST(SettingsOnAFullDisk, TheMainWindowSettingsKeepTheirOldContentWhenTheProgram
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[FormMain]\nHeight=20000\nWidth=30000\nWindowState=wsNormal\n");
     }
-    const QByteArray old = [&] {
-        QFile file(settings);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray old = ReadBytes(settings);
     const QStringList before = QDir(run.Settings()).entryList(QDir::Files | QDir::Hidden);
     disk.Fill();
 
