@@ -24,6 +24,7 @@
 #include "services/HelpTopics.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFormSkinGallery.h"
@@ -484,28 +485,12 @@ TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEver
 
 // --- The program's own pages ---
 
-// The weighing screen as far as the settings editor needs it: a page owning the scale module.
-class WeighingStandIn : public QWidget {
-public:
-    explicit WeighingStandIn(QWidget* owner)
-        : QWidget(owner), scale(std::make_unique<TDMScale>(nullptr, nullptr, nullptr)) {
-        setObjectName("FrameLayoutMain");
-        scale->EnableDataSources();
-    }
-    std::unique_ptr<TDMScale> scale;
-};
-
 class MainWindowProgramPages : public MainWindow {
 protected:
     TFormMain& ShowProgram(bool withWeighingScreen) {
         TFormMainPageMakers makers = TFormMainPageMakers::Program();
         makers.FrameLayoutMain = nullptr;
-        if (withWeighingScreen)
-            makers.FrameLayoutMain = [](TFormMain& form) -> QWidget* {
-                auto* page = new WeighingStandIn(&form);
-                form.WeighingScreen.DMScale = page->scale.get();
-                return page;
-            };
+        if (withWeighingScreen) makers.FrameLayoutMain = test::MakeWeighingStandIn;
         window = std::make_unique<TFormMain>(nullptr, std::move(makers));
         window->show();
         EXPECT_TRUE(WaitUntil([&] { return window->FrameAbout != nullptr; }, kLimit));
