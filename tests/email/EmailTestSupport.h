@@ -216,6 +216,11 @@ struct PresetValues {
     QString Password;
 };
 
+// The two presets of the deployment file the settings tests write.
+inline const PresetValues kMailjet{"Mailjet", "in.mailjet.test", "agent@mailjet.test",
+                                   "0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210"};
+inline const PresetValues kSmtp2Go{"SMTP2Go", "mail.smtp2go.test", "agent@smtp2go.test", "kestrel", "Ab12Cd34Ef56Gh78"};
+
 inline void WriteDeploymentFile(const std::vector<PresetValues>& presets, const QString& reachabilityHost) {
     platform::IniFile ini(SettingsFolder() + "/email-presets.ini");
     for (const PresetValues& preset : presets) {
