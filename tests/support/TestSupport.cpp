@@ -178,6 +178,18 @@ QString FullDisk::Failure() const {
     return QString::fromLocal8Bit(std::strerror(mounted_ ? ENOSPC : EFBIG));
 }
 
+QString OffscreenScreenPlatform(const QString& file, const QSize& size) {
+    const QString config = QDir(TestHome()).filePath(file);
+    QFile out(config);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    const QString screens = QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
+                                        "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+                                .arg(size.width())
+                                .arg(size.height());
+    if (out.write(screens.toUtf8()) < 0 || !out.flush()) return {};
+    return "offscreen:configfile=" + config;
+}
+
 ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -118,6 +119,10 @@ private:
 // Without root: runs the current test again in a child process and returns the child's run (the caller checks it
 // and returns), so that a file-size limit set there reaches no other test. As root, and in that child, nothing.
 std::optional<ChildRun> RerunUnlessRoot();
+
+// Writes an offscreen platform configuration of one screen of the size into the temporary home, named file,
+// and returns Qt's platform argument for it ("offscreen:configfile=<path>"); empty when it cannot be written.
+QString OffscreenScreenPlatform(const QString& file, const QSize& size);
 
 // Runs the named test of this executable in a child process, with the variables set on top of this process's
 // (the child test runs only when it finds its own) and Qt's platform argument, "offscreen:configfile=<file>"

@@ -164,17 +164,9 @@ namespace {
 // A child whose offscreen platform has one screen of the given size.
 test::ChildRun RunOnOffscreenScreen(const QSize& size) {
     const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
-    const QString config = QDir(test::TestHome()).filePath("settings-screen-" + name + ".json");
-    QFile file(config);
-    file.open(QIODevice::WriteOnly);
-    file.write(QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
-                       "logicalDpi": 96, "logicalBaseDpi": 96}]})")
-                   .arg(size.width())
-                   .arg(size.height())
-                   .toUtf8());
-    file.close();
     return test::RunTestInChild("SettingsScaleOnAScreen.EveryTabIsReachedWithoutAHorizontalScrollBar",
-                                {{"KESTRELON_SETTINGS_SCREEN", name}}, "offscreen:configfile=" + config);
+                                {{"KESTRELON_SETTINGS_SCREEN", name}},
+                                test::OffscreenScreenPlatform("settings-screen-" + name + ".json", size));
 }
 
 class SettingsScaleFits : public testing::TestWithParam<QSize> {};
