@@ -13,10 +13,6 @@ using namespace kestrelon::test;
 
 namespace {
 
-const PresetValues kMailjet{"Mailjet", "in.mailjet.test", "agent@mailjet.test", "0123456789abcdef0123456789abcdef",
-                            "fedcba9876543210fedcba9876543210"};
-const PresetValues kSmtp2Go{"SMTP2Go", "mail.smtp2go.test", "agent@smtp2go.test", "kestrel", "Ab12Cd34Ef56Gh78"};
-
 TEST(EmailSettingsOnAFullDisk, AnAccountThatCannotBeStoredLeavesTheStoredOneWholeAndSaysWhyOnce) {
     if (const auto child = RerunUnlessRoot()) {
         EXPECT_TRUE(child->Passed()) << child->output.toStdString();

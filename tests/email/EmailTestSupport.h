@@ -29,11 +29,6 @@ inline QString EmailTestSourceDir() {
     return QDir::cleanPath(SchemaSourceDir() + "/../tests/email");
 }
 
-inline QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 inline QString SettingsFolder() {
     return TDMFolderUtils::GetSettingsFolder();
 }
@@ -220,6 +215,11 @@ struct PresetValues {
     QString Username;
     QString Password;
 };
+
+// The two presets of the deployment file the settings tests write.
+inline const PresetValues kMailjet{"Mailjet", "in.mailjet.test", "agent@mailjet.test",
+                                   "0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210"};
+inline const PresetValues kSmtp2Go{"SMTP2Go", "mail.smtp2go.test", "agent@smtp2go.test", "kestrel", "Ab12Cd34Ef56Gh78"};
 
 inline void WriteDeploymentFile(const std::vector<PresetValues>& presets, const QString& reachabilityHost) {
     platform::IniFile ini(SettingsFolder() + "/email-presets.ini");

@@ -571,11 +571,6 @@ TEST_F(ComposeDialogTest, ScreenshotWithTwoAttachments) {
 
 namespace {
 
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString StoredName(const QString& path) {
     const std::unique_ptr<Poppler::Document> stored = Poppler::Document::load(path);
     if (!stored) return {};
@@ -588,7 +583,7 @@ QString StoredName(const QString& path) {
 struct DialogWithForm {
     explicit DialogWithForm(const QString& path) : order(path) {
         kestrelon::test::WriteFormPdf(order);
-        before = FileBytes(order);
+        before = ReadBytes(order);
         dialog.AddAttachmentFile(order);
         dialog.dxListViewControl1->setCurrentRow(0);
     }
@@ -637,7 +632,7 @@ TEST_F(ComposeDialogTest, ClosingThePreviewOfAFilledFormAsksAndOnlySaveWritesThe
         EXPECT_EQ(questions[0].Buttons, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel);
         EXPECT_EQ(questions.size(), c.windowStaysOpen ? 2u : 1u);
         EXPECT_EQ(stayedOpen, c.windowStaysOpen);
-        EXPECT_EQ(FileBytes(form.order) != form.before, c.fileWritten);
+        EXPECT_EQ(ReadBytes(form.order) != form.before, c.fileWritten);
         EXPECT_EQ(StoredName(form.order), c.fileWritten ? "Filled before sending" : "Old name");
         EXPECT_EQ(form.mail.GetAttachments(), QStringList{form.order});
     }
@@ -650,5 +645,5 @@ TEST_F(ComposeDialogTest, ClosingThePreviewWithoutChangesAsksNothingAndLeavesThe
     form.dialog.dxListViewControl1DblClick();
     ASSERT_EQ(watcher.Shown(), QStringList{"FormPDFPreview"});
     EXPECT_TRUE(answerer.Dialogs().empty());
-    EXPECT_EQ(FileBytes(form.order), form.before);
+    EXPECT_EQ(ReadBytes(form.order), form.before);
 }

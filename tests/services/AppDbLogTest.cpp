@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <functional>
 
 #include "AppDbTestSupport.h"
 #include "platform/core/ComputerInfo.h"
@@ -170,16 +169,11 @@ TEST(EventLog, SecondFailureToOpenIsShownAndTheNextEntryRaises) {
 
 // What lies at the day file's name is no log: it is set aside whole, without blocking, and said once.
 TEST(EventLog, AFifoADeviceOrAFolderInPlaceOfTheDayFileIsSetAsideWithOneWarningAndLoggingGoesOn) {
-    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
-        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
-        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
-    };
-    for (const auto& [kind, make] : kinds) {
-        SCOPED_TRACE(kind);
+    for (const SpecialFileKind& kind : SpecialFileKinds()) {
+        SCOPED_TRACE(kind.said);
         QDir(LogFolder()).removeRecursively();
         QDir().mkpath(LogFolder());
-        ASSERT_TRUE(make(DayFile()));
+        ASSERT_TRUE(kind.make(DayFile()));
         const CapturedWarnings warnings;
         ScopedDialogAnswerer answerer;
         {
@@ -187,7 +181,7 @@ TEST(EventLog, AFifoADeviceOrAFolderInPlaceOfTheDayFileIsSetAsideWithOneWarningA
             EXPECT_NO_THROW(log.AddLogEntry("Email", "Send", "after", "", ""));
         }
         EXPECT_TRUE(answerer.Dialogs().empty());
-        EXPECT_EQ(warnings.Count({DayFile(), kind}), 1) << warnings.Messages().join('\n').toStdString();
+        EXPECT_EQ(warnings.Count({DayFile(), kind.said}), 1) << warnings.Messages().join('\n').toStdString();
         const QStringList entries = QDir(LogFolder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         EXPECT_EQ(entries.filter(QRegularExpression("\\.[0-9A-F]{32}$")).size(), 1) << entries.join(' ').toStdString();
         EXPECT_TRUE(ReadBytes(DayFile()).contains("after"));

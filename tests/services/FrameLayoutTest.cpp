@@ -1,7 +1,6 @@
 #include "services/FvFrameLayout.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -386,23 +385,18 @@ TEST_F(FrameLayout, ASpecialFileInPlaceOfTheLayoutOrUiFileLeavesTheBuiltInStateA
         auto frame = MakeFrame();
         builtIn = frame->dxLayoutControlFrameLayout->SaveToText();
     }
-    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
-        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
-        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
-    };
-    for (const auto& [kind, make] : kinds) {
+    for (const SpecialFileKind& kind : SpecialFileKinds()) {
         for (const QString& file : {LayoutFile(), UiFile()}) {
-            SCOPED_TRACE(std::string(kind) + " as " + file.toStdString());
+            SCOPED_TRACE(std::string(kind.said) + " as " + file.toStdString());
             QFile::remove(LayoutFile());
             QFile::remove(UiFile());
             QDir(file).removeRecursively();
-            ASSERT_TRUE(make(file));
+            ASSERT_TRUE(kind.make(file));
             const CapturedWarnings warnings;
             auto frame = MakeFrame();
             EXPECT_EQ(frame->dxLayoutControlFrameLayout->SaveToText(), builtIn);
             frame.reset();
-            EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(file), kind}), 1)
+            EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(file), kind.said}), 1)
                 << warnings.Messages().join('\n').toStdString();
             QDir(file).removeRecursively();
         }

@@ -25,12 +25,6 @@ inline void WriteBytes(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
-// Empty when the file cannot be read.
-inline QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Points the session bus at nothing, so that no alert of the test reaches a notification service.
 inline void UseNoSessionBus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrelon-test-bus");

@@ -1,11 +1,9 @@
 // A FIFO, a link to /dev/zero or a folder in place of each kind of file the services read: nothing blocks, nothing
 // is read into memory, the defaults are used, and the file is named in one warning.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <functional>
-#include <ostream>
 
 #include "AppDbTestSupport.h"
 #include "ServicesTestSupport.h"
@@ -17,17 +15,6 @@ using namespace kestrelon;
 using namespace kestrelon::test;
 
 namespace {
-
-struct SpecialKind {
-    const char* said;
-    std::function<bool(const QString& path)> make;
-};
-
-const SpecialKind kSpecials[] = {
-    {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-    {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
-    {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
-};
 
 const MRURepositoryItem kOperators{"cxEditRepository1MRUOperator", {}};
 
@@ -63,40 +50,19 @@ const ReadKind kReads[] = {
      }},
 };
 
-struct SpecialCase {
-    ReadKind read;
-    SpecialKind special;
-};
-
-std::vector<SpecialCase> AllCases() {
-    std::vector<SpecialCase> cases;
-    for (const ReadKind& read : kReads)
-        for (const SpecialKind& special : kSpecials) cases.push_back({read, special});
-    return cases;
-}
-
-// The case by its name in test output.
-void PrintTo(const SpecialCase& c, std::ostream* os) {
-    *os << c.read.name << " as " << c.special.said;
-}
-
-class SpecialFiles : public SystemServicesTest, public testing::WithParamInterface<SpecialCase> {};
+class SpecialFiles : public SystemServicesTest, public testing::WithParamInterface<SpecialFileCase<ReadKind>> {};
 
 TEST_P(SpecialFiles, AreSkippedWithOneWarningAndTheDefaultsAreUsed) {
-    const QString path = GetParam().read.path();
+    const QString path = GetParam().file.path();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     ASSERT_TRUE(GetParam().special.make(path));
     const CapturedWarnings warnings;
-    GetParam().read.read();
+    GetParam().file.read();
     EXPECT_EQ(warnings.Count({QDir::toNativeSeparators(path), GetParam().special.said}), 1)
         << warnings.Messages().join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, testing::ValuesIn(AllCases()),
-                         [](const testing::TestParamInfo<SpecialCase>& info) {
-                             QString special = info.param.special.said;
-                             return std::string(info.param.read.name) + "As" +
-                                    special.remove("a ").remove(' ').toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFiles, testing::ValuesIn(SpecialFileCases(kReads)),
+                         SpecialFileCaseName<ReadKind>);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
@@ -29,6 +31,20 @@ QString TestHome() {
 
 QString SchemaSourceDir() {
     return QStringLiteral(KESTRELON_TEST_SCHEMA_DIR);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const std::vector<SpecialFileKind>& SpecialFileKinds() {
+    static const std::vector<SpecialFileKind> kinds = {
+        {"Fifo", "a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"DevZero", "a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"Folder", "a folder", [](const QString& p) { return QDir().mkpath(p); }},
+    };
+    return kinds;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -160,6 +176,18 @@ void FullDisk::Fill() {
 
 QString FullDisk::Failure() const {
     return QString::fromLocal8Bit(std::strerror(mounted_ ? ENOSPC : EFBIG));
+}
+
+QString OffscreenScreenPlatform(const QString& file, const QSize& size) {
+    const QString config = QDir(TestHome()).filePath(file);
+    QFile out(config);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    const QString screens = QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
+                                        "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+                                .arg(size.width())
+                                .arg(size.height());
+    if (out.write(screens.toUtf8()) < 0 || !out.flush()) return {};
+    return "offscreen:configfile=" + config;
 }
 
 ChildRun RunTestInChild(const QString& test, const std::map<QString, QString>& variables, const QString& platform) {

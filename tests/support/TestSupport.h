@@ -1,13 +1,21 @@
-// Shared helpers of the test executables: the temporary home, waiting on the event loop, pty pairs.
+// Shared helpers of the test executables: the temporary home, reading a file, special files where a regular one
+// should be, waiting on the event loop, pty pairs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QByteArray>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace kestrelon::test {
 
@@ -16,6 +24,50 @@ QString TestHome();
 
 // The source tree's schema scripts, for tests that build their own Schema folders.
 QString SchemaSourceDir();
+
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path);
+
+// A kind of special file that stands where a regular file should be.
+struct SpecialFileKind {
+    // The kind in test names: "Fifo", "DevZero", "Folder".
+    const char* name;
+    // The words the program's warning uses for it: "a FIFO", "a device", "a folder".
+    const char* said;
+    // Makes one at the path; false when it could not.
+    std::function<bool(const QString& path)> make;
+};
+
+// A FIFO, a link to /dev/zero and a folder.
+const std::vector<SpecialFileKind>& SpecialFileKinds();
+
+// A file that a test names (by a member `name`) with a special file of one kind in its place.
+template <typename File>
+struct SpecialFileCase {
+    File file;
+    SpecialFileKind special;
+};
+
+// Every file with every special kind.
+template <typename File, std::size_t N>
+std::vector<SpecialFileCase<File>> SpecialFileCases(const File (&files)[N]) {
+    std::vector<SpecialFileCase<File>> cases;
+    for (const File& file : files)
+        for (const SpecialFileKind& special : SpecialFileKinds()) cases.push_back({file, special});
+    return cases;
+}
+
+// The case in test output: "SystemIni as a FIFO".
+template <typename File>
+void PrintTo(const SpecialFileCase<File>& c, std::ostream* os) {
+    *os << c.file.name << " as " << c.special.said;
+}
+
+// The case as a test name: "SystemIniAsFifo".
+template <typename File>
+std::string SpecialFileCaseName(const testing::TestParamInfo<SpecialFileCase<File>>& info) {
+    return std::string(info.param.file.name) + "As" + info.param.special.name;
+}
 
 // Pumps the Qt event loop until the condition holds or the time is up; returns the condition. The
 // limit only bounds how long a failure takes: a busy machine may need many seconds for what is
@@ -67,6 +119,10 @@ private:
 // Without root: runs the current test again in a child process and returns the child's run (the caller checks it
 // and returns), so that a file-size limit set there reaches no other test. As root, and in that child, nothing.
 std::optional<ChildRun> RerunUnlessRoot();
+
+// Writes an offscreen platform configuration of one screen of the size into the temporary home, named file,
+// and returns Qt's platform argument for it ("offscreen:configfile=<path>"); empty when it cannot be written.
+QString OffscreenScreenPlatform(const QString& file, const QSize& size);
 
 // Runs the named test of this executable in a child process, with the variables set on top of this process's
 // (the child test runs only when it finds its own) and Qt's platform argument, "offscreen:configfile=<file>"

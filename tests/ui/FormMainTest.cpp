@@ -24,6 +24,7 @@
 #include "services/HelpTopics.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFormSkinGallery.h"
@@ -484,28 +485,12 @@ TEST_F(MainWindow, ZoomKeysReachTheWeighingScreenThroughTheWindowsDispatchOnEver
 
 // --- The program's own pages ---
 
-// The weighing screen as far as the settings editor needs it: a page owning the scale module.
-class WeighingStandIn : public QWidget {
-public:
-    explicit WeighingStandIn(QWidget* owner)
-        : QWidget(owner), scale(std::make_unique<TDMScale>(nullptr, nullptr, nullptr)) {
-        setObjectName("FrameLayoutMain");
-        scale->EnableDataSources();
-    }
-    std::unique_ptr<TDMScale> scale;
-};
-
 class MainWindowProgramPages : public MainWindow {
 protected:
     TFormMain& ShowProgram(bool withWeighingScreen) {
         TFormMainPageMakers makers = TFormMainPageMakers::Program();
         makers.FrameLayoutMain = nullptr;
-        if (withWeighingScreen)
-            makers.FrameLayoutMain = [](TFormMain& form) -> QWidget* {
-                auto* page = new WeighingStandIn(&form);
-                form.WeighingScreen.DMScale = page->scale.get();
-                return page;
-            };
+        if (withWeighingScreen) makers.FrameLayoutMain = test::MakeWeighingStandIn;
         window = std::make_unique<TFormMain>(nullptr, std::move(makers));
         window->show();
         EXPECT_TRUE(WaitUntil([&] { return window->FrameAbout != nullptr; }, kLimit));
@@ -609,23 +594,16 @@ TEST(MainWindowOnAScreen, FitsOn1024x768And1366x768And1920x1080) {
     if (!qEnvironmentVariableIsEmpty("KESTRELON_SCREEN_SIZE")) GTEST_SKIP();
     for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
         const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
-        const QString config = QDir(test::TestHome()).filePath("screen-" + name + ".json");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
-                           "logicalDpi": 96, "logicalBaseDpi": 96}]})")
-                       .arg(size.width())
-                       .arg(size.height())
-                       .toUtf8());
-        file.close();
+        const QString platform = test::OffscreenScreenPlatform("screen-" + name + ".json", size);
+        ASSERT_FALSE(platform.isEmpty());
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KESTRELON_SCREEN_SIZE", name);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=MainWindowOnAScreen.EveryPageAndTheSkinGalleryFitTheScreen", "-platform",
-                     "offscreen:configfile=" + config});
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=MainWindowOnAScreen.EveryPageAndTheSkinGalleryFitTheScreen", "-platform", platform});
         ASSERT_TRUE(child.waitForFinished(300000)) << name.toStdString();
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

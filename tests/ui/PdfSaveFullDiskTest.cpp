@@ -15,13 +15,9 @@
 using kestrelon::TFramePDFViewer;
 using kestrelon::platform::Exception;
 using kestrelon::test::FullDisk;
+using kestrelon::test::ReadBytes;
 
 namespace {
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(PdfFormOnAFullDisk, AChangedDocumentThatCannotBeWrittenStaysWholeAndTheFailureSaysWhy) {
     if (const auto child = kestrelon::test::RerunUnlessRoot()) {
@@ -33,7 +29,7 @@ TEST(PdfFormOnAFullDisk, AChangedDocumentThatCannotBeWrittenStaysWholeAndTheFail
     ASSERT_TRUE(disk.Problem().isEmpty()) << disk.Problem().toStdString();
     const QString path = folder + "/order.pdf";
     kestrelon::test::WriteFormPdf(path);
-    const QByteArray old = Read(path);
+    const QByteArray old = ReadBytes(path);
     ASSERT_FALSE(old.isEmpty());
     const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     TFramePDFViewer frame(nullptr, path);
@@ -55,7 +51,7 @@ TEST(PdfFormOnAFullDisk, AChangedDocumentThatCannotBeWrittenStaysWholeAndTheFail
     }
     EXPECT_TRUE(message.contains(path) && message.contains(disk.Failure())) << message.toStdString();
     EXPECT_TRUE(frame.dxPDFViewer1->IsModified()) << "the changes are still to be saved";
-    EXPECT_EQ(Read(path), old);
+    EXPECT_EQ(ReadBytes(path), old);
     QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     after.removeAll(".filler");
     EXPECT_EQ(after, before) << "no temporary file is left";

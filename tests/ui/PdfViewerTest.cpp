@@ -37,6 +37,7 @@
 
 using kestrelon::TFramePDFViewer;
 using namespace kestrelon::platform;
+using kestrelon::test::ReadBytes;
 
 namespace {
 
@@ -456,11 +457,6 @@ TEST(PdfViewerForm, AFieldChangedInItsEditorIsDrawnOnThePageOnceEditingEnds) {
 
 namespace {
 
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What the frame's Close and Open do to an edited form, by the answer to the question.
 struct DropQuestionCase {
     const char* command;
@@ -482,7 +478,7 @@ TEST(PdfViewerForm, CloseAndOpenAskBeforeDroppingEditedFieldsAndOnlySaveWritesTh
         SCOPED_TRACE(std::string(c.command) + " answered " + std::to_string(static_cast<unsigned>(c.answer)));
         const QString path = HomeFile("order.pdf");
         kestrelon::test::WriteFormPdf(path);
-        const QByteArray before = FileBytes(path);
+        const QByteArray before = ReadBytes(path);
         ShownFrame shown(path);
         auto* name = shown.frame.findChild<QLineEdit*>("Name");
         ASSERT_NE(name, nullptr);
@@ -498,7 +494,7 @@ TEST(PdfViewerForm, CloseAndOpenAskBeforeDroppingEditedFieldsAndOnlySaveWritesTh
         ASSERT_EQ(answerer.Dialogs().size(), 1u);
         EXPECT_EQ(answerer.Dialogs()[0].Text, "Save the changes to order.pdf?");
         EXPECT_EQ(answerer.Dialogs()[0].Buttons, DialogButton::Save | DialogButton::Discard | DialogButton::Cancel);
-        EXPECT_EQ(FileBytes(path) != before, c.fileWritten);
+        EXPECT_EQ(ReadBytes(path) != before, c.fileWritten);
         if (c.fileWritten) {
             EXPECT_EQ(StoredForm(path).Text("Name"), "Jan Novak");
         }

@@ -10,8 +10,6 @@
 #include <QtEndian>
 #include <functional>
 
-#include <sys/stat.h>
-
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
 #include "support/TestSupport.h"
@@ -386,23 +384,14 @@ TEST_F(TicketPrinting, TruncatedAndOversizedHeaderPicturesAreRefusedSayingWhy) {
 }
 
 TEST_F(TicketPrinting, AHeaderPictureThatIsNoRegularFileIsRefusedAtOnceSayingWhat) {
-    struct Case {
-        const char* kind;
-        std::function<void()> make;
-        QString said;
-    } cases[] = {
-        {"FIFO", [] { ASSERT_EQ(mkfifo("header_image.bmp", 0600), 0); }, "a FIFO"},
-        {"device link", [] { ASSERT_TRUE(QFile::link("/dev/zero", "header_image.bmp")); }, "a device"},
-        {"folder", [] { ASSERT_TRUE(QDir().mkdir("header_image.bmp")); }, "a folder"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        c.make();
+    for (const auto& kind : kestrelon::test::SpecialFileKinds()) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(kind.make("header_image.bmp"));
         TicketMemos memos{"unchanged", "unchanged"};
         const QString message =
             Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos); });
         EXPECT_TRUE(message.contains("header_image.bmp")) << message.toStdString();
-        EXPECT_TRUE(message.contains(c.said)) << message.toStdString();
+        EXPECT_TRUE(message.contains(kind.said)) << message.toStdString();
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_EQ(memos.Note, "unchanged");
         if (!QFile::remove("header_image.bmp")) QDir().rmdir("header_image.bmp");

@@ -2,7 +2,6 @@
 // folder, a file far above the settings limit, a full disk. It starts, says once what it skipped or could not
 // write, and ends on SIGTERM.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDate>
@@ -11,12 +10,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
-#include <functional>
 #include <ostream>
 
 #include "support/TestSupport.h"
 
 using kestrelon::test::FullDisk;
+using kestrelon::test::ReadBytes;
+using kestrelon::test::SpecialFileCase;
+using kestrelon::test::SpecialFileCaseName;
+using kestrelon::test::SpecialFileCases;
 using kestrelon::test::TestHome;
 using kestrelon::test::WaitUntil;
 
@@ -116,36 +118,7 @@ const SettingsFile kFiles[] = {
     {"SchemaScript", "SQLite/scale-settings.sqlite/Schema/scale_condition_Create.sql"},
 };
 
-struct Special {
-    const char* name;
-    const char* said;
-    std::function<bool(const QString& path)> make;
-};
-
-const Special kSpecials[] = {
-    {"Fifo", "a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-    {"DevZero", "a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
-    {"Folder", "a folder", [](const QString& p) { return QDir().mkpath(p); }},
-};
-
-struct SpecialCase {
-    SettingsFile file;
-    Special special;
-};
-
-std::vector<SpecialCase> SpecialCases() {
-    std::vector<SpecialCase> cases;
-    for (const SettingsFile& file : kFiles)
-        for (const Special& special : kSpecials) cases.push_back({file, special});
-    return cases;
-}
-
-// The case by its name in test output.
-void PrintTo(const SpecialCase& c, std::ostream* os) {
-    *os << c.file.name << " as " << c.special.said;
-}
-
-class SpecialSettingsFile : public testing::TestWithParam<SpecialCase> {};
+class SpecialSettingsFile : public testing::TestWithParam<SpecialFileCase<SettingsFile>> {};
 
 TEST_P(SpecialSettingsFile, IsSkippedWithOneWarningWhileTheProgramStartsAndEndsOnSigterm) {
     ProgramRun run(QString("special-%1-%2").arg(GetParam().file.name, GetParam().special.name));
@@ -163,10 +136,8 @@ TEST_P(SpecialSettingsFile, IsSkippedWithOneWarningWhileTheProgramStartsAndEndsO
     EXPECT_EQ(run.Count({path, "is not read", GetParam().special.said}), 1) << run.Errors().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SpecialSettingsFile, testing::ValuesIn(SpecialCases()),
-                         [](const testing::TestParamInfo<SpecialCase>& info) {
-                             return std::string(info.param.file.name) + "As" + info.param.special.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, SpecialSettingsFile, testing::ValuesIn(SpecialFileCases(kFiles)),
+                         SpecialFileCaseName<SettingsFile>);
 
 // A file of these kinds takes a few kilobytes; one above the limit would cost seconds and hundreds of megabytes.
 struct OversizeCase {
@@ -235,10 +206,7 @@ TEST(SettingsOnAFullDisk, TheMainWindowSettingsKeepTheirOldContentWhenTheProgram
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[FormMain]\nHeight=20000\nWidth=30000\nWindowState=wsNormal\n");
     }
-    const QByteArray old = [&] {
-        QFile file(settings);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
+    const QByteArray old = ReadBytes(settings);
     const QStringList before = QDir(run.Settings()).entryList(QDir::Files | QDir::Hidden);
     disk.Fill();
 

@@ -34,6 +34,7 @@
 #include "support/ManagedDisplay.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFrameSettingsScaleAP.h"
@@ -43,17 +44,6 @@ using namespace kestrelon;
 namespace {
 
 constexpr auto kLimit = std::chrono::seconds(30);
-
-// The weighing screen as far as the settings page needs it: a page owning the scale module.
-class WeighingStandIn : public QWidget {
-public:
-    explicit WeighingStandIn(QWidget* owner)
-        : QWidget(owner), scale(std::make_unique<TDMScale>(nullptr, nullptr, nullptr)) {
-        setObjectName("FrameLayoutMain");
-        scale->EnableDataSources();
-    }
-    std::unique_ptr<TDMScale> scale;
-};
 
 QString Describe(const QRect& rect) {
     return QString("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -82,11 +72,7 @@ TEST(SettingsScaleOnAScreen, EveryTabIsReachedWithoutAHorizontalScrollBar) {
     QFile::remove(QDir(TDMFolderUtils::GetSettingsFolder()).filePath("FormMain_settings.ini"));
     TDMSkinController skins;
     TFormMainPageMakers makers = TFormMainPageMakers::Program();
-    makers.FrameLayoutMain = [](TFormMain& form) -> QWidget* {
-        auto* page = new WeighingStandIn(&form);
-        form.WeighingScreen.DMScale = page->scale.get();
-        return page;
-    };
+    makers.FrameLayoutMain = test::MakeWeighingStandIn;
     TFormMain main(nullptr, std::move(makers));
     main.show();
     ASSERT_TRUE(test::WaitUntil([&] { return main.FrameSettingsScale != nullptr; }, kLimit));
@@ -178,17 +164,9 @@ namespace {
 // A child whose offscreen platform has one screen of the given size.
 test::ChildRun RunOnOffscreenScreen(const QSize& size) {
     const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
-    const QString config = QDir(test::TestHome()).filePath("settings-screen-" + name + ".json");
-    QFile file(config);
-    file.open(QIODevice::WriteOnly);
-    file.write(QString(R"({"screens": [{"name": "DP-1", "x": 0, "y": 0, "width": %1, "height": %2,
-                       "logicalDpi": 96, "logicalBaseDpi": 96}]})")
-                   .arg(size.width())
-                   .arg(size.height())
-                   .toUtf8());
-    file.close();
     return test::RunTestInChild("SettingsScaleOnAScreen.EveryTabIsReachedWithoutAHorizontalScrollBar",
-                                {{"KESTRELON_SETTINGS_SCREEN", name}}, "offscreen:configfile=" + config);
+                                {{"KESTRELON_SETTINGS_SCREEN", name}},
+                                test::OffscreenScreenPlatform("settings-screen-" + name + ".json", size));
 }
 
 class SettingsScaleFits : public testing::TestWithParam<QSize> {};

@@ -18,6 +18,7 @@
 #include "support/DatabaseTestSupport.h"
 #include "support/QStringPrinter.h"
 #include "support/TestSupport.h"
+#include "ui/FvFormMain.h"
 #include "ui/FvFrameSettingsScaleAP.h"
 
 namespace kestrelon::test {
@@ -60,6 +61,24 @@ private:
     QProcess process_;
     QByteArray output_;
 };
+
+// The weighing screen as far as the settings page needs it: a page owning the scale module.
+class WeighingStandIn : public QWidget {
+public:
+    explicit WeighingStandIn(QWidget* owner)
+        : QWidget(owner), scale(std::make_unique<TDMScale>(nullptr, nullptr, nullptr)) {
+        setObjectName("FrameLayoutMain");
+        scale->EnableDataSources();
+    }
+    std::unique_ptr<TDMScale> scale;
+};
+
+// The main window's weighing page as the stand-in, its module the window's scale module.
+inline QWidget* MakeWeighingStandIn(TFormMain& form) {
+    auto* page = new WeighingStandIn(&form);
+    form.WeighingScreen.DMScale = page->scale.get();
+    return page;
+}
 
 class SettingsScaleTest : public ::testing::Test {
 protected:

@@ -48,6 +48,7 @@ public:
     QString Root() const { return root_; }
     QString Runtime() const { return root_ + "/runtime"; }
     QString DataFolder() const { return root_ + "/data/Ferrovane/Kestrelon 5.0"; }
+    QString MainWindowSettings() const { return DataFolder() + "/Settings/FormMain_settings.ini"; }
 
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -109,6 +110,14 @@ private:
     QProcess process_;
     QString errors_;
 };
+
+// Stores the main window as maximised, as an earlier run would have left it.
+bool StoreMaximisedWindow(const Account& account) {
+    const QString path = account.MainWindowSettings();
+    QFile placement(path);
+    return QDir().mkpath(QFileInfo(path).path()) && placement.open(QIODevice::WriteOnly) &&
+           placement.write("[FormMain]\nWindowState=wsMaximized\n") > 0;
+}
 
 // True once a program of that key answers on its socket in the folder.
 bool Listening(const QString& folder, const QString& key) {
@@ -246,12 +255,7 @@ TEST(Startup, ARuntimeFolderThatCannotBeWrittenIsNoOtherInstanceAndTheLockMovesT
 TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
     Account account("sigterm");
     // A window stored maximised: the state the window hands to the application settings when it ends.
-    const QString settings = account.Root() + "/data/Ferrovane/Kestrelon 5.0/Settings";
-    ASSERT_TRUE(QDir().mkpath(settings));
-    QFile placement(settings + "/FormMain_settings.ini");
-    ASSERT_TRUE(placement.open(QIODevice::WriteOnly));
-    placement.write("[FormMain]\nWindowState=wsMaximized\n");
-    placement.close();
+    ASSERT_TRUE(StoreMaximisedWindow(account));
     Program program(account);
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
         << program.Errors().toStdString();
@@ -266,6 +270,7 @@ TEST(Startup, SigtermEndsTheProgramAsACloseDoesAndKeepsItsSettings) {
     ASSERT_TRUE(query.waitForFinished(30000));
     EXPECT_EQ(query.readAllStandardOutput().trimmed(), "2") << query.readAllStandardError().toStdString();
     // The window's place went to its file as at a close, and the weighing screen stored its state.
+    QFile placement(account.MainWindowSettings());
     ASSERT_TRUE(placement.open(QIODevice::ReadOnly));
     const QByteArray stored = placement.readAll();
     EXPECT_TRUE(stored.contains("Width=") && stored.contains("WindowState=wsMaximized")) << stored.toStdString();
@@ -526,12 +531,7 @@ TEST(Startup, ASettingsFileDamagedWhileTheProgramRunsIsSaidOnceAtTheEndAndLeftAs
 TEST(Startup, ALastSettingsSaveThatFailsIsShownOnceAndTheProgramStillEndsWithZero) {
     Account account("last-save");
     // A window stored maximised, so that the last save has a window state to write.
-    const QString settings = account.DataFolder() + "/Settings";
-    ASSERT_TRUE(QDir().mkpath(settings));
-    QFile placement(settings + "/FormMain_settings.ini");
-    ASSERT_TRUE(placement.open(QIODevice::WriteOnly));
-    placement.write("[FormMain]\nWindowState=wsMaximized\n");
-    placement.close();
+    ASSERT_TRUE(StoreMaximisedWindow(account));
     Program program(account);
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
         << program.Errors().toStdString();

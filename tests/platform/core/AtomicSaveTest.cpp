@@ -9,16 +9,8 @@
 #include "support/TestSupport.h"
 
 using kestrelon::platform::SaveFileAtomically;
+using kestrelon::test::ReadBytes;
 using kestrelon::test::TestHome;
-
-namespace {
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
 
 // A start-up that stores what is stored already writes nothing; a change is still written whole.
 TEST(AtomicSave, AFileThatHoldsTheContentAlreadyIsNotWrittenAgain) {
@@ -36,7 +28,7 @@ TEST(AtomicSave, AFileThatHoldsTheContentAlreadyIsNotWrittenAgain) {
 
     for (const QByteArray& changed : {QByteArray("[A]\nKey=2\n"), QByteArray("[A]\nKey=22\n"), QByteArray()}) {
         EXPECT_TRUE(SaveFileAtomically(path, changed));
-        EXPECT_EQ(Read(path), changed);
+        EXPECT_EQ(ReadBytes(path), changed);
     }
     EXPECT_NE(QFileInfo(path).lastModified().toUTC().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 }

@@ -15,16 +15,12 @@
 using namespace kestrelon::platform;
 using kestrelon::test::CapturedWarnings;
 using kestrelon::test::FullDisk;
+using kestrelon::test::ReadBytes;
 using kestrelon::test::TestHome;
 
 namespace {
 
 const QByteArray kOld = "[FormMain]\nWidth=800\n";
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A save of a changed content to the file; returns whether it succeeded and, where the unit gives one, why not.
 struct SaveCase {
@@ -84,7 +80,7 @@ TEST_P(FullDiskSave, KeepsTheOldFileWholeLeavesNoTemporaryFileAndSaysWhyOnce) {
         warnings = captured.Messages();
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(Read(file), kOld);
+    EXPECT_EQ(ReadBytes(file), kOld);
     QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     after.removeAll(".filler");
     EXPECT_EQ(after, before) << "no temporary file is left";

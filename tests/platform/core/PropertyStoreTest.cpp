@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -195,15 +193,10 @@ TEST(PropertyTextTest, ParsesTheTextsOfCommonTypes) {
 // A FIFO, a link to /dev/zero or a folder where the file should be: nothing is restored and nothing blocks,
 // one warning names it, and the store then replaces it with a file of its own.
 TEST_F(PropertyStoreTest, ASpecialFileInPlaceOfTheFileRestoresNothingAndIsReplacedByTheStore) {
-    const std::pair<const char*, std::function<bool(const QString&)>> kinds[] = {
-        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-        {"a device", [](const QString& p) { return QFile::link("/dev/zero", p); }},
-        {"a folder", [](const QString& p) { return QDir().mkpath(p); }},
-    };
-    for (const auto& [kind, make] : kinds) {
-        SCOPED_TRACE(kind);
-        const QString special = folder.filePath(QString("special-%1.ini").arg(QString(kind).remove(' ')));
-        ASSERT_TRUE(make(special));
+    for (const auto& kind : kestrelon::test::SpecialFileKinds()) {
+        SCOPED_TRACE(kind.said);
+        const QString special = folder.filePath(QString("special-%1.ini").arg(kind.name));
+        ASSERT_TRUE(kind.make(special));
         const kestrelon::test::CapturedWarnings warnings;
         FormState form;
         PropertyStore store(special);
@@ -212,12 +205,12 @@ TEST_F(PropertyStoreTest, ASpecialFileInPlaceOfTheFileRestoresNothingAndIsReplac
             const bool restored = store.RestoreFrom();
             return std::pair(restored, store.StoreTo());
         });
-        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on " << kind;
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on " << kind.said;
         const auto [restored, stored] = run.get();
         EXPECT_FALSE(restored);
         EXPECT_EQ(form.width, 800);
-        EXPECT_EQ(warnings.Count({special, kind}), 1) << warnings.Messages().join('\n').toStdString();
-        if (QString(kind) == "a folder") {
+        EXPECT_EQ(warnings.Count({special, kind.said}), 1) << warnings.Messages().join('\n').toStdString();
+        if (QString(kind.said) == "a folder") {
             EXPECT_FALSE(stored) << "a folder is not replaced";
         } else {
             EXPECT_TRUE(stored);
