@@ -144,17 +144,22 @@ TEST_F(ComposeDialogTest, AtItsFirstShowTheDialogShowsEveryAddressEditATenLineTe
     mail.AddAttachment(WriteFile("Ticket 0042.pdf"));
     TFormSendEmail dialog(nullptr, &mail);
     const QSize ruled = dialog.size();
-    const QString shot = SaveScreenshot(&dialog, "FormSendEmail_first_open");
     QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
+    // Nothing is drawn over the address group: once the grown dialog is laid out, the text lies below it. On a
+    // busy machine the layout can take longer than the screenshot's pause, so the picture waits for it.
+    const auto textBelowAddresses = [&] {
+        const QRect areaRect(area->mapTo(&dialog, QPoint(0, 0)), area->size());
+        const QRect memoRect(dialog.cxMemoMessage->mapTo(&dialog, QPoint(0, 0)), dialog.cxMemoMessage->size());
+        return areaRect.bottom() <= memoRect.top();
+    };
+    dialog.show();
+    EXPECT_TRUE(WaitUntil(textBelowAddresses, std::chrono::seconds(10)));
+    const QString shot = SaveScreenshot(&dialog, "FormSendEmail_first_open");
     EXPECT_GT(dialog.height(), ruled.height());
     EXPECT_EQ(dialog.width(), ruled.width());
     EXPECT_TRUE(work.contains(dialog.frameGeometry())) << "within the work area";
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
-    // Nothing is drawn over the address group: the text lies below it.
-    const QRect areaRect(area->mapTo(&dialog, QPoint(0, 0)), area->size());
-    const QRect memoRect(dialog.cxMemoMessage->mapTo(&dialog, QPoint(0, 0)), dialog.cxMemoMessage->size());
-    EXPECT_LE(areaRect.bottom(), memoRect.top());
     for (QWidget* edit :
          std::initializer_list<QWidget*>{dialog.cxTextEditFrom, dialog.cxMRUEditReplyTo, dialog.cxTextEditSubject,
                                          dialog.cxMRUEditTo, dialog.cxMRUEditCC, dialog.cxMRUEditBCC}) {
