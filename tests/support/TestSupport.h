@@ -77,6 +77,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // Pumps the Qt event loop for the given time.
 void PumpEvents(std::chrono::milliseconds duration);
 
+// A plain socket connected to the port on 127.0.0.1, for clients that must not read (as a QTcpSocket would) or
+// come by the hundred; -1 when it could not connect. The caller closes it.
+int ConnectPlain(quint16 port);
+
 // Starts tools/indicator-sim as a TCP server on a port the system chooses, with the given further
 // arguments, and returns that port once the simulator listens (throws when it does not start).
 quint16 StartIndicatorServer(QProcess& simulator, const QStringList& arguments);

@@ -29,6 +29,7 @@ namespace kestrelon::platform {
 namespace {
 
 using std::chrono::milliseconds;
+using test::ConnectPlain;
 using test::WaitUntil;
 
 // A blocking client on the test's thread.
@@ -66,20 +67,6 @@ private:
     QTcpSocket socket_;
     bool connected_ = false;
 };
-
-// A plain connected socket, for clients that must not read (as a QTcpSocket would) or come by the dozen; -1 when
-// it could not connect.
-int ConnectPlain(quint16 port) {
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client < 0) return -1;
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(port);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) return client;
-    ::close(client);
-    return -1;
-}
 
 // Reads the request up to its empty line, then answers with every line read.
 void EchoRequest(TcpConnection& connection) {
@@ -144,6 +131,17 @@ protected:
         ASSERT_NE(server_.BoundPort(), 0);
     }
 
+    // A server that answers each HTTP request once its headers have come, for load from ab.
+    void StartAnsweringRequests(TcpServerLimits limits) {
+        Start(
+            [](TcpConnection& connection) {
+                while (const auto line = connection.ReadLn())
+                    if (line->isEmpty()) break;
+                connection.Write("HTTP/1.0 200 OK\r\n\r\nweight");
+            },
+            limits);
+    }
+
     static TcpServerLimits Limits(milliseconds readLimit) {
         TcpServerLimits limits;
         limits.readTimeLimit = readLimit;
@@ -186,13 +184,7 @@ TEST_F(TcpServerTest, TwoHundredClientsAtOnceOverflowNoListenQueue) {
     if (ab.isEmpty()) GTEST_SKIP() << "ab (apache2-utils) is not installed";
     TcpServerLimits limits;
     limits.maxConnections = 256;
-    Start(
-        [](TcpConnection& connection) {
-            while (const auto line = connection.ReadLn())
-                if (line->isEmpty()) break;
-            connection.Write("HTTP/1.0 200 OK\r\n\r\nweight");
-        },
-        limits);
+    StartAnsweringRequests(limits);
     QProcess ss;
     ss.start("ss", {"-ltnH", QString("sport = :%1").arg(server_.BoundPort())});
     ASSERT_TRUE(ss.waitForFinished(30000));
@@ -322,13 +314,7 @@ TEST_F(TcpServerTest, TwoHundredClientsAtACapOfSixteenAreAllAnswered) {
     if (ab.isEmpty()) GTEST_SKIP() << "ab (apache2-utils) is not installed";
     TcpServerLimits limits;
     limits.maxConnections = 16;
-    Start(
-        [](TcpConnection& connection) {
-            while (const auto line = connection.ReadLn())
-                if (line->isEmpty()) break;
-            connection.Write("HTTP/1.0 200 OK\r\n\r\nweight");
-        },
-        limits);
+    StartAnsweringRequests(limits);
     QProcess load;
     load.start(ab, {"-q", "-n", "4000", "-c", "200", QString("http://127.0.0.1:%1/").arg(server_.BoundPort())});
     ASSERT_TRUE(load.waitForFinished(120000));

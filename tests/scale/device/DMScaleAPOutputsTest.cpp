@@ -388,16 +388,10 @@ TEST_F(OutputsTest, RequestThatDoesNotEndWithinTenSecondsIsClosedWithoutAnAnswer
 
 // A loopback connection that has sent the given bytes; -1 when it could not connect.
 int ConnectSending(quint16 port, const QByteArray& bytes) {
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ConnectPlain(port);
     if (client < 0) return -1;
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(port);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0 &&
-        ::send(client, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size()) {
+    if (::send(client, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size())
         return client;
-    }
     ::close(client);
     return -1;
 }
