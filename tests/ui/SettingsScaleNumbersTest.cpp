@@ -116,6 +116,12 @@ class SettingsScaleInTheWindow : public SettingsScaleTest {
 protected:
     void SetUp() override {
         SettingsScaleTest::SetUp();
+        OpenWindow();
+    }
+    void TearDown() override { window.reset(); }
+
+    // The window on the settings page, its Server tab in front.
+    void OpenWindow() {
         TFormMainPageMakers makers = TFormMainPageMakers::Program();
         makers.FrameLayoutMain = MakeWeighingStandIn;
         window = std::make_unique<TFormMain>(nullptr, std::move(makers));
@@ -131,7 +137,6 @@ protected:
             page->cxDBTextEditServerPort->parentWidget()->parentWidget());
         ASSERT_TRUE(page->cxDBTextEditServerPort->isVisible());
     }
-    void TearDown() override { window.reset(); }
 
     // Types into the server port with the focus in it, as the operator does.
     void TypeIntoServerPort(const QString& text) {
@@ -172,11 +177,16 @@ TEST_F(SettingsScaleInTheWindow, LeavingThePageWithARefusedTextBringsBackTheStor
 }
 
 TEST_F(SettingsScaleInTheWindow, ARefusedTextAtTheCloseOfTheWindowAsksAndShowsNothingAfterTheExitQuestion) {
-    const QString before = Stored("scale_server", "port");
-    const ScopedDialogAnswerer answers(DialogButton::Yes);
-    TypeIntoServerPort("-1");
-    ASSERT_TRUE(window->close());
-    window.reset();
-    EXPECT_EQ(Texts(answers), QStringList{"Are you sure you want to exit?"});
-    EXPECT_EQ(Stored("scale_server", "port"), before);
+    // Text that is no number, and a number that is no port.
+    for (const char* typed : {"ten", "-1"}) {
+        SCOPED_TRACE(typed);
+        if (!window) OpenWindow();
+        const QString before = Stored("scale_server", "port");
+        const ScopedDialogAnswerer answers(DialogButton::Yes);
+        TypeIntoServerPort(typed);
+        ASSERT_TRUE(window->close());
+        window.reset();
+        EXPECT_EQ(Texts(answers), QStringList{"Are you sure you want to exit?"});
+        EXPECT_EQ(Stored("scale_server", "port"), before);
+    }
 }
