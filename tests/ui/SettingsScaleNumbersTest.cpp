@@ -87,6 +87,34 @@ TEST_F(SettingsScaleTest, EveryPortEditorRefusesWhatIsNoPortByItsCaptionAndEscBr
     }
 }
 
+TEST_F(SettingsScaleTest, TypedNumbersOutsideASpinEditorsLimitsAreNeverStored) {
+    TFrameSettingsScale& f = MakePage();
+    const struct {
+        platform::DbSpinEdit* spin;
+        int lowest;
+        int highest;
+    } spins[] = {
+        {f.DevicePort->TimeOut, 0, 600000},         {f.DevicePort->DelayAfterPortClose, 0, 2000},
+        {f.RemoteDisplayPort->TimeOut, 0, 5000},    {f.RemoteDisplayPort->DelayAfterPortClose, 0, 2000},
+        {f.cxDBSpinEditAnimationInterval, 0, 5000}, {f.cxDBSpinEditPacketLength, 0, 64},
+        {f.cxDBSpinEditStartPosition, 1, 256},      {f.cxDBSpinEditEndPosition, 1, 256},
+        {f.cxDBSpinEditUpdateInterval, 0, 60000},
+    };
+    for (const auto& s : spins) {
+        SCOPED_TRACE(s.spin->objectName().toStdString());
+        EXPECT_EQ(s.spin->minimum(), s.lowest);
+        EXPECT_EQ(s.spin->maximum(), s.highest);
+        for (const qint64 typed : {qint64(s.highest) + 1, qint64(s.lowest) - 1, qint64(4294967297)}) {
+            s.spin->selectAll();
+            QTest::keyClicks(s.spin, QString::number(typed));
+            QTest::keyClick(s.spin, Qt::Key_Return);
+            const int stored = s.spin->GetField()->AsInteger();
+            EXPECT_GE(stored, s.lowest) << typed;
+            EXPECT_LE(stored, s.highest) << typed;
+        }
+    }
+}
+
 TEST_F(SettingsScaleTest, EscInAnEditorThatPostsOnLeavingDropsTheTypedText) {
     TFrameSettingsScale& f = MakePage();
     f.show();
