@@ -118,8 +118,13 @@ bool ThreadAlive(pid_t thread) {
 
 class TcpServerTest : public testing::Test {
 protected:
-    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them.
-    void TearDown() override { gate_.Open(); }
+    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them. Handlers
+    // may still run after the test's body has returned (a client's close hands its connection over), so what they
+    // touch lives in the fixture, and the server stops before the fixture of a derived test goes.
+    void TearDown() override {
+        gate_.Open();
+        server_.Stop();
+    }
 
     void Start(TcpServer::ExecuteHandler handler, TcpServerLimits limits) {
         server_.SetBindingAddress("127.0.0.1");
@@ -151,6 +156,12 @@ protected:
         return limits;
     }
 
+    // What the handlers count: connections they started on, held, and ended.
+    std::atomic<int> started_{0};
+    std::atomic<int> held_{0};
+    std::atomic<int> ended_{0};
+    std::mutex threadsLock_;
+    std::set<pid_t> threads_;  // the threads that ran a handler
     Gate gate_;
     TcpServer server_;
 };
@@ -215,12 +226,11 @@ TEST_F(TcpServerTest, DefaultsAreTheServingLimits) {
 }
 
 TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
-    std::atomic<bool> gaveUp{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             while (const auto line = connection.ReadLn()) {
             }
-            gaveUp = true;
+            ++ended_;
         },
         Limits(milliseconds(600)));
     Client client(server_.BoundPort());
@@ -233,8 +243,7 @@ TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
     EXPECT_TRUE(rest->isEmpty());
     EXPECT_GE(clock.elapsed(), 400);
     clock.restart();
-    while (!gaveUp && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_TRUE(gaveUp);
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }));
 }
 
 struct OversizeCase {
@@ -273,14 +282,13 @@ TEST_F(TcpServerTest, LineAtTheCapIsAccepted) {
 
 // An honest client beyond the cap waits in the listen queue for its turn, however long the others take.
 TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
-    std::atomic<int> answering{0};
     TcpServerLimits limits = Limits(milliseconds(30000));
     limits.stallGraceTime = milliseconds(200);
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             const auto request = ReadRequest(connection);
             if (!request) return;
-            ++answering;
+            ++held_;
             gate_.Wait();
             connection.WriteLn("HTTP/1.0 200 OK");
             connection.WriteLn("");
@@ -293,13 +301,13 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
     first.Send("GET /first\r\n\r\n");
     second.Send("GET /second\r\n\r\n");
     // Each connection has its own thread: both are being answered at the same time.
-    ASSERT_TRUE(WaitUntil([&] { return answering == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return held_ == 2; }));
 
     Client third(server_.BoundPort());
     ASSERT_TRUE(third.Connected()) << "the listen queue takes the newcomer";
     third.Send("GET /third\r\n\r\n");
     EXPECT_EQ(third.ReadToEnd(milliseconds(1500)), std::nullopt) << "the third connection was closed";
-    EXPECT_EQ(answering, 2);
+    EXPECT_EQ(held_, 2);
     EXPECT_EQ(server_.RejectedConnections(), 0);
 
     gate_.Open();
@@ -354,9 +362,6 @@ protected:
             },
             limits);
     }
-
-    std::atomic<int> started_{0};
-    std::atomic<int> held_{0};
 };
 
 TEST_F(StalledAtTheCap, NewcomerWaitsForTheLongestStalledConnectionToPassTheGraceTime) {
@@ -559,12 +564,11 @@ TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
 
 // Where the client speaks first, a client that connects and says nothing is not handed to the server at all.
 TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
-    std::atomic<int> started{0};
     server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
     const int before = ThreadCount();
     Start(
-        [&](TcpConnection& connection) {
-            ++started;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
@@ -574,12 +578,12 @@ TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
         ASSERT_GE(silent.back(), 0) << i;
     }
     std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(started, 0);
+    EXPECT_EQ(started_, 0);
     EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
     Client speaking(server_.BoundPort());
     speaking.Send("GET /\r\n\r\n");
     EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(started_, 1);
     for (const int client : silent) ::close(client);
 }
 
@@ -598,13 +602,11 @@ TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
-    std::mutex mutex;
-    std::set<pid_t> threads;
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             {
-                std::lock_guard lock(mutex);
-                threads.insert(::gettid());
+                std::lock_guard lock(threadsLock_);
+                threads_.insert(::gettid());
             }
             EchoRequest(connection);
         },
@@ -614,8 +616,8 @@ TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
         client.Send("GET /" + QByteArray::number(i) + "\r\n\r\n");
         ASSERT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "]");
     }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(threads.size(), 1u);
+    std::lock_guard lock(threadsLock_);
+    EXPECT_EQ(threads_.size(), 1u);
 }
 
 class ParkedThread : public TcpServerTest {
@@ -685,44 +687,39 @@ TEST_F(TcpServerTest, LongAnswerWrittenInSmallPiecesArrivesWhole) {
 }
 
 TEST_F(TcpServerTest, AnswerToAClientThatNeverReadsFailsAfterTheWriteLimit) {
-    std::atomic<bool> failed{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             try {
                 for (int i = 0; i < 64 * 1024; ++i) connection.Write(QByteArray(1024, 'x'));
             } catch (const Exception&) {
-                failed = true;
+                ++ended_;
                 throw;
             }
         },
         Limits(milliseconds(500)));
     const int client = ConnectPlain(server_.BoundPort());
     ASSERT_GE(client, 0);
-    EXPECT_TRUE(WaitUntil([&] { return failed.load(); }, milliseconds(20000)));
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }, milliseconds(20000)));
     ::close(client);
 }
 
 TEST_F(TcpServerTest, StopClosesOpenConnectionsAndJoinsTheirThreads) {
-    std::atomic<int> running{0};
-    std::atomic<int> ended{0};
     Start(
-        [&](TcpConnection& connection) {
-            ++running;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
-            ++ended;
+            ++ended_;
         },
         Limits(milliseconds(30000)));
     Client first(server_.BoundPort());
     Client second(server_.BoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+
     QElapsedTimer clock;
     clock.start();
-    while (running < 2 && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_EQ(running, 2);
-
-    clock.restart();
     server_.Stop();
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(ended_, 2);
     EXPECT_FALSE(server_.Active());
     EXPECT_EQ(server_.BoundPort(), 0);
     EXPECT_EQ(first.ReadToEnd(milliseconds(2000)), QByteArray());
@@ -739,10 +736,9 @@ TEST_F(TcpServerTest, ServerRestartsAfterStop) {
 }
 
 TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
-    std::atomic<int> calls{0};
     Start(
-        [&](TcpConnection& connection) {
-            if (++calls == 1) throw Exception("handler failed");
+        [this](TcpConnection& connection) {
+            if (++started_ == 1) throw Exception("handler failed");
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
