@@ -14,10 +14,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -505,6 +510,55 @@ TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
     }
 }
 
+// Holds the supervisor once, after it has chosen a stalled connection to close and before it closes it.
+class HeldEviction : public TcpServerSeam {
+public:
+    void ClosingStalled() override {
+        if (reached_.exchange(true)) return;
+        gate_.Wait();
+    }
+    bool Reached() const { return reached_; }
+    void Release() { gate_.Open(); }
+
+private:
+    std::atomic<bool> reached_{false};
+    Gate gate_;
+};
+
+// A supervisor held once it has chosen a stalled connection to close.
+class EvictionHeldAtTheCap : public StalledAtTheCap {
+protected:
+    void TearDown() override {
+        seam_.Release();
+        StalledAtTheCap::TearDown();
+    }
+    HeldEviction seam_;
+};
+
+// The thread of the connection chosen to be closed may have served it to its end and taken the waiting client
+// before the close: that client's connection keeps its grace time.
+TEST_F(EvictionHeldAtTheCap, ConnectionTakenByANewClientAfterTheChoiceKeepsItsGraceTime) {
+    server_.SetSeam(&seam_);
+    StartServing(1, milliseconds(1000));
+    Client old(server_.BoundPort());
+    old.Send("GET /old");
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return seam_.Reached(); }));
+
+    old.Send("\r\n\r\n");
+    EXPECT_EQ(old.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /old]"));
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+    // The newcomer's thread goes on to wait for the rest of its request.
+    std::this_thread::sleep_for(milliseconds(50));
+    seam_.Release();
+    EXPECT_EQ(newcomer.ReadToEnd(milliseconds(300)), std::nullopt) << "closed within its grace time";
+    newcomer.Send("\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
 int ThreadCount() {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
@@ -747,6 +801,91 @@ TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
     Client next(server_.BoundPort());
     next.Send("GET /\n\n");
     EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+}
+
+// The first connection thread cannot be made, as when memory runs out.
+class ThreadThatCannotBeMade : public TcpServerSeam {
+public:
+    void MakingConnectionThread() override {
+        if (!failed_.exchange(true)) throw std::bad_alloc();
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+// The supervisor's wait fails while told to.
+class FailingSupervisorWait : public TcpServerSeam {
+public:
+    int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) override {
+        if (failing_) {
+            errno = ENOMEM;
+            return -1;
+        }
+        // Never long, so that the wait sees the change soon.
+        return ::poll(fds, count, timeoutMs < 0 ? 50 : std::min(timeoutMs, 50));
+    }
+    std::atomic<bool> failing_{false};
+};
+
+template <class Seam>
+class ServerWithSeam : public TcpServerTest {
+protected:
+    void SetUp() override {
+        server_.SetSeam(&seam_);
+        server_.SetOnStopped([this](const QString& reason) {
+            std::lock_guard lock(reasonsLock_);
+            stopReasons_ << reason;
+        });
+    }
+    QStringList StopReasons() {
+        std::lock_guard lock(reasonsLock_);
+        return stopReasons_;
+    }
+    Seam seam_;
+    std::mutex reasonsLock_;
+    QStringList stopReasons_;
+};
+
+using ThreadNotMade = ServerWithSeam<ThreadThatCannotBeMade>;
+using SupervisorWaitFails = ServerWithSeam<FailingSupervisorWait>;
+
+TEST_F(ThreadNotMade, ItsClientIsClosedAndTheNextIsServed) {
+    Start(EchoRequest, Limits(milliseconds(5000)));
+    Client first(server_.BoundPort());
+    first.Send("GET /first\r\n\r\n");
+    EXPECT_EQ(first.ReadToEnd(), QByteArray());
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    EXPECT_TRUE(server_.Active());
+    Client second(server_.BoundPort());
+    second.Send("GET /second\r\n\r\n");
+    EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /second]"));
+    EXPECT_TRUE(StopReasons().isEmpty());
+}
+
+TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
+    Start(EchoRequest, Limits(milliseconds(30000)));
+    const quint16 port = server_.BoundPort();
+    Client open(port);
+    open.Send("GET /open\r\n");
+    ASSERT_EQ(open.ReadToEnd(milliseconds(200)), std::nullopt);
+
+    seam_.failing_ = true;
+    ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
+    EXPECT_EQ(StopReasons(), QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
+    EXPECT_FALSE(server_.Active());
+    EXPECT_EQ(open.ReadToEnd(), QByteArray()) << "the open connection is closed";
+    const int later = ConnectPlain(port);
+    EXPECT_TRUE(later < 0 || ClosedEmpty(later)) << "a newcomer is taken";
+    if (later >= 0) ::close(later);
+
+    seam_.failing_ = false;
+    server_.Start();
+    ASSERT_TRUE(server_.Active());
+    Client next(server_.BoundPort());
+    next.Send("GET /next\r\n\r\n");
+    EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /next]"));
+    EXPECT_EQ(StopReasons().size(), 1);
 }
 
 TEST_F(TcpServerTest, StartOnATakenPortThrows) {
