@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QStringList>
+#include <QTcpSocket>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -872,7 +872,8 @@ TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
 
     seam_.failing_ = true;
     ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
-    EXPECT_EQ(StopReasons(), QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
+    EXPECT_EQ(StopReasons(),
+              QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
     EXPECT_FALSE(server_.Active());
     EXPECT_EQ(open.ReadToEnd(), QByteArray()) << "the open connection is closed";
     const int later = ConnectPlain(port);
