@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -17,6 +18,7 @@
 #include "platform/core/BoundedFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
+#include "platform/widgets/PrintQueue.h"
 
 namespace kestrelon {
 
@@ -307,6 +309,23 @@ TicketPrintDialog SetTicketPrintDialog(TicketPrintDialog dialog) {
     return std::exchange(PrintDialog(), std::move(dialog));
 }
 
+namespace {
+
+// Lays the ticket out on the device after the checks that must pass before anything prints; false when the
+// device refused the document.
+bool DrawTicketOn(QPagedPaintDevice& device, const TicketContent& content, int marginLeft, int marginTop,
+                  TicketMemos& memos) {
+    CheckTicketMargins(device, marginLeft, marginTop);
+    const QImage header = LoadTicketHeader(QSize(device.width(), device.height()));
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    PainterTicketCanvas canvas(painter);
+    memos = DrawTicket(canvas, content, marginLeft, marginTop, header);
+    return painter.end();
+}
+
+}  // namespace
+
 bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketContent& content, int marginLeft,
                    int marginTop, TicketMemos& memos) {
     QPrinter& printer = CurrentTicketPrinter();
@@ -316,18 +335,28 @@ bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketCo
     const bool nowhere = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName().isEmpty()
                                                                           : printer.outputFileName().isEmpty();
     if (nowhere) throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
-    // Checked before the document begins, so a refusal leaves no half-printed ticket.
-    CheckTicketMargins(printer, marginLeft, marginTop);
-    const QImage header = LoadTicketHeader(QSize(printer.width(), printer.height()));
-    printer.setDocName(jobTitle);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("The printer \"%1\" did not accept the ticket.").arg(printer.printerName()));
-    PainterTicketCanvas canvas(painter);
-    const TicketMemos printed = DrawTicket(canvas, content, marginLeft, marginTop, header);
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw Exception(
-            QStringLiteral("The printer \"%1\" failed while printing the ticket.").arg(printer.printerName()));
+    TicketMemos printed;
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        printer.setDocName(jobTitle);
+        if (!DrawTicketOn(printer, content, marginLeft, marginTop, printed) ||
+            printer.printerState() == QPrinter::Error)
+            throw Exception(QStringLiteral("The ticket could not be written to \"%1\".").arg(printer.outputFileName()));
+    } else {
+        // Drawn into a PDF on the chosen printer's page and resolution, then submitted to its queue, so that a
+        // queue that refuses the job is an error instead of a ticket that seems printed.
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(jobTitle);
+        if (!DrawTicketOn(writer, content, marginLeft, marginTop, printed))
+            throw Exception(
+                QStringLiteral("The ticket for the printer \"%1\" could not be drawn.").arg(printer.printerName()));
+        buffer.close();
+        platform::SubmitPdfJob(printer.printerName(), jobTitle, pdf);
+    }
     memos = printed;
     return true;
 }

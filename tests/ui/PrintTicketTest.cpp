@@ -13,6 +13,7 @@
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
 #include "support/TestSupport.h"
+#include "tests/ui/PrivateCups.h"
 #include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -52,22 +53,6 @@ private:
     int size_ = 0;
     bool bold_ = false;
 };
-
-TicketContent ThreeAxleVehicle() {
-    TicketContent content;
-    content.EnforcementEntity = "  County Weight Enforcement ";
-    content.LocationCaption = "Location:";
-    content.Location = " Route 9 North\n\n  Mile 12 ";
-    content.AxleLines = {"Axle  1   6120 kg", "Axle  2  12320 kg", "Axle  3  11980 kg"};
-    content.AxleWeights = {6120, 12320, 11980};
-    content.Units = "kg";
-    content.OperatorCaption = "Inspector/Officer:";
-    content.Operator = " J. Smith";
-    content.NoteCaption = "Note:";
-    content.Note = "Load of gravel\n\nsecond line\n";
-    content.Weighed = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
-    return content;
-}
 
 TEST(TicketLayout, EntityAndLocationFollowTheExamplePositions) {
     RecordingCanvas canvas;
@@ -399,12 +384,13 @@ TEST_F(TicketPrinting, AHeaderPictureThatIsNoRegularFileIsRefusedAtOnceSayingWha
 }
 
 TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicketAndAPrinterChosenAfterwardsPrints) {
+    // A print system that is not there, whatever this machine has.
+    ScopedCupsServer nowhere(TestHome() + "/no-scheduler.sock");
     QPrinter& printer = CurrentTicketPrinter();
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(QString());
-    if (!printer.printerName().isEmpty())
-        GTEST_SKIP() << "this machine has a printer: " << printer.printerName().toStdString();
+    ASSERT_EQ(printer.printerName(), QString());
     TicketMemos memos{"unchanged", "unchanged"};
     const QString message =
         Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos); });
