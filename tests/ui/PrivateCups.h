@@ -4,8 +4,8 @@
 
 #include <QProcess>
 #include <QString>
-#include <QTcpServer>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace kestrelon::test {

@@ -89,10 +89,9 @@ TEST_F(TicketQueueTest, AQueueThatTakesTheTicketPrintsItAsDrawn) {
     EXPECT_EQ(memos.Location, "Route 9 North\n\n  Mile 12");
     const QString weighed = platform::FormatDateTime("mmmm dd, yyyy  hh:mm:ss ampm", content.Weighed);
     EXPECT_EQ(Printed(), (QStringList{"County Weight Enforcement", "Location:", "Route 9 North", "Mile 12",
-                                                "Axle 1 6120 kg", "Axle 2 12320 kg", "Axle 3 11980 kg",
-                                                "Total 30420 kg", "Date and Time Weighed:", weighed.simplified(),
-                                                "Inspector/Officer:", "J. Smith", "Note:", "Load of gravel",
-                                                "second line"}));
+                                      "Axle 1 6120 kg", "Axle 2 12320 kg", "Axle 3 11980 kg", "Total 30420 kg",
+                                      "Date and Time Weighed:", weighed.simplified(), "Inspector/Officer:", "J. Smith",
+                                      "Note:", "Load of gravel", "second line"}));
 }
 
 TEST_F(TicketQueueTest, ARefusedTicketIsAnErrorNamingThePrinterAndWhyAndLeavesNoJob) {
@@ -106,7 +105,11 @@ TEST_F(TicketQueueTest, ARefusedTicketIsAnErrorNamingThePrinterAndWhyAndLeavesNo
     } cases[] = {
         {kRefusing, [] {}, "not accepting jobs"},
         {"Stopped", [] {}, "the printer is stopped"},
-        {"Gone", [&] { cups.Run("lpadmin", {"-x", "Gone"}); }, "does not exist"},
+        {"Gone",
+         [&] {
+             cups.Run("lpadmin", {"-x", "Gone"});
+         },
+         "does not exist"},
         // Last: the scheduler goes away.
         {kAccepting, [&] { cups.Stop(); }, "cannot be reached"},
     };
@@ -115,8 +118,10 @@ TEST_F(TicketQueueTest, ARefusedTicketIsAnErrorNamingThePrinterAndWhyAndLeavesNo
         PrintOn(c.queue);
         c.before();
         TicketMemos memos{"unchanged", "unchanged"};
-        const QString message = Refusal(
-            [&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "Kestrelon 5.0 Ticket", ThreeAxleVehicle(), 400, 400, memos); });
+        const QString message = Refusal([&] {
+            PrintTicketOn(PrinterChoice::UseDefaultPrinter, "Kestrelon 5.0 Ticket", ThreeAxleVehicle(), 400, 400,
+                          memos);
+        });
         EXPECT_TRUE(message.contains("\"" + c.queue + "\"")) << message.toStdString();
         EXPECT_TRUE(message.contains(c.why)) << message.toStdString();
         EXPECT_EQ(memos.Location, "unchanged");
