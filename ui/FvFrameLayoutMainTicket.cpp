@@ -139,6 +139,14 @@ int PainterTicketCanvas::TextHeight(const QString&) {
     return QFontMetrics(font_, painter_.device()).height();
 }
 
+int PainterTicketCanvas::TextWidth(const QString& text) {
+    return QFontMetrics(font_, painter_.device()).horizontalAdvance(text);
+}
+
+int PainterTicketCanvas::PageWidth() {
+    return painter_.device()->width();
+}
+
 void PainterTicketCanvas::TextOut(int x, int y, const QString& text) {
     const QFontMetrics metrics(font_, painter_.device());
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
@@ -148,11 +156,35 @@ void PainterTicketCanvas::Draw(int x, int y, const QImage& image) {
     painter_.drawImage(QPoint(x, y), image);
 }
 
+QStringList WrapToWidth(const QString& line, int width, const std::function<int(const QString&)>& textWidth) {
+    QStringList pieces;
+    QString rest = line;
+    while (textWidth(rest) > width) {
+        // The longest start that fits, but at least one character, so that every piece moves on.
+        qsizetype fits = 1;
+        while (fits < rest.size() && textWidth(rest.left(fits + 1)) <= width) ++fits;
+        // A blank at the first character that does not fit is a break as good as one before it.
+        const qsizetype blank = rest.lastIndexOf(u' ', fits);
+        qsizetype end = blank;
+        while (end > 0 && rest.at(end - 1) == u' ') --end;
+        const qsizetype next = end > 0 ? blank + 1 : fits;
+        pieces << rest.left(end > 0 ? end : fits);
+        rest = rest.mid(next);
+        while (rest.startsWith(u' ')) rest.remove(0, 1);
+        if (rest.isEmpty()) return pieces;
+    }
+    pieces << rest;
+    return pieces;
+}
+
 TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int marginLeft, int marginTop,
                        const QImage& header) {
     TicketMemos memos{content.Location, content.Note};
     const int x = marginLeft;
     int y = marginTop;
+    // What the location and note lines may take: the page right of the margin, in the font in force.
+    const int width = std::max(1, canvas.PageWidth() - x);
+    const auto measure = [&canvas](const QString& text) { return canvas.TextWidth(text); };
     canvas.SetBold(true);
 
     if (!header.isNull()) {
@@ -184,8 +216,10 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
             if (line.isEmpty()) {
                 y += canvas.TextHeight(content.Units) / 2;
             } else {
-                canvas.TextOut(x, y, line);
-                y += canvas.TextHeight(line);
+                for (const QString& piece : WrapToWidth(line, width, measure)) {
+                    canvas.TextOut(x, y, piece);
+                    y += canvas.TextHeight(piece);
+                }
             }
             lastHeight = canvas.TextHeight(line);
         }
@@ -239,9 +273,11 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
         canvas.SetBold(false);
         for (const QString& line : MemoLines(memos.Note)) {
             if (line.isEmpty()) continue;
-            canvas.TextOut(x, y, line);
-            const int lineHeight = canvas.TextHeight(line);
-            y += lineHeight + 2 * (lineHeight / 10);
+            for (const QString& piece : WrapToWidth(line, width, measure)) {
+                canvas.TextOut(x, y, piece);
+                const int lineHeight = canvas.TextHeight(piece);
+                y += lineHeight + 2 * (lineHeight / 10);
+            }
         }
     }
     return memos;
