@@ -635,30 +635,46 @@ protected:
         EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
         EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
     }
+
+    // An account with its sending scale for each program.
+    void MakeScales(const QString& name, int programs) {
+        for (int i = 0; i < programs; ++i) {
+            accounts_.push_back(std::make_unique<Account>(QString("%1-%2").arg(name).arg(i)));
+            scales_.push_back(std::make_unique<SimulatedScale>(*accounts_.back(), kPacketInterval));
+        }
+    }
+
+    // A program on each account, started once the account's settings files are marked; weighing on return.
+    std::vector<std::unique_ptr<Program>> StartWeighing(const std::map<QString, QString>& extra = {}) {
+        std::vector<std::unique_ptr<Program>> programs;
+        for (const auto& account : accounts_) {
+            MarkSettingsFiles(*account);
+            programs.push_back(std::make_unique<Program>(*account, KESTRELON_PROGRAM, extra));
+        }
+        for (size_t i = 0; i < programs.size(); ++i)
+            EXPECT_TRUE(Weighing(*programs[i], *scales_[i])) << programs[i]->Errors().toStdString();
+        return programs;
+    }
+
+    void ExpectEachEndedAndWroteItsSettings(std::vector<std::unique_ptr<Program>>& programs) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            ExpectEndedWithZero(*programs[i]);
+            ExpectSettingsFilesWritten(*accounts_[i]);
+        }
+    }
+
+    std::vector<std::unique_ptr<Account>> accounts_;
+    std::vector<std::unique_ptr<SimulatedScale>> scales_;
 };
 
 TEST_F(EndWhileWeighing, FourProgramsEndedBySigtermAtOnce) {
-    constexpr int kPrograms = 4;
-    std::vector<std::unique_ptr<Account>> accounts;
-    std::vector<std::unique_ptr<SimulatedScale>> scales;
-    for (int i = 0; i < kPrograms; ++i) {
-        accounts.push_back(std::make_unique<Account>(QString("sigterm-weighing-%1").arg(i)));
-        scales.push_back(std::make_unique<SimulatedScale>(*accounts.back(), kPacketInterval));
-    }
+    MakeScales("sigterm-weighing", 4);
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::vector<std::unique_ptr<Program>> programs;
-        for (const auto& account : accounts) {
-            MarkSettingsFiles(*account);
-            programs.push_back(std::make_unique<Program>(*account));
-        }
-        for (int i = 0; i < kPrograms; ++i)
-            ASSERT_TRUE(Weighing(*programs[i], *scales[i])) << programs[i]->Errors().toStdString();
+        std::vector<std::unique_ptr<Program>> programs = StartWeighing();
+        ASSERT_FALSE(HasFailure());
         for (const auto& program : programs) program->Process().terminate();
-        for (int i = 0; i < kPrograms; ++i) {
-            ExpectEndedWithZero(*programs[i]);
-            ExpectSettingsFilesWritten(*accounts[i]);
-        }
+        ExpectEachEndedAndWroteItsSettings(programs);
     }
 }
 
@@ -670,13 +686,7 @@ TEST_F(EndWhileWeighing, TwoProgramsClosedByTheirWindowsOnAManagedDisplay) {
     if (!missing.isEmpty()) GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     ManagedDisplay display(QSize(1366, 768));
     ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
-    constexpr int kPrograms = 2;
-    std::vector<std::unique_ptr<Account>> accounts;
-    std::vector<std::unique_ptr<SimulatedScale>> scales;
-    for (int i = 0; i < kPrograms; ++i) {
-        accounts.push_back(std::make_unique<Account>(QString("closed-weighing-%1").arg(i)));
-        scales.push_back(std::make_unique<SimulatedScale>(*accounts.back(), kPacketInterval));
-    }
+    MakeScales("closed-weighing", 2);
     // The program's shown window of that title, made active once the manager has framed it; false when none.
     const auto activate = [&display](Program& program, const QString& title) {
         QString id;
@@ -697,25 +707,16 @@ TEST_F(EndWhileWeighing, TwoProgramsClosedByTheirWindowsOnAManagedDisplay) {
     };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::vector<std::unique_ptr<Program>> programs;
-        for (const auto& account : accounts) {
-            MarkSettingsFiles(*account);
-            programs.push_back(std::make_unique<Program>(
-                *account, KESTRELON_PROGRAM,
-                std::map<QString, QString>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}}));
-        }
-        for (int i = 0; i < kPrograms; ++i)
-            ASSERT_TRUE(Weighing(*programs[i], *scales[i])) << programs[i]->Errors().toStdString();
+        std::vector<std::unique_ptr<Program>> programs =
+            StartWeighing({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}});
+        ASSERT_FALSE(HasFailure());
         for (const auto& program : programs) {
             ASSERT_TRUE(activate(*program, "Kestrelon 5.0")) << program->Errors().toStdString();
             display.Query("xdotool", {"key", "alt+F4"});
             ASSERT_TRUE(activate(*program, "Confirm")) << program->Errors().toStdString();
             display.Query("xdotool", {"key", "Return"});
         }
-        for (int i = 0; i < kPrograms; ++i) {
-            ExpectEndedWithZero(*programs[i]);
-            ExpectSettingsFilesWritten(*accounts[i]);
-        }
+        ExpectEachEndedAndWroteItsSettings(programs);
     }
 }
 
