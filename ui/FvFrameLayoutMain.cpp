@@ -253,6 +253,14 @@ void TFrameLayoutMain::BuildForm() {
     modes->addButton(ModeRadio(dxLayoutRadioButtonItem1));
     modes->addButton(ModeRadio(dxLayoutRadioButtonItem2));
     ModeRadio(dxLayoutRadioButtonItem1)->setChecked(true);
+    // The mode choice is one Tab stop, on the mode chosen (the arrow keys choose the other), also when the mode
+    // was restored or chosen without the keyboard: Qt moves the stop only when a radio button takes the focus.
+    for (LayoutItem* item : {dxLayoutRadioButtonItem1, dxLayoutRadioButtonItem2}) {
+        QRadioButton* radio = ModeRadio(item);
+        const auto tabStop = [radio] { radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus); };
+        tabStop();
+        connect(radio, &QRadioButton::toggled, radio, tabStop);
+    }
     for (LayoutItem* item : {dxLayoutRadioButtonItem1, dxLayoutRadioButtonItem2})
         connect(ModeRadio(item), &QRadioButton::clicked, this, [this] { ModeClicked(); });
     cxLookupComboBoxScaleName = Named(new platform::DbLookupComboBox, "cxLookupComboBoxScaleName");
@@ -305,6 +313,8 @@ void TFrameLayoutMain::BuildForm() {
     dxLayoutItemLocation = c.AddItem(right, "dxLayoutItemLocation", QStringLiteral("Location:"), cxMemoLocation);
     dxLayoutItemLocation->SetCaptionPosition(platform::LayoutCaptionPosition::Top);
     cxMemoNote = Named(new QPlainTextEdit, "cxMemoNote");
+    // The memos take no tabs: Tab and Shift+Tab move on, as in every other control of the screen.
+    for (QPlainTextEdit* memo : {cxMemoLocation, cxMemoNote}) memo->setTabChangesFocus(true);
     dxLayoutItemNote = c.AddItem(right, "dxLayoutItemNote", QStringLiteral("Note:"), cxMemoNote);
     dxLayoutItemNote->SetCaptionPosition(platform::LayoutCaptionPosition::Top);
     dxLayoutItemNote->SetAlignVert(LayoutAlign::Client);

@@ -391,7 +391,7 @@ bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketCo
             throw Exception(
                 QStringLiteral("The ticket for the printer \"%1\" could not be drawn.").arg(printer.printerName()));
         buffer.close();
-        platform::SubmitPdfJob(printer.printerName(), jobTitle, pdf);
+        platform::SubmitPdfJob(printer.printerName(), jobTitle, pdf, printer.copyCount());
     }
     memos = printed;
     return true;

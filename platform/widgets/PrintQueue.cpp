@@ -56,11 +56,14 @@ void RefuseStoppedQueue(const QString& queue, const QString& title, const QByteA
 
 }  // namespace
 
-int SubmitPdfJob(const QString& queue, const QString& title, const QByteArray& pdf) {
+int SubmitPdfJob(const QString& queue, const QString& title, const QByteArray& pdf, int copies) {
     const QByteArray name = queue.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
     RefuseStoppedQueue(queue, title, name);
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
+    cups_option_t* options = nullptr;
+    const int optionCount = cupsAddOption("copies", QByteArray::number(copies).constData(), 0, &options);
+    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), optionCount, options);
+    cupsFreeOptions(optionCount, options);
     if (job == 0) throw Refusal(queue, title, LastReason());
     // A job whose document did not arrive is cancelled, so nothing half-sent waits in the queue.
     const auto giveUp = [&] {

@@ -17,11 +17,13 @@ public:
         format_ = printer.outputFormat();
         fileName_ = printer.outputFileName();
         printerName_ = printer.printerName();
+        copies_ = printer.copyCount();
     }
 
     ~ScopedTicketPrinter() {
         if (dialog_) SetTicketPrintDialog(std::move(*dialog_));
         QPrinter& printer = CurrentTicketPrinter();
+        printer.setCopyCount(copies_);
         if (format_ == QPrinter::NativeFormat) {
             printer.setOutputFileName(QString());
             printer.setOutputFormat(QPrinter::NativeFormat);
@@ -58,6 +60,7 @@ private:
     QPrinter::OutputFormat format_;
     QString fileName_;
     QString printerName_;
+    int copies_ = 1;
     std::optional<TicketPrintDialog> dialog_;
 };
 

@@ -94,6 +94,15 @@ TEST_F(TicketQueueTest, AQueueThatTakesTheTicketPrintsItAsDrawn) {
                                       "Note:", "Load of gravel", "second line"}));
 }
 
+TEST_F(TicketQueueTest, TheCopiesChosenForThePrinterArePrinted) {
+    PrintOn(kAccepting);
+    ticketPrinter.Printer().setCopyCount(2);
+    TicketMemos memos;
+    ASSERT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos));
+    ASSERT_TRUE(WaitUntil([&] { return device.Received().count("%%EOF") == 2; }, std::chrono::seconds(60)))
+        << device.Received().count("%%EOF") << " copies";
+}
+
 TEST_F(TicketQueueTest, ARefusedTicketIsAnErrorNamingThePrinterAndWhyAndLeavesNoJob) {
     ASSERT_EQ(cups.AddQueue("Stopped", device.Uri()), "");
     cups.Run("cupsdisable", {"Stopped"});
