@@ -568,7 +568,7 @@ TEST_P(StartupOnManagedDisplay, MainWindowWithItsTitleBarLiesInsideTheScreenAndS
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const QSize size = GetParam();
     ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
     Account account(QString("managed-%1").arg(size.width()));
     Program program(account, KESTRELON_PROGRAM, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}});
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
