@@ -148,8 +148,8 @@ public:
 
     // The port listened on (the system's choice for port 0); 0 while inactive.
     quint16 BoundPort() const { return boundPort_; }
-    // Connections closed to make room, since construction: stalled ones closed at the cap, and clients turned
-    // away because no connection thread could be started at all.
+    // Connections closed to make room, since construction: stalled ones closed at the cap, requests being read
+    // closed at theirs, and clients turned away because no connection thread could be started for them.
     qint64 RejectedConnections() const { return rejected_; }
 
     // Connection threads at work (not waiting for their clients) per processor the server may run on: beyond

@@ -28,6 +28,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/net/TcpServer.h"
+#include "support/FailingServerWait.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {
@@ -947,20 +948,6 @@ private:
     std::atomic<bool> failed_{false};
 };
 
-// The supervisor's wait fails while told to.
-class FailingSupervisorWait : public TcpServerSeam {
-public:
-    int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) override {
-        if (failing_) {
-            errno = ENOMEM;
-            return -1;
-        }
-        // Never long, so that the wait sees the change soon.
-        return ::poll(fds, count, timeoutMs < 0 ? 50 : std::min(timeoutMs, 50));
-    }
-    std::atomic<bool> failing_{false};
-};
-
 template <class Seam>
 class ServerWithSeam : public TcpServerTest {
 protected:
@@ -981,7 +968,7 @@ protected:
 };
 
 using ThreadNotMade = ServerWithSeam<ThreadThatCannotBeMade>;
-using SupervisorWaitFails = ServerWithSeam<FailingSupervisorWait>;
+using SupervisorWaitFails = ServerWithSeam<test::FailingServerWait>;
 
 TEST_F(ThreadNotMade, ItsClientIsClosedAndTheNextIsServed) {
     Start(EchoRequest, Limits(milliseconds(5000)));
@@ -1003,7 +990,7 @@ TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
     open.Send("GET /open\r\n");
     ASSERT_EQ(open.ReadToEnd(milliseconds(200)), std::nullopt);
 
-    seam_.failing_ = true;
+    seam_.failing = true;
     ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
     EXPECT_EQ(StopReasons(),
               QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
@@ -1013,7 +1000,7 @@ TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
     EXPECT_TRUE(later < 0 || ClosedEmpty(later)) << "a newcomer is taken";
     if (later >= 0) ::close(later);
 
-    seam_.failing_ = false;
+    seam_.failing = false;
     server_.Start();
     ASSERT_TRUE(server_.Active());
     Client next(server_.BoundPort());

@@ -1,36 +1,19 @@
 // A weight page whose server stops by itself says so where the link's other failures are shown.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "ScaleDeviceTestSupport.h"
-#include "platform/net/TcpServer.h"
+#include "support/FailingServerWait.h"
 
 namespace kestrelon::test {
 namespace {
 
-// The server's wait for clients fails once told to.
-class FailingWait : public platform::TcpServerSeam {
-public:
-    int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) override {
-        if (failing) {
-            errno = ENOMEM;
-            return -1;
-        }
-        return ::poll(fds, count, timeoutMs < 0 ? 50 : std::min(timeoutMs, 50));
-    }
-    std::atomic<bool> failing{false};
-};
-
 class WeightPageStoppedTest : public ScaleModuleTest {
 protected:
     // Outlives the module (reset at TearDown), whose server uses it.
-    FailingWait seam;
+    FailingServerWait seam;
 };
 
 TEST_F(WeightPageStoppedTest, IsShownInTheScalesAlertAndTheLinkStaysUp) {
