@@ -78,8 +78,7 @@ QImage Draw(Poppler::Document& document, const RenderJob& job) {
     QRect region = job.Region;
     if (region.isEmpty()) {
         const QSizeF points = page->pageSizeF();
-        if (points.width() * points.height() * job.Scale * job.Scale > static_cast<double>(kMaxImagePixels))
-            return {};
+        if (points.width() * points.height() * job.Scale * job.Scale > static_cast<double>(kMaxImagePixels)) return {};
         region = QRect(-1, -1, -1, -1);
     } else if (qint64{region.width()} * region.height() > kMaxImagePixels) {
         return {};

@@ -103,8 +103,8 @@ bool PdfRenderProcess::BeginImage() {
     pixelsRead_ = 0;
     if (header_.Width == 0 && header_.Height == 0) return true;
     if (header_.Width <= 0 || header_.Height <= 0 ||
-        qint64{header_.Width} * header_.Height > pdfrender::kMaxImagePixels || header_.Format <= QImage::Format_Invalid ||
-        header_.Format >= QImage::NImageFormats)
+        qint64{header_.Width} * header_.Height > pdfrender::kMaxImagePixels ||
+        header_.Format <= QImage::Format_Invalid || header_.Format >= QImage::NImageFormats)
         return false;
     image_ = QImage(header_.Width, header_.Height, static_cast<QImage::Format>(header_.Format));
     return !image_.isNull() && image_.bytesPerLine() == header_.BytesPerLine;

@@ -973,6 +973,10 @@ struct CostlyPdf {
     void (*Write)(const QString& path);
 };
 
+void PrintTo(const CostlyPdf& pdf, std::ostream* out) {
+    *out << pdf.Name;
+}
+
 class PdfViewerAbandonedRenders : public testing::TestWithParam<CostlyPdf> {};
 
 }  // namespace
