@@ -730,6 +730,8 @@ TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThe
     EXPECT_TRUE(QFileInfo(prefix + "/bin/kestrelon").isExecutable());
     // Where the installed program looks for the module it maps in at the first e-mail.
     EXPECT_TRUE(QFile::exists(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-email.so"));
+    // And for the PDF viewer's render process.
+    EXPECT_TRUE(QFileInfo(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-pdf-render").isExecutable());
     EXPECT_TRUE(QFile::exists(prefix + "/share/kestrelon/schema/scale_general_Create.sql"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/scalable/apps/kestrelon.svg"));
     const QString entry = prefix + "/share/applications/kestrelon.desktop";
