@@ -181,8 +181,14 @@ TFrameLayoutMain::TFrameLayoutMain(QWidget* owner) : TFrameLayout(owner, QString
 }
 
 TFrameLayoutMain::~TFrameLayoutMain() {
+    // Detached first: the module's disconnect may turn the event loop, and a scale message handled then
+    // would reach a screen that is going, through a module that is half destroyed.
+    if (DMScale) {
+        DMScale->NotifyWindow = 0;
+        DMScale->SetGaugeScale(nullptr);
+    }
+    window_->DiscardMessages();
     RunBeforeDestruction();
-    if (DMScale) DMScale->SetGaugeScale(nullptr);
     DMScale.reset();
 }
 
@@ -537,15 +543,20 @@ void TFrameLayoutMain::ConnectScale() {
 
 void TFrameLayoutMain::DisconnectScale() {
     DMScale->NotifyWindow = 0;
+    // A weight relayed before the disconnect is no longer the scale's.
+    window_->DiscardMessages();
     DMScale->PortDisconnect->Execute();
     weighing_->ScaleLost();
 }
 
+// Without a module (the screen is being destroyed) there is no weight to show and no units to record with.
 void TFrameLayoutMain::UpdateAxleWeight() {
+    if (DMScale == nullptr) return;
     weighing_->UpdateAxleWeight(DMScale->LastWeight());
 }
 
 void TFrameLayoutMain::ActionAxleExecute() {
+    if (DMScale == nullptr) return;
     weighing_->Axle(DMScale->ConditionUnits);
 }
 

@@ -14,6 +14,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +29,8 @@
 
 namespace kestrelon::platform {
 namespace {
+
+Q_LOGGING_CATEGORY(lcTcpServer, "kestrelon.platform.net", QtWarningMsg)
 
 constexpr qsizetype kReadChunk = 4096;
 // Written bytes beyond this many are sent before the handler writes more.
@@ -89,6 +93,11 @@ void RaiseDescriptorLimit(int maxConnections) {
 struct TcpConnection::Watch {
     enum State { Busy, Waiting, Evicted };
     std::atomic<int> state{Busy};
+    // The socket being served, so that an eviction or the stop can shut it down; its thread closes it only
+    // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
+    // Held too while the stall's start changes, so that an evictor holding it judges the stall it closes.
+    std::mutex lock;
+    int fd = -1;
     std::atomic<qint64> since{0};        // steady clock, nanoseconds
     std::atomic<bool> answering{false};  // waits count from the first send that had to wait
     TcpServer* server = nullptr;
@@ -119,10 +128,6 @@ struct TcpConnection::Watch {
 struct TcpServer::Worker {
     std::thread thread;
     bool retired = false;  // guarded by the server's mutex; the thread has ended and waits to be joined
-    // The socket being served, so that an eviction or the stop can shut it down; its thread closes it only
-    // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
-    std::mutex fdLock;
-    int fd = -1;
     TcpConnection::Watch watch;
 };
 
@@ -135,8 +140,11 @@ TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch
 void TcpConnection::LimitSendTime() {
     if (sendLimited_) return;
     sendLimited_ = true;
-    watch_->since = Now();
-    watch_->answering = true;
+    {
+        std::lock_guard stall(watch_->lock);
+        watch_->since = Now();
+        watch_->answering = true;
+    }
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -286,6 +294,7 @@ TcpServer::~TcpServer() {
 
 void TcpServer::Start() {
     if (Active()) return;
+    Stop();
     in_addr address{};
     const QString text = bindingAddress_.trimmed().isEmpty() ? QString("0.0.0.0") : bindingAddress_.trimmed();
     if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
@@ -317,7 +326,7 @@ void TcpServer::Start() {
     listenFd_ = fd;
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
-    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_});
+    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_, onStopped_, seam_});
     supervisor_ = std::thread([this, run] { Supervise(run); });
 }
 
@@ -327,20 +336,26 @@ void TcpServer::Signal() {
     }
 }
 
+// Every thread waiting to accept wakes once the listening socket is shut down, and every thread serving a
+// connection once its socket is.
+void TcpServer::ShutDownConnections() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    std::lock_guard lock(mutex_);
+    for (const auto& worker : workers_) {
+        std::lock_guard served(worker->watch.lock);
+        if (worker->watch.fd >= 0) ::shutdown(worker->watch.fd, SHUT_RDWR);
+    }
+}
+
 void TcpServer::Stop() {
-    if (!Active()) return;
+    if (listenFd_ < 0) return;
     stopping_ = true;
     Signal();
     supervisor_.join();
-    // Every thread waiting to accept wakes once the listening socket is shut down.
-    ::shutdown(listenFd_, SHUT_RDWR);
+    ShutDownConnections();
     std::list<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& worker : workers_) {
-            std::lock_guard served(worker->fdLock);
-            if (worker->fd >= 0) ::shutdown(worker->fd, SHUT_RDWR);
-        }
         workers.swap(workers_);
     }
     for (const auto& worker : workers) worker->thread.join();
@@ -350,6 +365,7 @@ void TcpServer::Stop() {
     boundPort_ = 0;
     idleWorkers_ = runningWorkers_ = waitingWorkers_ = evicting_ = 0;
     stopping_ = false;
+    failed_ = false;
 }
 
 // Starts connection threads whenever no thread waits to accept a waiting client, as many as clients wait, up to
@@ -357,8 +373,29 @@ void TcpServer::Stop() {
 // more are started than a few per processor the server may run on, as more would only take turns at the
 // processors while each kept a connection open: clients then wait in the listen queue, as they would at any
 // busy server, until a thread is free. At the cap it makes room for waiting clients by closing stalled
-// connections. It never takes a connection itself, except to refuse one when no thread can be started at all.
+// connections. It never takes a connection itself, except to refuse one that no thread could be started for.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
+    QString failure;
+    try {
+        failure = SuperviseUntilStopped(run);
+    } catch (const std::exception& error) {
+        failure = QString("the supervisor failed: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    if (!failure.isEmpty()) Fail(*run, failure);
+}
+
+// No thread is started or joined and no stalled connection closed without the supervisor: rather than seem to
+// serve, the server closes every connection and takes no more, and says why.
+void TcpServer::Fail(const Run& run, const QString& reason) {
+    qCWarning(lcTcpServer).noquote() << QString("The TCP server on port %1 stopped: %2").arg(boundPort_).arg(reason);
+    failed_ = true;
+    stopping_ = true;
+    ShutDownConnections();
+    if (run.onStopped) run.onStopped(reason);
+}
+
+// Empty once the server stops; otherwise why the supervisor cannot go on.
+QString TcpServer::SuperviseUntilStopped(const std::shared_ptr<const Run>& run) {
     const int threadCap = std::max(run->limits.maxConnections, 1);
     const int workingCap = kWorkingThreadsPerProcessor * Processors();
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
@@ -378,24 +415,25 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
         const bool watch = !backOff && allBusy && !atCap && !enough;
         const int timeout = reaping ? 0 : backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
         pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
-        const int ready = ::poll(waiting, 2, timeout);
+        const int ready = run->seam ? run->seam->SupervisorPoll(waiting, 2, timeout) : ::poll(waiting, 2, timeout);
+        const int error = errno;
         backOff = false;
         holdingBack_ = false;
         if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
+            if (error == EINTR) continue;
+            return "waiting for clients failed: " + SystemError(error);
         }
         if (waiting[0].revents != 0) {
             std::uint64_t count = 0;
             while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
             }
-            if (stopping_) return;
+            if (stopping_) return {};
             reaping = true;
         }
         if (reaping) reaping = ReapRetired();
         if (idleWorkers_ != 0) continue;
         if (runningWorkers_ >= threadCap) {
-            EvictStalled(run->limits);
+            EvictStalled(*run);
             continue;
         }
         const int working = runningWorkers_ - waitingWorkers_;
@@ -407,11 +445,15 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
         // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
         const int wanted =
             std::clamp(QueuedClients(), 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
-        bool started = false;
-        for (int i = 0; i < wanted && Spawn(run); ++i) started = true;
-        if (started) continue;
-        backOff = true;
-        if (runningWorkers_ == 0) RefuseWaiting();
+        int started = 0;
+        QString failure;
+        while (started < wanted && (failure = Spawn(run)).isEmpty()) ++started;
+        if (!failure.isEmpty()) {
+            // The client the thread was for is closed rather than left to wait for a thread that may not come.
+            qCWarning(lcTcpServer).noquote() << "A connection thread could not be started:" << failure;
+            RefuseWaiting();
+        }
+        backOff = started == 0;
     }
 }
 
@@ -428,25 +470,31 @@ int TcpServer::QueuedClients() const {
     return static_cast<int>(std::min<quint32>(info.tcpi_unacked, INT32_MAX));
 }
 
-bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
+// Empty when the thread runs; otherwise why it could not be made.
+QString TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
     std::lock_guard lock(mutex_);
     ++idleWorkers_;
     ++runningWorkers_;
     try {
-        auto worker = std::make_unique<Worker>();
+        if (run->seam) run->seam->MakingConnectionThread();
+        workers_.push_back(std::make_unique<Worker>());
+        Worker* worker = workers_.back().get();
         worker->watch.server = this;
-        Worker* raw = worker.get();
-        worker->thread = std::thread([this, raw, run] { Work(raw, run); });
-        workers_.push_back(std::move(worker));
-        return true;
-    } catch (const std::system_error&) {
+        try {
+            worker->thread = std::thread([this, worker, run] { Work(worker, run); });
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
+        return {};
+    } catch (const std::exception& error) {
         --idleWorkers_;
         --runningWorkers_;
-        return false;
+        return QString::fromLocal8Bit(error.what());
     }
 }
 
-// No thread serves and none can be started: the waiting client is closed rather than left hanging.
+// No thread could be started for the waiting client: it is closed rather than left hanging.
 void TcpServer::RefuseWaiting() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -528,10 +576,10 @@ int TcpServer::Admit(Worker* self) {
     }
     // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
     if (--idleWorkers_ == 0) Signal();
+    std::lock_guard served(self->watch.lock);
     self->watch.since = Now();
     self->watch.answering = false;
-    std::lock_guard served(self->fdLock);
-    self->fd = fd;
+    self->watch.fd = fd;
     return fd;
 }
 
@@ -563,19 +611,19 @@ void TcpServer::Serve(Worker* self, int fd, const Run& run) {
     if (state == TcpConnection::Watch::Waiting) --waitingWorkers_;
     if (state == TcpConnection::Watch::Evicted) --evicting_;
     {
-        std::lock_guard served(self->fdLock);
-        self->fd = -1;
+        std::lock_guard served(self->watch.lock);
+        self->watch.fd = -1;
     }
     ::close(fd);
 }
 
 // Closes stalled connections, the longest stalled first, one for each client waiting in the listen queue that
 // no closing connection already makes room for.
-void TcpServer::EvictStalled(const TcpServerLimits& limits) {
+void TcpServer::EvictStalled(const Run& run) {
     const int wanted = QueuedClients() - evicting_;
     if (wanted <= 0) return;
     const qint64 now = Now();
-    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(limits.stallGraceTime).count();
+    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(run.limits.stallGraceTime).count();
     std::lock_guard lock(mutex_);
     std::vector<std::pair<qint64, Worker*>> stalled;
     for (const auto& worker : workers_) {
@@ -587,18 +635,23 @@ void TcpServer::EvictStalled(const TcpServerLimits& limits) {
     int evicted = 0;
     for (const auto& [since, worker] : stalled) {
         if (evicted == wanted) break;
-        std::lock_guard served(worker->fdLock);
-        if (worker->fd < 0) continue;
+        if (run.seam) run.seam->ClosingStalled();
+        TcpConnection::Watch& watch = worker->watch;
+        std::lock_guard served(watch.lock);
+        if (watch.fd < 0) continue;
+        // The survey may be old by now: the thread may have ended that connection and taken a new client since.
+        // Under the lock the connection and the start of its stall stay as they are.
+        if (Now() - watch.since <= grace) continue;
         // A client whose request bytes wait to be read has not stalled: its thread has yet to run.
         int unread = 0;
-        if (!worker->watch.answering && ::ioctl(worker->fd, FIONREAD, &unread) == 0 && unread > 0) continue;
+        if (!watch.answering && ::ioctl(watch.fd, FIONREAD, &unread) == 0 && unread > 0) continue;
         int waiting = TcpConnection::Watch::Waiting;
-        if (!worker->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
+        if (!watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
         --waitingWorkers_;
         ++evicting_;
         ++rejected_;
         ++evicted;
-        ::shutdown(worker->fd, SHUT_RDWR);
+        ::shutdown(watch.fd, SHUT_RDWR);
     }
 }
 

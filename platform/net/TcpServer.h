@@ -7,6 +7,8 @@
 // at the cap, one that has stalled is closed to make room.
 #pragma once
 
+#include <poll.h>
+
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -44,6 +46,19 @@ enum class TcpFirstSpeaker {
     // wait in the system's queue and hold no thread, and a connection thread rarely has to wait for the request
     // to begin. A client that stays silent for the read time limit is handed over then, and closed at once.
     Client,
+};
+
+// Where a test steps into the server's own work, to make it fail as the system seldom does or to hold it at a
+// moment too short to meet otherwise. A server runs without one. Each runs on the supervisor's thread.
+class TcpServerSeam {
+public:
+    virtual ~TcpServerSeam() = default;
+    // Before a connection thread is made; throws as making one may (std::bad_alloc, std::system_error).
+    virtual void MakingConnectionThread() {}
+    // The supervisor's wait, as ::poll.
+    virtual int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+    // Once a stalled connection is chosen to be closed and before it is closed.
+    virtual void ClosingStalled() {}
 };
 
 // One client connection, used by the handler on the connection's own thread.
@@ -93,6 +108,7 @@ private:
 class TcpServer {
 public:
     using ExecuteHandler = std::function<void(TcpConnection&)>;
+    using StoppedHandler = std::function<void(const QString& reason)>;
 
     TcpServer();
     ~TcpServer();  // stops the server
@@ -107,9 +123,15 @@ public:
     void SetFirstSpeaker(TcpFirstSpeaker speaker) { firstSpeaker_ = speaker; }
     // Runs on the connection's thread; the connection is closed when it returns or throws.
     void SetOnExecute(ExecuteHandler handler) { handler_ = std::move(handler); }
+    // Runs on the server's own thread when the server has stopped by itself, as it could not go on: it then
+    // serves no one, its connections are closed and Active() is false. Stop still ends its threads.
+    void SetOnStopped(StoppedHandler handler) { onStopped_ = std::move(handler); }
+    // Not owned; it must outlive the server's run.
+    void SetSeam(TcpServerSeam* seam) { seam_ = seam; }
 
-    bool Active() const { return listenFd_ >= 0; }
-    // Start throws Exception when it cannot listen; starting an active server does nothing.
+    bool Active() const { return listenFd_ >= 0 && !failed_; }
+    // Start throws Exception when it cannot listen; starting an active server does nothing, and starting one that
+    // stopped by itself ends what is left of its run first.
     void Start();
     // Closes every open connection and returns once all connection threads, waiting ones too, have ended.
     void Stop();
@@ -132,15 +154,20 @@ private:
         TcpServerLimits limits;
         TcpFirstSpeaker firstSpeaker;
         ExecuteHandler handler;
+        StoppedHandler onStopped;
+        TcpServerSeam* seam;
     };
     void Supervise(const std::shared_ptr<const Run>& run);
-    bool Spawn(const std::shared_ptr<const Run>& run);
+    QString SuperviseUntilStopped(const std::shared_ptr<const Run>& run);
+    void Fail(const Run& run, const QString& reason);
+    void ShutDownConnections();
+    QString Spawn(const std::shared_ptr<const Run>& run);
     int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
     int Admit(Worker* self);
     void Serve(Worker* self, int fd, const Run& run);
-    void EvictStalled(const TcpServerLimits& limits);
+    void EvictStalled(const Run& run);
     // A connection thread starts to wait for its client: one more thread may be worth starting.
     friend struct TcpConnection::Watch;
     void ThreadWaitsForClient();
@@ -153,6 +180,8 @@ private:
     TcpServerLimits limits_;
     TcpFirstSpeaker firstSpeaker_ = TcpFirstSpeaker::Either;
     ExecuteHandler handler_;
+    StoppedHandler onStopped_;
+    TcpServerSeam* seam_ = nullptr;
 
     int listenFd_ = -1;
     int wakeFd_ = -1;  // tells the supervisor that no thread waits to accept, that one retired, or the stop
@@ -167,6 +196,7 @@ private:
     std::atomic<int> evicting_{0};          // stalled connections closed whose threads have yet to let them go
     std::atomic<bool> holdingBack_{false};  // the supervisor holds clients back while enough threads work
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> failed_{false};  // the supervisor could not go on and the server stopped serving
     std::atomic<qint64> rejected_{0};
 };
 

@@ -87,7 +87,8 @@ class TDMScale : public QObject {
 public:
     // Both may be null; the page keeps ownership and attaches or detaches them later as it needs.
     TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogControl* logControl);
-    // Disconnects, then lets the settings module post its pending edits.
+    // Stops relaying and handling its messages, disconnects, then lets the settings module post its pending
+    // edits.
     ~TDMScale() override;
 
     // The eleven data sources in the order display, port, general, data packet, condition, server, UDP

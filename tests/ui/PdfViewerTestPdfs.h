@@ -184,4 +184,25 @@ inline void WriteHugeImagePdf(const QString& path) {
     pdf.Save(path, catalog);
 }
 
+// A one-page document (US Letter) of one filled path of 200,000 segments, each from the page's foot to its
+// head: a file of 1.9 MB whose drawing takes a renderer a minute and gigabytes, all inside one operator.
+inline void WriteManySegmentsPdf(const QString& path) {
+    constexpr int kSegments = 200000;
+    QByteArray content = "0.2 0.3 0.8 rg 10 10 m";
+    content.reserve(kSegments * 10);
+    for (int i = 0; i < kSegments; ++i) {
+        content += " " + QByteArray::number(i * 7919 % 590 + 11) + (i % 2 == 0 ? " 12 l" : " 780 l");
+    }
+    content += " f";
+    PdfObjects pdf;
+    const int catalog = pdf.Reserve();
+    const int pages = pdf.Reserve();
+    const int contents = pdf.Add(PdfObjects::Stream({}, content));
+    const int page = pdf.Add("<< /Type /Page /Parent " + PdfObjects::Ref(pages) +
+                             " /MediaBox [0 0 612 792] /Contents " + PdfObjects::Ref(contents) + " >>");
+    pdf.Set(pages, "<< /Type /Pages /Kids [" + PdfObjects::Ref(page) + "] /Count 1 >>");
+    pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " >>");
+    pdf.Save(path, catalog);
+}
+
 }  // namespace kestrelon::test

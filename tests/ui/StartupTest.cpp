@@ -16,11 +16,15 @@
 #include <QRandomGenerator>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BuildInfo.h"
 #include "support/DatabaseTestSupport.h"
@@ -362,12 +366,14 @@ TEST(Startup, WithTheRuntimeAndCacheFoldersUnwritableTheLockIsInTheDataFolderAnd
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
 
-// A scale of the account that tools/indicator-sim feeds over TCP on 127.0.0.1, its weight page on a free port.
+// A scale of the account that tools/indicator-sim feeds over TCP on 127.0.0.1, a packet every interval ms, its
+// weight page on a free port.
 class SimulatedScale {
 public:
-    explicit SimulatedScale(const Account& account) {
-        const quint16 indicator = StartIndicatorServer(simulator_, {"--start", "\\x02", "--weights", "12320", "--width",
-                                                                    "6", "--suffix", " kg", "--interval", "50"});
+    explicit SimulatedScale(const Account& account, int interval = 50) {
+        const quint16 indicator =
+            StartIndicatorServer(simulator_, {"--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix",
+                                              " kg", "--interval", QString::number(interval)});
         QProcess probe;
         probe.setProcessEnvironment(account.Environment());
         probe.setWorkingDirectory(account.Root());
@@ -653,6 +659,129 @@ INSTANTIATE_TEST_SUITE_P(Screens, StartupOnManagedDisplay, testing::Values(QSize
                          [](const testing::TestParamInfo<QSize>& info) {
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
+
+// Programs that weigh on scales sending 100 packets a second, ended round after round while weights are in
+// flight: each ends with 0 and writes every settings file of its close.
+class EndWhileWeighing : public testing::Test {
+protected:
+    static constexpr int kRounds = 3;
+    static constexpr int kPacketInterval = 10;
+
+    // The stores a close writes. Before a round each gets a section of its own that only a rewrite removes.
+    static QStringList SettingsFiles(const Account& account) {
+        return {account.DataFolder() + "/Settings/skin_controller.ini", account.MainWindowSettings(),
+                account.DataFolder() + "/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"};
+    }
+
+    static void MarkSettingsFiles(const Account& account) {
+        for (const QString& path : SettingsFiles(account)) {
+            QFile file(path);
+            if (!file.exists()) continue;
+            ASSERT_TRUE(file.open(QIODevice::Append) && file.write("\n[Unwritten]\nAt=0\n") > 0);
+        }
+    }
+
+    static void ExpectSettingsFilesWritten(const Account& account) {
+        for (const QString& path : SettingsFiles(account)) {
+            const QByteArray content = kestrelon::test::ReadBytes(path);
+            EXPECT_TRUE(!content.isEmpty() && !content.contains("[Unwritten]")) << path.toStdString();
+        }
+    }
+
+    // Started on its scale; true once the weight page shows the indicator's weight.
+    static bool Weighing(Program& program, const SimulatedScale& scale) {
+        if (!WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit)) return false;
+        return WaitUntil([&] { return scale.Page().contains("font-weight:bold;\">12320</p>"); }, kLimit);
+    }
+
+    static void ExpectEndedWithZero(Program& program) {
+        ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    }
+};
+
+TEST_F(EndWhileWeighing, FourProgramsEndedBySigtermAtOnce) {
+    constexpr int kPrograms = 4;
+    std::vector<std::unique_ptr<Account>> accounts;
+    std::vector<std::unique_ptr<SimulatedScale>> scales;
+    for (int i = 0; i < kPrograms; ++i) {
+        accounts.push_back(std::make_unique<Account>(QString("sigterm-weighing-%1").arg(i)));
+        scales.push_back(std::make_unique<SimulatedScale>(*accounts.back(), kPacketInterval));
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Program>> programs;
+        for (const auto& account : accounts) {
+            MarkSettingsFiles(*account);
+            programs.push_back(std::make_unique<Program>(*account));
+        }
+        for (int i = 0; i < kPrograms; ++i)
+            ASSERT_TRUE(Weighing(*programs[i], *scales[i])) << programs[i]->Errors().toStdString();
+        for (const auto& program : programs) program->Process().terminate();
+        for (int i = 0; i < kPrograms; ++i) {
+            ExpectEndedWithZero(*programs[i]);
+            ExpectSettingsFilesWritten(*accounts[i]);
+        }
+    }
+}
+
+// The operator's close on a desktop: the window manager's close of the window (Alt+F4 in openbox), then Yes to
+// "Are you sure you want to exit?", for each program on the display in turn.
+TEST_F(EndWhileWeighing, TwoProgramsClosedByTheirWindowsOnAManagedDisplay) {
+    QStringList missing = ManagedDisplay::MissingTools();
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) missing << "xdotool";
+    if (!missing.isEmpty()) GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
+    ManagedDisplay display(QSize(1366, 768));
+    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    constexpr int kPrograms = 2;
+    std::vector<std::unique_ptr<Account>> accounts;
+    std::vector<std::unique_ptr<SimulatedScale>> scales;
+    for (int i = 0; i < kPrograms; ++i) {
+        accounts.push_back(std::make_unique<Account>(QString("closed-weighing-%1").arg(i)));
+        scales.push_back(std::make_unique<SimulatedScale>(*accounts.back(), kPacketInterval));
+    }
+    // The program's shown window of that title, made active once the manager has framed it; false when none.
+    const auto activate = [&display](Program& program, const QString& title) {
+        QString id;
+        WaitUntil(
+            [&] {
+                id =
+                    display
+                        .Query("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                           QString::number(program.Process().processId()), "--name", "^" + title + "$"})
+                        .section('\n', 0, 0)
+                        .trimmed();
+                return !id.isEmpty() && !display.FrameOf(title).isEmpty();
+            },
+            kLimit);
+        if (id.isEmpty()) return false;
+        display.Query("xdotool", {"windowactivate", "--sync", id});
+        return true;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Program>> programs;
+        for (const auto& account : accounts) {
+            MarkSettingsFiles(*account);
+            programs.push_back(std::make_unique<Program>(
+                *account, KESTRELON_PROGRAM,
+                std::map<QString, QString>{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}}));
+        }
+        for (int i = 0; i < kPrograms; ++i)
+            ASSERT_TRUE(Weighing(*programs[i], *scales[i])) << programs[i]->Errors().toStdString();
+        for (const auto& program : programs) {
+            ASSERT_TRUE(activate(*program, "Kestrelon 5.0")) << program->Errors().toStdString();
+            display.Query("xdotool", {"key", "alt+F4"});
+            ASSERT_TRUE(activate(*program, "Confirm")) << program->Errors().toStdString();
+            display.Query("xdotool", {"key", "Return"});
+        }
+        for (int i = 0; i < kPrograms; ++i) {
+            ExpectEndedWithZero(*programs[i]);
+            ExpectSettingsFilesWritten(*accounts[i]);
+        }
+    }
+}
 
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
     const QString prefix = TestHome() + "/prefix";

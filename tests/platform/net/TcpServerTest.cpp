@@ -13,11 +13,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -118,8 +123,13 @@ bool ThreadAlive(pid_t thread) {
 
 class TcpServerTest : public testing::Test {
 protected:
-    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them.
-    void TearDown() override { gate_.Open(); }
+    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them. Handlers
+    // may still run after the test's body has returned (a client's close hands its connection over), so what they
+    // touch lives in the fixture, and the server stops before the fixture of a derived test goes.
+    void TearDown() override {
+        gate_.Open();
+        server_.Stop();
+    }
 
     void Start(TcpServer::ExecuteHandler handler, TcpServerLimits limits) {
         server_.SetBindingAddress("127.0.0.1");
@@ -151,6 +161,12 @@ protected:
         return limits;
     }
 
+    // What the handlers count: connections they started on, held, and ended.
+    std::atomic<int> started_{0};
+    std::atomic<int> held_{0};
+    std::atomic<int> ended_{0};
+    std::mutex threadsLock_;
+    std::set<pid_t> threads_;  // the threads that ran a handler
     Gate gate_;
     TcpServer server_;
 };
@@ -215,12 +231,11 @@ TEST_F(TcpServerTest, DefaultsAreTheServingLimits) {
 }
 
 TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
-    std::atomic<bool> gaveUp{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             while (const auto line = connection.ReadLn()) {
             }
-            gaveUp = true;
+            ++ended_;
         },
         Limits(milliseconds(600)));
     Client client(server_.BoundPort());
@@ -233,8 +248,7 @@ TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
     EXPECT_TRUE(rest->isEmpty());
     EXPECT_GE(clock.elapsed(), 400);
     clock.restart();
-    while (!gaveUp && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_TRUE(gaveUp);
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }));
 }
 
 struct OversizeCase {
@@ -273,14 +287,13 @@ TEST_F(TcpServerTest, LineAtTheCapIsAccepted) {
 
 // An honest client beyond the cap waits in the listen queue for its turn, however long the others take.
 TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
-    std::atomic<int> answering{0};
     TcpServerLimits limits = Limits(milliseconds(30000));
     limits.stallGraceTime = milliseconds(200);
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             const auto request = ReadRequest(connection);
             if (!request) return;
-            ++answering;
+            ++held_;
             gate_.Wait();
             connection.WriteLn("HTTP/1.0 200 OK");
             connection.WriteLn("");
@@ -293,13 +306,13 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
     first.Send("GET /first\r\n\r\n");
     second.Send("GET /second\r\n\r\n");
     // Each connection has its own thread: both are being answered at the same time.
-    ASSERT_TRUE(WaitUntil([&] { return answering == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return held_ == 2; }));
 
     Client third(server_.BoundPort());
     ASSERT_TRUE(third.Connected()) << "the listen queue takes the newcomer";
     third.Send("GET /third\r\n\r\n");
     EXPECT_EQ(third.ReadToEnd(milliseconds(1500)), std::nullopt) << "the third connection was closed";
-    EXPECT_EQ(answering, 2);
+    EXPECT_EQ(held_, 2);
     EXPECT_EQ(server_.RejectedConnections(), 0);
 
     gate_.Open();
@@ -354,9 +367,6 @@ protected:
             },
             limits);
     }
-
-    std::atomic<int> started_{0};
-    std::atomic<int> held_{0};
 };
 
 TEST_F(StalledAtTheCap, NewcomerWaitsForTheLongestStalledConnectionToPassTheGraceTime) {
@@ -500,6 +510,55 @@ TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
     }
 }
 
+// Holds the supervisor once, after it has chosen a stalled connection to close and before it closes it.
+class HeldEviction : public TcpServerSeam {
+public:
+    void ClosingStalled() override {
+        if (reached_.exchange(true)) return;
+        gate_.Wait();
+    }
+    bool Reached() const { return reached_; }
+    void Release() { gate_.Open(); }
+
+private:
+    std::atomic<bool> reached_{false};
+    Gate gate_;
+};
+
+// A supervisor held once it has chosen a stalled connection to close.
+class EvictionHeldAtTheCap : public StalledAtTheCap {
+protected:
+    void TearDown() override {
+        seam_.Release();
+        StalledAtTheCap::TearDown();
+    }
+    HeldEviction seam_;
+};
+
+// The thread of the connection chosen to be closed may have served it to its end and taken the waiting client
+// before the close: that client's connection keeps its grace time.
+TEST_F(EvictionHeldAtTheCap, ConnectionTakenByANewClientAfterTheChoiceKeepsItsGraceTime) {
+    server_.SetSeam(&seam_);
+    StartServing(1, milliseconds(1000));
+    Client old(server_.BoundPort());
+    old.Send("GET /old");
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return seam_.Reached(); }));
+
+    old.Send("\r\n\r\n");
+    EXPECT_EQ(old.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /old]"));
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+    // The newcomer's thread goes on to wait for the rest of its request.
+    std::this_thread::sleep_for(milliseconds(50));
+    seam_.Release();
+    EXPECT_EQ(newcomer.ReadToEnd(milliseconds(300)), std::nullopt) << "closed within its grace time";
+    newcomer.Send("\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
 int ThreadCount() {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
@@ -559,12 +618,11 @@ TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
 
 // Where the client speaks first, a client that connects and says nothing is not handed to the server at all.
 TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
-    std::atomic<int> started{0};
     server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
     const int before = ThreadCount();
     Start(
-        [&](TcpConnection& connection) {
-            ++started;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
@@ -574,12 +632,12 @@ TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
         ASSERT_GE(silent.back(), 0) << i;
     }
     std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(started, 0);
+    EXPECT_EQ(started_, 0);
     EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
     Client speaking(server_.BoundPort());
     speaking.Send("GET /\r\n\r\n");
     EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(started_, 1);
     for (const int client : silent) ::close(client);
 }
 
@@ -598,13 +656,11 @@ TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
-    std::mutex mutex;
-    std::set<pid_t> threads;
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             {
-                std::lock_guard lock(mutex);
-                threads.insert(::gettid());
+                std::lock_guard lock(threadsLock_);
+                threads_.insert(::gettid());
             }
             EchoRequest(connection);
         },
@@ -614,8 +670,8 @@ TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
         client.Send("GET /" + QByteArray::number(i) + "\r\n\r\n");
         ASSERT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "]");
     }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(threads.size(), 1u);
+    std::lock_guard lock(threadsLock_);
+    EXPECT_EQ(threads_.size(), 1u);
 }
 
 class ParkedThread : public TcpServerTest {
@@ -685,44 +741,39 @@ TEST_F(TcpServerTest, LongAnswerWrittenInSmallPiecesArrivesWhole) {
 }
 
 TEST_F(TcpServerTest, AnswerToAClientThatNeverReadsFailsAfterTheWriteLimit) {
-    std::atomic<bool> failed{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             try {
                 for (int i = 0; i < 64 * 1024; ++i) connection.Write(QByteArray(1024, 'x'));
             } catch (const Exception&) {
-                failed = true;
+                ++ended_;
                 throw;
             }
         },
         Limits(milliseconds(500)));
     const int client = ConnectPlain(server_.BoundPort());
     ASSERT_GE(client, 0);
-    EXPECT_TRUE(WaitUntil([&] { return failed.load(); }, milliseconds(20000)));
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }, milliseconds(20000)));
     ::close(client);
 }
 
 TEST_F(TcpServerTest, StopClosesOpenConnectionsAndJoinsTheirThreads) {
-    std::atomic<int> running{0};
-    std::atomic<int> ended{0};
     Start(
-        [&](TcpConnection& connection) {
-            ++running;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
-            ++ended;
+            ++ended_;
         },
         Limits(milliseconds(30000)));
     Client first(server_.BoundPort());
     Client second(server_.BoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+
     QElapsedTimer clock;
     clock.start();
-    while (running < 2 && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_EQ(running, 2);
-
-    clock.restart();
     server_.Stop();
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(ended_, 2);
     EXPECT_FALSE(server_.Active());
     EXPECT_EQ(server_.BoundPort(), 0);
     EXPECT_EQ(first.ReadToEnd(milliseconds(2000)), QByteArray());
@@ -739,10 +790,9 @@ TEST_F(TcpServerTest, ServerRestartsAfterStop) {
 }
 
 TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
-    std::atomic<int> calls{0};
     Start(
-        [&](TcpConnection& connection) {
-            if (++calls == 1) throw Exception("handler failed");
+        [this](TcpConnection& connection) {
+            if (++started_ == 1) throw Exception("handler failed");
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
@@ -751,6 +801,92 @@ TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
     Client next(server_.BoundPort());
     next.Send("GET /\n\n");
     EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+}
+
+// The first connection thread cannot be made, as when memory runs out.
+class ThreadThatCannotBeMade : public TcpServerSeam {
+public:
+    void MakingConnectionThread() override {
+        if (!failed_.exchange(true)) throw std::bad_alloc();
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+// The supervisor's wait fails while told to.
+class FailingSupervisorWait : public TcpServerSeam {
+public:
+    int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) override {
+        if (failing_) {
+            errno = ENOMEM;
+            return -1;
+        }
+        // Never long, so that the wait sees the change soon.
+        return ::poll(fds, count, timeoutMs < 0 ? 50 : std::min(timeoutMs, 50));
+    }
+    std::atomic<bool> failing_{false};
+};
+
+template <class Seam>
+class ServerWithSeam : public TcpServerTest {
+protected:
+    void SetUp() override {
+        server_.SetSeam(&seam_);
+        server_.SetOnStopped([this](const QString& reason) {
+            std::lock_guard lock(reasonsLock_);
+            stopReasons_ << reason;
+        });
+    }
+    QStringList StopReasons() {
+        std::lock_guard lock(reasonsLock_);
+        return stopReasons_;
+    }
+    Seam seam_;
+    std::mutex reasonsLock_;
+    QStringList stopReasons_;
+};
+
+using ThreadNotMade = ServerWithSeam<ThreadThatCannotBeMade>;
+using SupervisorWaitFails = ServerWithSeam<FailingSupervisorWait>;
+
+TEST_F(ThreadNotMade, ItsClientIsClosedAndTheNextIsServed) {
+    Start(EchoRequest, Limits(milliseconds(5000)));
+    Client first(server_.BoundPort());
+    first.Send("GET /first\r\n\r\n");
+    EXPECT_EQ(first.ReadToEnd(), QByteArray());
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    EXPECT_TRUE(server_.Active());
+    Client second(server_.BoundPort());
+    second.Send("GET /second\r\n\r\n");
+    EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /second]"));
+    EXPECT_TRUE(StopReasons().isEmpty());
+}
+
+TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
+    Start(EchoRequest, Limits(milliseconds(30000)));
+    const quint16 port = server_.BoundPort();
+    Client open(port);
+    open.Send("GET /open\r\n");
+    ASSERT_EQ(open.ReadToEnd(milliseconds(200)), std::nullopt);
+
+    seam_.failing_ = true;
+    ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
+    EXPECT_EQ(StopReasons(),
+              QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
+    EXPECT_FALSE(server_.Active());
+    EXPECT_EQ(open.ReadToEnd(), QByteArray()) << "the open connection is closed";
+    const int later = ConnectPlain(port);
+    EXPECT_TRUE(later < 0 || ClosedEmpty(later)) << "a newcomer is taken";
+    if (later >= 0) ::close(later);
+
+    seam_.failing_ = false;
+    server_.Start();
+    ASSERT_TRUE(server_.Active());
+    Client next(server_.BoundPort());
+    next.Send("GET /next\r\n\r\n");
+    EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /next]"));
+    EXPECT_EQ(StopReasons().size(), 1);
 }
 
 TEST_F(TcpServerTest, StartOnATakenPortThrows) {

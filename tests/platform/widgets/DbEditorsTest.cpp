@@ -398,3 +398,42 @@ TEST_F(DbEditors, BindingToAColumnTheOpenDataSetLacksThrowsUnlessOptional) {
     EXPECT_NO_THROW(closed.SetDataField("nots"));
     EXPECT_NO_THROW(closed.SetDataSource(source.get()));
 }
+
+TEST_F(DbEditors, ARefusedTextWaitsWithoutAWordWhileTheKeyboardIsInAnotherWindowAndTeardownDropsIt) {
+    const QString before = Stored("B", "amount").toString();
+    QWidget form;
+    auto* layout = new QFormLayout(&form);
+    auto* edit = new DbTextEdit;
+    auto* next = new QLineEdit;
+    layout->addRow("Amount:", edit);
+    layout->addRow("Next:", next);
+    edit->SetDataSource(source.get());
+    edit->SetDataField("amount");
+    edit->SetNumberRange(0, 65535);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    edit->selectAll();
+    ScopedDialogAnswerer answers(DialogButton::OK);
+    QTest::keyClicks(edit, "70000");
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(answers.Dialogs().empty());
+    EXPECT_EQ(edit->text(), "70000");
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    next->setFocus();
+    ASSERT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(answers.Dialogs()[0].Text, "Amount: '70000' is not a valid number");
+
+    edit->PostEditValue(RefusedEdit::Drop);
+    EXPECT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(edit->text(), "70000") << "the editor goes with its text";
+    edit->PostEditValue();
+    EXPECT_EQ(answers.Dialogs().size(), 1u) << "nothing pending";
+    query->CheckBrowseMode();
+    EXPECT_EQ(Stored("B", "amount").toString(), before);
+}
