@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -560,6 +561,69 @@ TEST(Startup, ALastSettingsSaveThatFailsIsShownOnceAndTheProgramStillEndsWithZer
     const QRegularExpression shown(R"(Dialog "Kestrelon" answered with its default button: [^\n]*database is locked)");
     EXPECT_EQ(program.Errors().count(shown), 1) << program.Errors().toStdString();
 }
+
+// Another program holds a database in an exclusive transaction for ten seconds while the program starts: a
+// passing state. The program says which file is held, and once it is free weighs on its scale all the same.
+class StartupWithAHeldDatabase : public testing::TestWithParam<const char*> {};
+
+TEST_P(StartupWithAHeldDatabase, TheWeighingScreenAndTheScaleFollowOnceTheLockEndsAndTheFileStaysAsItWas) {
+    Account account(QString("held-%1").arg(GetParam()));
+    SimulatedScale scale(account);
+    // A first run writes every file the start reads, so that the held one is read, not made.
+    {
+        Program first(account);
+        ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first show finished"); }, kLimit))
+            << first.Errors().toStdString();
+        first.Process().terminate();
+        ASSERT_TRUE(first.Exited()) << first.Errors().toStdString();
+    }
+    const QString file = account.DataFolder() + "/" + GetParam();
+    const QString before = Snapshot(file);
+
+    QProcess holder;
+    holder.start("sqlite3", {file});
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    QByteArray said;
+    ASSERT_TRUE(WaitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, kLimit))
+        << holder.readAllStandardError().toStdString();
+    Program program(account);
+    QElapsedTimer held;
+    held.start();
+    // The lock ends ten seconds on; meanwhile the program runs.
+    WaitUntil([&] { return held.elapsed() >= 10000 || program.Process().state() == QProcess::NotRunning; },
+              std::chrono::seconds(11));
+    ASSERT_EQ(program.Process().state(), QProcess::Running) << program.Errors().toStdString();
+    holder.write("COMMIT;\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
+        << program.Errors().toStdString();
+    QString page;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            page = scale.Page();
+            return page.contains("font-weight:bold;\">12320</p>");
+        },
+        kLimit))
+        << page.toStdString() << program.Errors().toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_EQ(Snapshot(file), before);
+    EXPECT_EQ(program.Errors().count("Another program holds the"), 1) << program.Errors().toStdString();
+    EXPECT_EQ(program.Errors().count(
+                  QRegularExpression("Another program holds the [^\n]*\"" + QRegularExpression::escape(file) + "\"")),
+              1)
+        << program.Errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartupWithAHeldDatabase,
+                         testing::Values("scale-settings.sqlite", "app-settings.sqlite"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).section('.', 0, 0).remove('-').toStdString();
+                         });
 
 class StartupOnManagedDisplay : public testing::TestWithParam<QSize> {};
 
