@@ -363,16 +363,6 @@ TEST_F(TicketPrinting, HeaderPictureIsDrawnAndAnUnreadableOneIsAnErrorBeforeAnyt
     EXPECT_EQ(memos.Location, "unchanged");
 }
 
-// The message of the exception the call throws; empty when it throws none.
-QString Refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const platform::Exception& error) {
-        return error.Message();
-    }
-    return {};
-}
-
 TEST(TicketMargins, MarginsThatPutTheTextOffThePageAreRefusedNamingMarginAndPage) {
     platform::RecordingPaintDevice page(QSize(4960, 7016), 600);
     struct Case {
