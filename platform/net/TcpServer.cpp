@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/net/TcpRequestReader.h"
 
 namespace kestrelon::platform {
 namespace {
@@ -54,8 +55,7 @@ int Processors() {
 }
 
 qint64 Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return SteadyNanoseconds();
 }
 
 QString SystemError(int error) {
@@ -73,10 +73,11 @@ int ListenBacklog() {
     return backlog > 0 ? backlog : SOMAXCONN;
 }
 
-// Each connection holds its socket and its thread's wait set. The soft limit on open descriptors is often far
-// below the hard one (1024 on many systems), so it is raised as far as the cap needs and the hard limit allows.
+// Each connection holds its socket and its thread's wait set, and each request read without a thread its socket.
+// The soft limit on open descriptors is often far below the hard one (1024 on many systems), so it is raised as
+// far as the cap needs and the hard limit allows.
 void RaiseDescriptorLimit(int maxConnections) {
-    const rlim_t wanted = 2 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
+    const rlim_t wanted = 3 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
@@ -132,8 +133,13 @@ struct TcpServer::Worker {
 };
 
 TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
-                             std::chrono::steady_clock::time_point readDeadline)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(readDeadline) {}
+                             std::chrono::steady_clock::time_point readDeadline, QByteArray received)
+    : fd_(fd),
+      limits_(limits),
+      watch_(watch),
+      readDeadline_(readDeadline),
+      buffer_(std::move(received)),
+      requestSize_(buffer_.size()) {}
 
 // An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
 // the write time limit, so the common small answer costs no extra system call.
@@ -327,6 +333,20 @@ void TcpServer::Start() {
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
     auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_, onStopped_, seam_});
+    if (firstSpeaker_ == TcpFirstSpeaker::Client) {
+        reader_ = std::make_unique<TcpRequestReader>(
+            limits_, [this] { ++rejected_; }, [this, run](const QString& reason) { Fail(*run, reason); });
+        try {
+            reader_->Start();
+        } catch (const Exception&) {
+            reader_.reset();
+            ::close(fd);
+            ::close(wake);
+            listenFd_ = wakeFd_ = -1;
+            boundPort_ = 0;
+            throw;
+        }
+    }
     supervisor_ = std::thread([this, run] { Supervise(run); });
 }
 
@@ -352,6 +372,7 @@ void TcpServer::Stop() {
     stopping_ = true;
     Signal();
     supervisor_.join();
+    if (reader_) reader_->Stop();
     ShutDownConnections();
     std::list<std::unique_ptr<Worker>> workers;
     {
@@ -359,6 +380,8 @@ void TcpServer::Stop() {
         workers.swap(workers_);
     }
     for (const auto& worker : workers) worker->thread.join();
+    // Closes what complete requests no thread took.
+    reader_.reset();
     ::close(listenFd_);
     ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
@@ -384,12 +407,18 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
     if (!failure.isEmpty()) Fail(*run, failure);
 }
 
-// No thread is started or joined and no stalled connection closed without the supervisor: rather than seem to
-// serve, the server closes every connection and takes no more, and says why.
+// No thread is started or joined and no stalled connection closed without the supervisor, and no request read
+// without the reader: rather than seem to serve, the server closes every connection and takes no more, and
+// says why, once, for whichever of them failed first.
 void TcpServer::Fail(const Run& run, const QString& reason) {
+    if (failed_.exchange(true)) return;
     qCWarning(lcTcpServer).noquote() << QString("The TCP server on port %1 stopped: %2").arg(boundPort_).arg(reason);
-    failed_ = true;
     stopping_ = true;
+    Signal();
+    if (reader_) {
+        reader_->Interrupt();
+        reader_->DropComplete();
+    }
     ShutDownConnections();
     if (run.onStopped) run.onStopped(reason);
 }
@@ -414,8 +443,10 @@ QString TcpServer::SuperviseUntilStopped(const std::shared_ptr<const Run>& run) 
         // start a thread for them, so then it is looked at every little while instead.
         const bool watch = !backOff && allBusy && !atCap && !enough;
         const int timeout = reaping ? 0 : backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
-        pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
-        const int ready = run->seam ? run->seam->SupervisorPoll(waiting, 2, timeout) : ::poll(waiting, 2, timeout);
+        pollfd waiting[3] = {{wakeFd_, POLLIN, 0},
+                             {watch ? listenFd_ : -1, POLLIN, 0},
+                             {watch && reader_ ? reader_->ReadyFd() : -1, POLLIN, 0}};
+        const int ready = run->seam ? run->seam->SupervisorPoll(waiting, 3, timeout) : ::poll(waiting, 3, timeout);
         const int error = errno;
         backOff = false;
         holdingBack_ = false;
@@ -439,12 +470,12 @@ QString TcpServer::SuperviseUntilStopped(const std::shared_ptr<const Run>& run) 
         const int working = runningWorkers_ - waitingWorkers_;
         if (working >= workingCap) continue;
         // The client may have been taken by a thread that finished meanwhile.
-        pollfd listening{listenFd_, POLLIN, 0};
-        if (::poll(&listening, 1, 0) != 1) continue;
+        const int waitingClients = Waiting();
+        if (waitingClients == 0) continue;
         // A burst of clients gets its threads at once rather than one at a time, each started only after the
         // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
         const int wanted =
-            std::clamp(QueuedClients(), 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
+            std::clamp(waitingClients, 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
         int started = 0;
         QString failure;
         while (started < wanted && (failure = Spawn(run)).isEmpty()) ++started;
@@ -460,6 +491,15 @@ QString TcpServer::SuperviseUntilStopped(const std::shared_ptr<const Run>& run) 
 void TcpServer::ThreadWaitsForClient() {
     ++waitingWorkers_;
     if (holdingBack_.exchange(false)) Signal();
+}
+
+// Clients that wait for a thread: in the listen queue and, where the client speaks first, with their requests
+// read. The listen queue's count may lag behind a client that has just come, which it does not miss.
+int TcpServer::Waiting() const {
+    const int read = reader_ ? reader_->CompleteCount() : 0;
+    pollfd listening{listenFd_, POLLIN, 0};
+    if (::poll(&listening, 1, 0) != 1) return read;
+    return read + std::max(QueuedClients(), 1);
 }
 
 // Clients in the listening socket's accept queue, as the system counts them.
@@ -496,7 +536,10 @@ QString TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
 
 // No thread could be started for the waiting client: it is closed rather than left hanging.
 void TcpServer::RefuseWaiting() {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && reader_) {
+        if (std::optional<TcpPendingRequest> request = reader_->TakeComplete()) fd = request->fd;
+    }
     if (fd < 0) return;
     ++rejected_;
     ::close(fd);
@@ -540,11 +583,17 @@ void TcpServer::Retire(Worker* self) {
 // A thread waits to accept in an epoll set of its own that holds the listening socket as exclusive: the system
 // then wakes one waiting thread per client, the first of them in the order the threads started, so the few
 // threads that the load needs take the clients with warm caches while the rest stay parked and end in time.
+// Where the client speaks first, the set holds the queue of complete requests as exclusive too.
 void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
     const int waitSet = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event listening{};
     listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0) {
+    listening.data.fd = listenFd_;
+    epoll_event complete{};
+    complete.events = EPOLLIN | EPOLLEXCLUSIVE;
+    complete.data.fd = reader_ ? reader_->ReadyFd() : -1;
+    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0 ||
+        (reader_ && ::epoll_ctl(waitSet, EPOLL_CTL_ADD, complete.data.fd, &complete) != 0)) {
         if (waitSet >= 0) ::close(waitSet);
         Retire(self);
         return;
@@ -559,10 +608,30 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
             break;
         }
         if (woken < 0) continue;
+        if (ready.data.fd != listenFd_) {
+            TakeReady(self, *run);
+            continue;
+        }
         const int fd = Admit(self);
         if (fd >= 0) Serve(self, fd, *run);
     }
     ::close(waitSet);
+}
+
+// Serves a request the reader has read whole, if another thread has not taken it first.
+void TcpServer::TakeReady(Worker* self, const Run& run) {
+    std::optional<TcpPendingRequest> request = reader_->TakeComplete();
+    if (!request) return;
+    if (--idleWorkers_ == 0) Signal();
+    {
+        std::lock_guard served(self->watch.lock);
+        self->watch.since = request->accepted;
+        self->watch.answering = false;
+        self->watch.fd = request->fd;
+    }
+    if (!stopping_) Answer(self, request->fd, run, request->accepted, std::move(request->bytes));
+    Release(self);
+    ::close(request->fd);
 }
 
 // Accepts the next client and makes it this thread's connection; -1 when another thread took the client or
@@ -583,44 +652,61 @@ int TcpServer::Admit(Worker* self) {
     return fd;
 }
 
+// Where the client speaks first, the request is read as far as it has come: whole, it is answered at once; not
+// yet whole, it goes to the reader and the thread is free for the next client. A connection handed over
+// without bytes has been silent for the read time limit already and is closed, as is one beyond the caps.
 void TcpServer::Serve(Worker* self, int fd, const Run& run) {
-    if (!stopping_) {
-        // Where the client speaks first, a connection handed over without bytes has been silent for the read
-        // time limit already: what it may still have sent is read, but it is not waited for.
-        const auto now = std::chrono::steady_clock::now();
-        int unread = 0;
-        const bool silent =
-            run.firstSpeaker == TcpFirstSpeaker::Client && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
-        TcpConnection connection(fd, run.limits, &self->watch, silent ? now : now + run.limits.readTimeLimit);
+    const qint64 accepted = self->watch.since;
+    if (!stopping_ && run.firstSpeaker == TcpFirstSpeaker::Client) {
+        TcpPendingRequest request{fd, {}, accepted};
+        const TcpPendingRequest::Progress progress = request.ReadOn(run.limits);
+        if (progress == TcpPendingRequest::Progress::Incomplete && !request.bytes.isEmpty()) {
+            Release(self);
+            reader_->Add(std::move(request));
+            return;
+        }
+        if (progress == TcpPendingRequest::Progress::Complete) {
+            Answer(self, fd, run, accepted, std::move(request.bytes));
+        }
+    } else if (!stopping_) {
+        Answer(self, fd, run, accepted, {});
+    }
+    Release(self);
+    ::close(fd);
+}
+
+void TcpServer::Answer(Worker* self, int fd, const Run& run, qint64 accepted, QByteArray received) {
+    const std::chrono::steady_clock::time_point acceptedAt{std::chrono::nanoseconds(accepted)};
+    TcpConnection connection(fd, run.limits, &self->watch, acceptedAt + run.limits.readTimeLimit, std::move(received));
+    try {
+        if (run.handler) run.handler(connection);
+        connection.Flush();
+        connection.EndGracefully();
+    } catch (...) {
+        // A failing handler ends its own connection only; what it wrote before still goes out.
         try {
-            if (run.handler) run.handler(connection);
             connection.Flush();
-            connection.EndGracefully();
         } catch (...) {
-            // A failing handler ends its own connection only; what it wrote before still goes out.
-            try {
-                connection.Flush();
-            } catch (...) {
-            }
         }
     }
-    // The thread counts as waiting before the connection is closed, so a client that saw the close and
-    // connects again finds it there instead of having another thread started for it.
+}
+
+// The thread lets its connection go, to be closed or read on by the reader. It counts as waiting before the
+// connection is closed, so a client that saw the close and connects again finds it there instead of having
+// another thread started for it.
+void TcpServer::Release(Worker* self) {
     ++idleWorkers_;
     const int state = self->watch.state.exchange(TcpConnection::Watch::Busy);
     if (state == TcpConnection::Watch::Waiting) --waitingWorkers_;
     if (state == TcpConnection::Watch::Evicted) --evicting_;
-    {
-        std::lock_guard served(self->watch.lock);
-        self->watch.fd = -1;
-    }
-    ::close(fd);
+    std::lock_guard served(self->watch.lock);
+    self->watch.fd = -1;
 }
 
 // Closes stalled connections, the longest stalled first, one for each client waiting in the listen queue that
 // no closing connection already makes room for.
 void TcpServer::EvictStalled(const Run& run) {
-    const int wanted = QueuedClients() - evicting_;
+    const int wanted = Waiting() - evicting_;
     if (wanted <= 0) return;
     const qint64 now = Now();
     const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(run.limits.stallGraceTime).count();

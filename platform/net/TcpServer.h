@@ -1,5 +1,7 @@
 // A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
-// threads accept for themselves, so a connection reaches its thread without a hand-off between threads. A thread
+// threads accept for themselves, so a connection reaches its thread without a hand-off between threads; where
+// the client speaks first, one whose request has not come whole is handed to a reader of all such requests,
+// and comes back to a thread once its request has. A thread
 // that has served a connection waits a few seconds for the next one before it ends, as starting threads would
 // otherwise cost more than serving a small page. There are never more threads than the connection cap, and no
 // more of them at work (not waiting for their clients) than a few per processor: beyond that no thread is free
@@ -22,6 +24,8 @@
 
 namespace kestrelon::platform {
 
+class TcpRequestReader;
+
 // Bounds that keep a slow or hostile client from holding a thread or memory.
 struct TcpServerLimits {
     // Reading the request must be done within this time, counted from the accept; writes get as long.
@@ -30,7 +34,8 @@ struct TcpServerLimits {
     qsizetype maxRequestSize = 64 * 1024;
     // At this many open connections the server accepts no more, and newcomers wait in the listen queue. Each
     // connection holds a thread; the cap is high enough that a few thousand idle or slow clients still leave
-    // room for others without anyone waiting on the grace time below.
+    // room for others without anyone waiting on the grace time below. Where the client speaks first, as many
+    // requests again may be read without a thread (see TcpFirstSpeaker).
     int maxConnections = 2048;
     // While newcomers wait at the cap, a connection that has stalled for longer than this gives its place up:
     // one whose handler still waits for the request this long after the accept (with nothing of the client's
@@ -42,9 +47,13 @@ struct TcpServerLimits {
 // Who speaks first on the server's connections.
 enum class TcpFirstSpeaker {
     Either,  // the handler may write before the client has sent anything
-    // As in HTTP: the system hands a connection over only once its first bytes have come, so silent clients
-    // wait in the system's queue and hold no thread, and a connection thread rarely has to wait for the request
-    // to begin. A client that stays silent for the read time limit is handed over then, and closed at once.
+    // As in HTTP, whose request ends with an empty line: the system hands a connection over only once its
+    // first bytes have come, so silent clients wait in the system's queue and hold no thread; a client that
+    // stays silent for the read time limit is handed over then, and closed at once. A request that has not
+    // come whole is read without a thread until its empty line (or the client's close) before the handler runs;
+    // one not whole within the read time limit, or beyond the line and request caps, is closed without it.
+    // While the cap's number of requests is being read, a newcomer takes the place of the one read longest
+    // once that one is past the stall grace time, and is closed otherwise.
     Client,
 };
 
@@ -85,7 +94,7 @@ private:
     friend class TcpServer;
     struct Watch;  // how the server sees the connection: waiting for the client or not
     TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
-                  std::chrono::steady_clock::time_point readDeadline);
+                  std::chrono::steady_clock::time_point readDeadline, QByteArray received);
     bool Fill();
     bool WaitForInput();
     void Flush();
@@ -139,8 +148,8 @@ public:
 
     // The port listened on (the system's choice for port 0); 0 while inactive.
     quint16 BoundPort() const { return boundPort_; }
-    // Connections closed to make room, since construction: stalled ones closed at the cap, and clients turned
-    // away because no connection thread could be started at all.
+    // Connections closed to make room, since construction: stalled ones closed at the cap, requests being read
+    // closed at theirs, and clients turned away because no connection thread could be started for them.
     qint64 RejectedConnections() const { return rejected_; }
 
     // Connection threads at work (not waiting for their clients) per processor the server may run on: beyond
@@ -166,7 +175,11 @@ private:
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
     int Admit(Worker* self);
+    void TakeReady(Worker* self, const Run& run);
     void Serve(Worker* self, int fd, const Run& run);
+    void Answer(Worker* self, int fd, const Run& run, qint64 accepted, QByteArray received);
+    void Release(Worker* self);
+    int Waiting() const;
     void EvictStalled(const Run& run);
     // A connection thread starts to wait for its client: one more thread may be worth starting.
     friend struct TcpConnection::Watch;
@@ -190,11 +203,12 @@ private:
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
     std::list<std::unique_ptr<Worker>> workers_;
-    std::atomic<int> idleWorkers_{0};       // started and not serving a connection
-    std::atomic<int> runningWorkers_{0};    // started and not retired
-    std::atomic<int> waitingWorkers_{0};    // serving a connection and waiting for its client
-    std::atomic<int> evicting_{0};          // stalled connections closed whose threads have yet to let them go
-    std::atomic<bool> holdingBack_{false};  // the supervisor holds clients back while enough threads work
+    std::unique_ptr<TcpRequestReader> reader_;  // where the client speaks first
+    std::atomic<int> idleWorkers_{0};           // started and not serving a connection
+    std::atomic<int> runningWorkers_{0};        // started and not retired
+    std::atomic<int> waitingWorkers_{0};        // serving a connection and waiting for its client
+    std::atomic<int> evicting_{0};              // stalled connections closed whose threads have yet to let them go
+    std::atomic<bool> holdingBack_{false};      // the supervisor holds clients back while enough threads work
     std::atomic<bool> stopping_{false};
     std::atomic<bool> failed_{false};  // the supervisor could not go on and the server stopped serving
     std::atomic<qint64> rejected_{0};

@@ -151,9 +151,9 @@ QString DbDataAware::DiscardRefusedEditValue() {
     if (!pending_ || !Refuses(EditValue())) return {};
     const QString refused = RefusalMessage(EditValue());
     DiscardEditValue();
+    const QString stored = fieldvalue::IsNull(FieldValue()) ? QString() : fieldvalue::ToString(FieldValue());
     return QString("%1; the stored value %2 is shown again.")
-        .arg(refused, fieldvalue::IsNull(FieldValue()) ? QString("(none)")
-                                                       : QString("'%1'").arg(fieldvalue::ToString(FieldValue())));
+        .arg(refused, stored.isEmpty() ? QString("(empty)") : QString("'%1'").arg(stored));
 }
 
 QString DbDataAware::RefusalMessage(const QVariant& value) const {

@@ -26,6 +26,7 @@ PdfRenderer::PdfRenderer(std::unique_ptr<Poppler::Document> document, const QStr
         qCWarning(lcPdfRenderer) << "The PDF render program" << pdfrender::kProgramName
                                  << "is not installed: no page can be drawn.";
     deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, &PdfRenderer::EndRunning);
 }
 

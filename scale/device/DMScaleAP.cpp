@@ -94,6 +94,7 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     IdTCPServer1.SetDefaultPort(0);
     IdTCPServer1.SetFirstSpeaker(platform::TcpFirstSpeaker::Client);
     IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
+    IdTCPServer1.SetOnStopped([this](const QString& reason) { IdTCPServer1Stopped(reason); });
     dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
     dxAlertWindowManager1.SetDisplayTime(2000);
     dxAlertWindowManager1.SetImages(&MenuImages().MainMenu);

@@ -297,6 +297,7 @@ private:
     void PortRemoteDisplayLinkLost();
     void RemoteDisplayFailed(const QString& reason);
     void IdTCPServer1Execute(platform::TcpConnection& connection);
+    void IdTCPServer1Stopped(const QString& reason);
     static void WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
     static void WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
 

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/core/DialogService.h"
 #include "support/QStringPrinter.h"
 #include "support/TestSupport.h"
+#include "tests/ui/SettingsScaleTestSupport.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFrameAbout.h"
@@ -23,14 +23,8 @@ namespace {
 class PageHelp : public ::testing::Test {
 protected:
     void SetUp() override {
-        TFormMainPageMakers makers = TFormMainPageMakers::Program();
-        makers.FrameLayoutMain = nullptr;
-        window = std::make_unique<TFormMain>(nullptr, std::move(makers));
-        QSignalSpy finished(window.get(), &TFormMain::FirstShowFinished);
-        window->show();
-        ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window = test::ShowProgramWindow(nullptr);
+        ASSERT_NE(window, nullptr);
     }
 
     // F1 as the operator presses it: to the focused control, or to the window when none has the focus.

@@ -973,6 +973,10 @@ struct CostlyPdf {
     void (*Write)(const QString& path);
 };
 
+void PrintTo(const CostlyPdf& pdf, std::ostream* out) {
+    *out << pdf.Name;
+}
+
 class PdfViewerAbandonedRenders : public testing::TestWithParam<CostlyPdf> {};
 
 }  // namespace
@@ -1028,11 +1032,11 @@ INSTANTIATE_TEST_SUITE_P(Pages, PdfViewerAbandonedRenders,
 
 namespace {
 
-// The first page at actual size as the renderer draws it, or a null image.
-QImage RenderFirstPage(PdfRenderer& renderer) {
+// The page at actual size as the renderer draws it, or a null image.
+QImage RenderPage(PdfRenderer& renderer, int page) {
     QImage image;
     bool arrived = false;
-    renderer.Render(0, 1.0, 0, {}, [&](const QImage& rendered) {
+    renderer.Render(page, 1.0, 0, {}, [&](const QImage& rendered) {
         image = rendered;
         arrived = true;
     });
@@ -1064,24 +1068,44 @@ TEST(PdfViewerRender, ANewRenderProcessDrawsTheFormWithTheEditsMadeBefore) {
     QImage expected;
     {
         PdfRenderer untouched(Poppler::Document::load(path), path);
-        original = RenderFirstPage(untouched);
+        original = RenderPage(untouched, 0);
         PdfRenderer reference(Poppler::Document::load(path), path);
         edit(reference, *name, setName("Eva Dvorak"));
         edit(reference, *axle[1], choose);
-        expected = RenderFirstPage(reference);
+        expected = RenderPage(reference, 0);
     }
     ASSERT_FALSE(original.isNull());
     ASSERT_NE(expected, original);
 
     PdfRenderer renderer(Poppler::Document::load(path), path);
-    EXPECT_EQ(RenderFirstPage(renderer), original);
+    EXPECT_EQ(RenderPage(renderer, 0), original);
     edit(renderer, *name, setName("Jan Novak"));
     edit(renderer, *axle[0], choose);
     edit(renderer, *name, setName("Eva Dvorak"));
     edit(renderer, *axle[1], choose);
-    EXPECT_EQ(RenderFirstPage(renderer), expected);
+    EXPECT_EQ(RenderPage(renderer, 0), expected);
     for (const QString& pid : ChildProcesses()) kill(pid.toInt(), SIGKILL);
     EXPECT_TRUE(QTest::qWaitFor([] { return ChildProcesses().isEmpty(); }, 20000));
-    EXPECT_EQ(RenderFirstPage(renderer), expected) << "the new render process lost the edits";
+    EXPECT_EQ(RenderPage(renderer, 0), expected) << "the new render process lost the edits";
     EXPECT_FALSE(renderer.PageFailed(0));
+}
+
+// A render scrolled out of sight while inside a costly operator is not waited for: its process is ended at
+// once and the next render, of another page, arrives long before the time limit; the page given up so is not
+// marked as one that cannot be drawn.
+TEST(PdfViewerRender, ARenderCancelledInsideACostlyOperatorDoesNotHoldUpTheNextOne) {
+    const QString path = HomeFile("huge-image-and-plain-page.pdf");
+    kestrelon::test::WriteHugeImagePdf(path, true);
+    PdfRenderer renderer(Poppler::Document::load(path), path);
+    const quint64 costly =
+        renderer.Render(0, 1.0, 0, {}, [](const QImage&) { ADD_FAILURE() << "a cancelled render was answered"; });
+    QTest::qWait(500);
+    renderer.Cancel(costly);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage plain = RenderPage(renderer, 1);
+    EXPECT_FALSE(plain.isNull());
+    EXPECT_LT(clock.elapsed(), PdfRenderer::TimeLimitMs) << "the next render waited for the cancelled one";
+    EXPECT_FALSE(renderer.PageFailed(0));
+    EXPECT_FALSE(renderer.PageFailed(1));
 }

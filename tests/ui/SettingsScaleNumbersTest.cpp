@@ -1,7 +1,6 @@
 // The numbers the scale settings page refuses: what is no port in a port editor, Esc, leaving the page and
 // closing the window with a refused text.
 #include <QApplication>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -150,14 +149,8 @@ protected:
 
     // The window on the settings page, its Server tab in front.
     void OpenWindow() {
-        TFormMainPageMakers makers = TFormMainPageMakers::Program();
-        makers.FrameLayoutMain = MakeWeighingStandIn;
-        window = std::make_unique<TFormMain>(nullptr, std::move(makers));
-        QSignalSpy finished(window.get(), &TFormMain::FirstShowFinished);
-        window->show();
-        ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window = ShowProgramWindow(MakeWeighingStandIn);
+        ASSERT_NE(window, nullptr);
         window->ActionSettingsScale.Execute();
         page = qobject_cast<TFrameSettingsScale*>(window->FrameSettingsScale);
         ASSERT_NE(page, nullptr);

@@ -724,5 +724,8 @@ TEST_F(SettingsScaleConnectionTest, ATestConnectionWhoseIndicatorGoesAwayClosesT
     EXPECT_FALSE(f.Preview->TestScale->IsConnected());
     EXPECT_TRUE(f.DevicePort->TCPPort->isEnabled());
     EXPECT_EQ(FailureShown(f), QString("127.0.0.1:%1 closed the connection.").arg(simPort));
-    EXPECT_TRUE(f.Preview->dxFormattedLabelPortFailure->isVisibleTo(&f));
+    f.dxLayoutControl1GroupProperties->setCurrentIndex(0);
+    SaveScreenshot(&f, "SettingsScale_Device_LinkEnded", QSize(1280, 800));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxFormattedLabelPortFailure));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxToggleSwitchPortOpenClose));
 }

@@ -28,6 +28,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/net/TcpServer.h"
+#include "support/FailingServerWait.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {
@@ -633,7 +634,7 @@ TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
     }
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(started_, 0);
-    EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
+    EXPECT_LE(ThreadCount() - before, 2) << "the supervisor and the request reader only";
     Client speaking(server_.BoundPort());
     speaking.Send("GET /\r\n\r\n");
     EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
@@ -653,6 +654,139 @@ TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
     EXPECT_TRUE(ClosedEmpty(silent, milliseconds(5500))) << "still open after " << clock.elapsed() << " ms";
     EXPECT_GE(clock.elapsed(), 2500);
     ::close(silent);
+}
+
+// Where the client speaks first, requests that have not come whole are read without a thread of their own.
+class RequestsReadAhead : public TcpServerTest {
+protected:
+    void StartReading(TcpServerLimits limits) {
+        server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+        Start(
+            [this](TcpConnection& connection) {
+                ++started_;
+                EchoRequest(connection);
+            },
+            limits);
+    }
+};
+
+TEST_F(RequestsReadAhead, SlowRequestsHoldNoThreadsAndAreAnsweredWhole) {
+    const int working = TcpServer::kWorkingThreadsPerProcessor * Processors();
+    const int clients = working + 20;
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.maxConnections = clients + 8;
+    const int before = ThreadCount();
+    StartReading(limits);
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < clients; ++i) {
+        slow.push_back(std::make_unique<Client>(server_.BoundPort()));
+        slow.back()->Send("GET /" + QByteArray::number(i) + "\r\nHost: scale");
+    }
+    // Time for a thread of each connection to start, as one did before requests were read without them.
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(started_, 0);
+    // The supervisor, the reader and the threads that took the clients, at most a few per processor.
+    EXPECT_LE(ThreadCount() - before, 2 + working);
+    for (int i = 0; i < clients; ++i) slow[static_cast<size_t>(i)]->Send("\r\n\r\n");
+    for (int i = 0; i < clients; ++i) {
+        EXPECT_EQ(slow[static_cast<size_t>(i)]->ReadToEnd(),
+                  "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "][Host: scale]")
+            << i;
+    }
+    EXPECT_EQ(started_, clients);
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
+struct UnfinishedCase {
+    const char* name;
+    QByteArray first;
+    QByteArray later;  // sent once the first bytes have been read
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnfinishedRequest : public RequestsReadAhead, public testing::WithParamInterface<UnfinishedCase> {};
+
+// Closed without an answer and without the handler ever seeing it.
+TEST_P(UnfinishedRequest, IsClosedWithoutTheHandler) {
+    StartReading(Limits(milliseconds(1500)));
+    Client client(server_.BoundPort());
+    client.Send(GetParam().first);
+    std::this_thread::sleep_for(milliseconds(200));
+    if (!GetParam().later.isEmpty()) client.Send(GetParam().later);
+    EXPECT_EQ(client.ReadToEnd(), QByteArray());
+    EXPECT_EQ(started_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnfinishedRequest,
+                         testing::Values(UnfinishedCase{"NotWholeWithinTheReadTimeLimit",
+                                                        "GET / HTTP/1.0\r\nHost: scale\r\n", ""},
+                                         UnfinishedCase{"LineGrowsBeyondTheCap", "GET /", QByteArray(100, 'a')},
+                                         UnfinishedCase{"RequestGrowsBeyondTheCap", "GET /\r\n",
+                                                        QByteArray("Header: value\r\n").repeated(20)}),
+                         [](const testing::TestParamInfo<UnfinishedCase>& info) { return info.param.name; });
+
+// A client that closes its side before the empty line gets its lines to the handler, as a thread reading them
+// would have.
+TEST_F(RequestsReadAhead, ClientThatEndsItsRequestEarlyIsHandedOverWithWhatItSent) {
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+    Start(
+        [this](TcpConnection& connection) {
+            QByteArray read;
+            while (const auto line = connection.ReadLn()) read += "[" + *line + "]";
+            if (read == "[GET /half]") ++held_;
+            ++ended_;
+        },
+        Limits(milliseconds(30000)));
+    const int client = ConnectPlain(server_.BoundPort());
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::send(client, "GET /ha", 7, MSG_NOSIGNAL), 7);
+    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_EQ(::send(client, "lf\r\n", 4, MSG_NOSIGNAL), 4);
+    ::shutdown(client, SHUT_WR);
+    EXPECT_TRUE(ClosedEmpty(client));
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }));
+    EXPECT_EQ(held_, 1);
+    ::close(client);
+}
+
+// With as many requests being read as the cap, a newcomer closes the one read longest once that one is past
+// the grace time, and is closed itself before; a whole request needs no place among them.
+TEST_F(RequestsReadAhead, RequestsBeingReadAtTheCapGiveWayOldestFirstAfterTheGraceTime) {
+    constexpr milliseconds kGrace{1500};
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.stallGraceTime = kGrace;
+    StartReading(limits);
+    std::vector<int> slow;
+    const auto sendSlow = [&](const QByteArray& path) {
+        slow.push_back(ConnectPlain(server_.BoundPort()));
+        const QByteArray line = "GET /" + path + "\r\n";
+        ASSERT_EQ(::send(slow.back(), line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL), line.size());
+        // In the order they came.
+        std::this_thread::sleep_for(milliseconds(150));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    sendSlow("oldest");
+    sendSlow("younger");
+    sendSlow("early");
+    EXPECT_TRUE(ClosedEmpty(slow[2])) << "the newcomer within the grace time was kept";
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    Client whole(server_.BoundPort());
+    whole.Send("GET /whole\r\n\r\n");
+    EXPECT_EQ(whole.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /whole]"));
+
+    std::this_thread::sleep_for(kGrace - milliseconds(clock.elapsed()) + milliseconds(100));
+    sendSlow("late");
+    EXPECT_TRUE(ClosedEmpty(slow[0])) << "the oldest was kept";
+    EXPECT_EQ(server_.RejectedConnections(), 2);
+    EXPECT_TRUE(StillOpen(slow[1]));
+    EXPECT_TRUE(StillOpen(slow[3]));
+    for (const size_t i : {size_t{1}, size_t{3}}) ASSERT_EQ(::send(slow[i], "\r\n", 2, MSG_NOSIGNAL), 2);
+    EXPECT_TRUE(WaitUntil([&] { return started_ == 3; }));
+    for (const int client : slow) ::close(client);
 }
 
 TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
@@ -814,20 +948,6 @@ private:
     std::atomic<bool> failed_{false};
 };
 
-// The supervisor's wait fails while told to.
-class FailingSupervisorWait : public TcpServerSeam {
-public:
-    int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) override {
-        if (failing_) {
-            errno = ENOMEM;
-            return -1;
-        }
-        // Never long, so that the wait sees the change soon.
-        return ::poll(fds, count, timeoutMs < 0 ? 50 : std::min(timeoutMs, 50));
-    }
-    std::atomic<bool> failing_{false};
-};
-
 template <class Seam>
 class ServerWithSeam : public TcpServerTest {
 protected:
@@ -848,7 +968,7 @@ protected:
 };
 
 using ThreadNotMade = ServerWithSeam<ThreadThatCannotBeMade>;
-using SupervisorWaitFails = ServerWithSeam<FailingSupervisorWait>;
+using SupervisorWaitFails = ServerWithSeam<test::FailingServerWait>;
 
 TEST_F(ThreadNotMade, ItsClientIsClosedAndTheNextIsServed) {
     Start(EchoRequest, Limits(milliseconds(5000)));
@@ -870,7 +990,7 @@ TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
     open.Send("GET /open\r\n");
     ASSERT_EQ(open.ReadToEnd(milliseconds(200)), std::nullopt);
 
-    seam_.failing_ = true;
+    seam_.failing = true;
     ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
     EXPECT_EQ(StopReasons(),
               QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
@@ -880,7 +1000,7 @@ TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
     EXPECT_TRUE(later < 0 || ClosedEmpty(later)) << "a newcomer is taken";
     if (later >= 0) ::close(later);
 
-    seam_.failing_ = false;
+    seam_.failing = false;
     server_.Start();
     ASSERT_TRUE(server_.Active());
     Client next(server_.BoundPort());

@@ -279,23 +279,40 @@ TEST_F(DbEditors, ModuleHandlersOnTheSourceStillHearWhatEditorsChange) {
     EXPECT_EQ(second.isChecked(), first.isChecked());
 }
 
+namespace {
+
+// A text editor captioned "Amount:" on a column, and a control after it, in a window of their own.
+struct AmountForm {
+    AmountForm(DataSource& source, const char* column, DbPostMode mode) {
+        auto* layout = new QFormLayout(&form);
+        layout->addRow("Amount:", edit);
+        layout->addRow("Next:", next);
+        edit->SetPostMode(mode);
+        edit->SetDataSource(&source);
+        edit->SetDataField(column);
+    }
+    // Shows the window with the keyboard.
+    bool Activate() {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+    QWidget form;
+    DbTextEdit* edit = new DbTextEdit;
+    QLineEdit* next = new QLineEdit;
+};
+
+}  // namespace
+
 TEST_F(DbEditors, TextThatIsNotANumberIsNamedByTheCaptionOnLeavingAndKeptSelectedWithTheFocus) {
     // An integer and a real column, each posted as typed and on leaving.
     for (const auto& [column, mode] : {std::pair{"amount", DbPostMode::Immediate}, {"ratio", DbPostMode::OnExit}}) {
         SCOPED_TRACE(column);
         const QString before = Stored("B", column).toString();
-        QWidget form;
-        auto* layout = new QFormLayout(&form);
-        auto* edit = new DbTextEdit;
-        auto* next = new QLineEdit;
-        layout->addRow("Amount:", edit);
-        layout->addRow("Next:", next);
-        edit->SetPostMode(mode);
-        edit->SetDataSource(source.get());
-        edit->SetDataField(column);
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        AmountForm amount(*source, column, mode);
+        ASSERT_TRUE(amount.Activate());
+        DbTextEdit* edit = amount.edit;
+        QLineEdit* next = amount.next;
         edit->setFocus();
         edit->selectAll();
         ScopedDialogAnswerer answers(DialogButton::OK);
@@ -401,18 +418,11 @@ TEST_F(DbEditors, BindingToAColumnTheOpenDataSetLacksThrowsUnlessOptional) {
 
 TEST_F(DbEditors, ARefusedTextWaitsWithoutAWordWhileTheKeyboardIsInAnotherWindowAndTeardownDropsIt) {
     const QString before = Stored("B", "amount").toString();
-    QWidget form;
-    auto* layout = new QFormLayout(&form);
-    auto* edit = new DbTextEdit;
-    auto* next = new QLineEdit;
-    layout->addRow("Amount:", edit);
-    layout->addRow("Next:", next);
-    edit->SetDataSource(source.get());
-    edit->SetDataField("amount");
+    AmountForm amount(*source, "amount", DbPostMode::OnExit);
+    DbTextEdit* edit = amount.edit;
+    QLineEdit* next = amount.next;
     edit->SetNumberRange(0, 65535);
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(amount.Activate());
     edit->setFocus();
     edit->selectAll();
     ScopedDialogAnswerer answers(DialogButton::OK);
@@ -423,8 +433,7 @@ TEST_F(DbEditors, ARefusedTextWaitsWithoutAWordWhileTheKeyboardIsInAnotherWindow
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(answers.Dialogs().empty());
     EXPECT_EQ(edit->text(), "70000");
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(amount.Activate());
     next->setFocus();
     ASSERT_EQ(answers.Dialogs().size(), 1u);
     EXPECT_EQ(answers.Dialogs()[0].Text, "Amount: '70000' is not a valid number");
