@@ -298,6 +298,10 @@ TEST_F(TicketPrinting, LongLocationAndNoteLinesArePrintedWhollyInsideThePrintabl
         overlong + " end";
     TicketMemos memos;
     ASSERT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", content, 400, 400, memos));
+    // Kept beside the screenshots, to be looked at.
+    QDir().mkpath(KESTRELON_SCREENSHOT_DIR);
+    QFile::remove(KESTRELON_SCREENSHOT_DIR "/Ticket_LongLines.pdf");
+    QFile::copy(pdf, KESTRELON_SCREENSHOT_DIR "/Ticket_LongLines.pdf");
     const QRectF printable = CurrentTicketPrinter().pageLayout().paintRect(QPageLayout::Point);
     const QRegularExpression wordPattern(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
@@ -361,16 +365,6 @@ TEST_F(TicketPrinting, HeaderPictureIsDrawnAndAnUnreadableOneIsAnErrorBeforeAnyt
                  platform::Exception);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(memos.Location, "unchanged");
-}
-
-// The message of the exception the call throws; empty when it throws none.
-QString Refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const platform::Exception& error) {
-        return error.Message();
-    }
-    return {};
 }
 
 TEST(TicketMargins, MarginsThatPutTheTextOffThePageAreRefusedNamingMarginAndPage) {

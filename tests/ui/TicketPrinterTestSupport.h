@@ -4,8 +4,10 @@
 
 #include <QPrinter>
 #include <QString>
+#include <functional>
 #include <optional>
 
+#include "platform/core/Exception.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
 namespace kestrelon::test {
@@ -63,6 +65,16 @@ private:
     int copies_ = 1;
     std::optional<TicketPrintDialog> dialog_;
 };
+
+// The message of the exception the call throws; empty when it throws none.
+inline QString Refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const platform::Exception& error) {
+        return error.Message();
+    }
+    return {};
+}
 
 // The ticket of a three-axle vehicle with every block filled in, surrounding blanks included.
 inline TicketContent ThreeAxleVehicle() {

@@ -6,16 +6,10 @@
 
 #include <QFile>
 #include <QPrinter>
-#include <functional>
-#include <optional>
 
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
-#include "scale/device/ScaleDeviceTestSupport.h"
-#include "support/QStringPrinter.h"
-#include "tests/ui/PrivateCups.h"
-#include "tests/ui/TicketPrinterTestSupport.h"
-#include "ui/FvFrameLayoutMain.h"
+#include "tests/ui/TicketQueueTestSupport.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
 namespace kestrelon::test {
@@ -24,35 +18,12 @@ namespace {
 const QString kAccepting = "Accepting";
 const QString kRefusing = "Refusing";
 
-// The message of the exception the call throws; empty when it throws none.
-QString Refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const platform::Exception& error) {
-        return error.Message();
-    }
-    return {};
-}
-
-class TicketQueueTest : public ScaleModuleTest {
+class TicketQueueTest : public TicketQueueScreenTest {
 protected:
     void SetUp() override {
         ScaleModuleTest::SetUp();
-        ASSERT_EQ(cups.Start(), "");
-        ASSERT_EQ(device.Listen(), "");
-        for (const QString& queue : {kAccepting, kRefusing}) ASSERT_EQ(cups.AddQueue(queue, device.Uri()), "");
+        StartQueues({kAccepting, kRefusing});
         cups.Run("cupsreject", {kRefusing});
-        server.emplace(cups.Server());
-    }
-
-    void TearDown() override {
-        screen.reset();
-        ScaleModuleTest::TearDown();
-    }
-
-    void PrintOn(const QString& queue) {
-        ticketPrinter.PrintOnQueue(queue);
-        ASSERT_EQ(ticketPrinter.Printer().printerName(), queue) << "Qt does not see the test's queue";
     }
 
     // The lines of text of the ticket the queues' device received, each with its blanks run together (the
@@ -72,13 +43,6 @@ protected:
 
     // Jobs the scheduler still holds.
     QString PendingJobs() { return cups.Run("lpstat", {"-o"}).trimmed(); }
-
-    PrivateCups cups;
-    SocketDevice device;
-    // Put back after the server, so that a printer of the system's scheduler is found again.
-    ScopedTicketPrinter ticketPrinter;
-    std::optional<ScopedCupsServer> server;
-    std::unique_ptr<TFrameLayoutMain> screen;
 };
 
 TEST_F(TicketQueueTest, AQueueThatTakesTheTicketPrintsItAsDrawn) {

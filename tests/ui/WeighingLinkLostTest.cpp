@@ -4,13 +4,8 @@
 
 #include <QPrinter>
 #include <QProcess>
-#include <optional>
 
-#include "scale/device/ScaleDeviceTestSupport.h"
-#include "support/QStringPrinter.h"
-#include "tests/ui/PrivateCups.h"
-#include "tests/ui/TicketPrinterTestSupport.h"
-#include "ui/FvFrameLayoutMain.h"
+#include "tests/ui/TicketQueueTestSupport.h"
 
 namespace kestrelon::test {
 namespace {
@@ -19,32 +14,16 @@ constexpr auto kLimit = std::chrono::seconds(30);
 
 constexpr auto kQueue = "KestrelonTicket";
 
-class WeighingLinkLostTest : public ScaleModuleTest {
+class WeighingLinkLostTest : public TicketQueueScreenTest {
 protected:
     void SetUp() override {
         ScaleModuleTest::SetUp();
-        ASSERT_EQ(cups.Start(), "");
-        ASSERT_EQ(device.Listen(), "");
-        ASSERT_EQ(cups.AddQueue(kQueue, device.Uri()), "");
-        server.emplace(cups.Server());
-        ticketPrinter.PrintOnQueue(kQueue);
-        ASSERT_EQ(ticketPrinter.Printer().printerName(), kQueue) << "Qt does not see the test's queue";
-    }
-
-    void TearDown() override {
-        screen.reset();
-        ScaleModuleTest::TearDown();
+        StartQueues({kQueue});
+        PrintOn(kQueue);
     }
 
     QString AxleWeight() const { return screen->dxGaugeControlAxleWeightDigitalScale->Value(); }
     QString ScaleWeight() const { return screen->dxGaugeControlScaleWeightDigitalScale->Value(); }
-
-    PrivateCups cups;
-    SocketDevice device;
-    // Put back after the server, so that a printer of the system's scheduler is found again.
-    ScopedTicketPrinter ticketPrinter;
-    std::optional<ScopedCupsServer> server;
-    std::unique_ptr<TFrameLayoutMain> screen;
 };
 
 TEST_F(WeighingLinkLostTest, LostIndicatorRecordsNothingAndTheTicketHoldsOnlyLiveAxles) {
