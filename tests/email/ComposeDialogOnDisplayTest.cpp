@@ -281,15 +281,9 @@ TEST_P(ComposeDialogOnManagedDisplay, PassesOnTheScreen) {
     if (const QStringList missing = test::ManagedDisplay::MissingTools(); !missing.isEmpty())
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const ManagedCase& c = GetParam();
-    test::ManagedDisplay display(c.size);
-    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
-    const QString name = QString("%1x%2").arg(c.size.width()).arg(c.size.height());
-    const test::ChildRun run = test::RunTestInChild(QString("ComposeDialogOnAManagedDisplay.") + c.test,
-                                                    {{"KESTRELON_MANAGED_DISPLAY", name},
-                                                     {"KESTRELON_SKIN", c.skin},
-                                                     {"KESTRELON_PALETTE", c.palette},
-                                                     {"DISPLAY", display.Name()}},
-                                                    "xcb");
+    const test::ChildRun run =
+        test::RunOnManagedDisplay(QString("ComposeDialogOnAManagedDisplay.") + c.test, c.size,
+                                  {{"KESTRELON_SKIN", c.skin}, {"KESTRELON_PALETTE", c.palette}});
     EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 

@@ -28,6 +28,7 @@
 #include <cmath>
 
 #include "platform/core/Registry.h"
+#include "platform/widgets/SkinColours.h"
 #include "platform/widgets/SkinRegistry.h"
 #include "services/DMSystem.h"
 #include "support/Screenshot.h"
@@ -42,15 +43,8 @@ using namespace kestrelon;
 
 namespace {
 
-double Luminance(const QColor& colour) {
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using platform::Contrast;
+using platform::Luminance;
 
 // The colour most pixels of the area have (what is behind the text), and the best contrast any pixel reaches
 // against it (the text's own colour where its strokes are solid).
