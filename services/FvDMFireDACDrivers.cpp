@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "platform/core/DialogService.h"
@@ -20,8 +22,8 @@ bool WidgetApplication() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// How often a shown dialog is given a turn of the event loop to draw itself.
-constexpr int kDialogPaintIntervalMs = 50;
+// How often a shown dialog draws itself again (the window system may have mapped or uncovered it meanwhile).
+constexpr int kDialogDrawIntervalMs = 50;
 
 }  // namespace
 
@@ -39,6 +41,22 @@ TFDGUIxAsyncExecuteDialog::TFDGUIxAsyncExecuteDialog(QWidget* parent)
 
 QString TFDGUIxAsyncExecuteDialog::Prompt() const {
     return prompt_->text();
+}
+
+// The usual way to the screen, an update request and the window system's expose, goes through the event
+// loop; this writes the widgets' pixels into the window's backing store and flushes it straight away.
+void TFDGUIxAsyncExecuteDialog::DrawNow() {
+    QBackingStore* store = backingStore();
+    if (store == nullptr || !isVisible()) return;
+    const QRect area = rect();
+    if (store->size() != area.size()) store->resize(area.size());
+    store->beginPaint(area);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        render(&painter, QPoint(), QRegion(area), DrawWindowBackground | DrawChildren);
+    }
+    store->endPaint();
+    store->flush(area);
 }
 
 TDMFireDACDrivers::TDMFireDACDrivers(QObject* owner) : QObject(owner) {
@@ -70,19 +88,20 @@ void TDMFireDACDrivers::CommandStarted() {
     running_.start();
 }
 
-// The command runs on this thread: a shown dialog draws itself in short turns of the event loop that leave
-// out input and timers, so nothing the operator does reaches the program until the command has ended.
+// The command runs on this thread, inside the engine: nothing else may run until it ends. A turn of the
+// event loop would deliver posted calls, timers, window-system events (a close) and sockets, all of which
+// may use the database, so the dialog paints itself and everything else waits, in order, for the command's
+// end.
 void TDMFireDACDrivers::CommandRunning() {
     TFDGUIxAsyncExecuteDialog* dialog = FDGUIxAsyncExecuteDialog1();
     if (dialog == nullptr || running_.elapsed() < dialog->ShowDelay) return;
     if (!dialog->isVisible()) {
         dialog->show();
-        lastPump_.invalidate();
+        lastDraw_.invalidate();
     }
-    if (lastPump_.isValid() && lastPump_.elapsed() < kDialogPaintIntervalMs) return;
-    lastPump_.start();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    if (lastDraw_.isValid() && lastDraw_.elapsed() < kDialogDrawIntervalMs) return;
+    lastDraw_.start();
+    dialog->DrawNow();
 }
 
 void TDMFireDACDrivers::CommandFinished() {

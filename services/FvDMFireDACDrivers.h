@@ -27,6 +27,9 @@ public:
     QString Prompt() const;
     int ShowDelay = 5000;
 
+    // Paints the shown dialog into its window at once, without a turn of the event loop.
+    void DrawNow();
+
 private:
     QLabel* prompt_;
 };
@@ -59,7 +62,7 @@ private:
     // The wait cursor ("Forms" provider): the hourglass while a command runs.
     std::optional<platform::WaitCursor> FDGUIxWaitCursor1;
     QElapsedTimer running_;
-    QElapsedTimer lastPump_;
+    QElapsedTimer lastDraw_;
     std::unique_ptr<TFDGUIxAsyncExecuteDialog> asyncDialog_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QThread>
 #include <algorithm>
 
 #include "platform/core/Exception.h"
@@ -15,6 +16,8 @@ namespace {
 const int kDefaultBusyTimeoutMs = 5000;
 // How many engine steps pass between two reports to the command observer.
 const int kProgressSteps = 10000;
+// How long the busy handler sleeps between two attempts at another connection's lock.
+const int kBusyStepMs = 10;
 
 }  // namespace
 
@@ -86,7 +89,8 @@ void Connection::Open() {
     bool ok = false;
     int busyTimeout = Param("BusyTimeout").toInt(&ok);
     if (!ok || busyTimeout < 0) busyTimeout = kDefaultBusyTimeoutMs;
-    sqlite3_busy_timeout(db, busyTimeout);
+    busyTimeoutMs_ = busyTimeout;
+    sqlite3_busy_handler(db, &Connection::BusyWait, this);
     sqlite3_progress_handler(db, kProgressSteps, &CommandScope::Progress, nullptr);
     db_ = db;
     try {
@@ -103,6 +107,9 @@ void Connection::Open() {
 
 void Connection::Close() {
     if (!db_) return;
+    if (commandRunning_)
+        throw Exception(
+            QString("The database \"%1\" cannot be closed while a command runs on it").arg(Param("Database")));
     const auto queries = queries_;
     for (Query* query : queries) query->Close();
     sqlite3_close_v2(db_);
@@ -113,9 +120,21 @@ void Connection::CheckConnected() const {
     if (!db_) throw Exception("The database connection is not open");
 }
 
+// SQLite's own busy time-out sleeps in one call the observer never sees: the command would hold the thread
+// without a sign. Sleeping in short steps lets each step count as the command running on.
+int Connection::BusyWait(void* connection, int attempt) {
+    auto* self = static_cast<Connection*>(connection);
+    if (attempt == 0) self->busySince_.start();
+    const qint64 left = self->busyTimeoutMs_ - self->busySince_.elapsed();
+    if (left <= 0) return 0;
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kBusyStepMs)));
+    CommandScope::Running();
+    return 1;
+}
+
 int Connection::ExecSQL(const QString& sql, const SqlParams& params) {
     CheckConnected();
-    const CommandScope command;
+    const CommandScope command(*this);
     const QByteArray text = SqlBytes(sql);
     const char* cursor = text.constData();
     const char* end = cursor + text.size();
@@ -133,7 +152,7 @@ int Connection::ExecSQL(const QString& sql, const SqlParams& params) {
 
 QVariant Connection::ExecSQLScalar(const QString& sql, const SqlParams& params) {
     CheckConnected();
-    const CommandScope command;
+    const CommandScope command(*this);
     const QByteArray text = SqlBytes(sql);
     const char* cursor = text.constData();
     const char* end = cursor + text.size();
@@ -151,6 +170,8 @@ QVariant Connection::ExecSQLScalar(const QString& sql, const SqlParams& params) 
 
 QStringList Connection::ColumnNames(const QString& sql) {
     CheckConnected();
+    // Preparing reads the schema, which may wait for another connection's lock.
+    const CommandScope command(*this);
     const QByteArray text = SqlBytes(sql);
     const char* cursor = text.constData();
     SqliteStatement statement(db_, &cursor, cursor + text.size());

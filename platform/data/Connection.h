@@ -1,6 +1,7 @@
 // One connection to an SQLite database file, owned for the life of a data module.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,9 @@ class CommandObserver {
 public:
     virtual ~CommandObserver() = default;
     virtual void CommandStarted() = 0;
-    // Every few thousand steps of the engine.
+    // Every few thousand steps of the engine, and every few milliseconds while the command waits for
+    // another connection's lock. It is called from inside the engine: it must not run other work of the
+    // program (no turn of the event loop) nor use the connection.
     virtual void CommandRunning() = 0;
     virtual void CommandFinished() = 0;
 };
@@ -44,9 +47,12 @@ QString QuoteIdentifier(const QString& name);
 
 // Parameters (names case-insensitive): "Database" file path (created when missing), "DriverID" ("SQLite",
 // the only driver), "LockingMode" (Normal, the default, lets several connections share the file, or
-// Exclusive), "BusyTimeout" in ms (default 5000: a write waits this long for another connection's lock).
+// Exclusive), "BusyTimeout" in ms (default 5000: a command, Open's first read included, waits this long for
+// another connection's lock, and the wait is reported to the command observer as the command running on).
 // Every statement is stepped to its end and finalised before the call returns, so no connection keeps a
-// lock that another one waits for. Failures throw Exception with SQLite's message.
+// lock that another one waits for. One command at a time: a command, or a Close, begun on the connection
+// while one of its commands runs (from an SQL function, say) throws. Failures throw Exception with
+// SQLite's message ("database is locked" once the busy time-out has passed).
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -78,13 +84,19 @@ public:
 
 private:
     friend class Query;
+    friend class CommandScope;
     void CheckConnected() const;
+    // The engine's busy handler: waits in short sleeps until the busy time-out has passed.
+    static int BusyWait(void* connection, int attempt);
     void Attach(Query* query);
     void Detach(Query* query);
 
     std::vector<std::pair<QString, QString>> params_;
     sqlite3* db_ = nullptr;
     std::vector<Query*> queries_;
+    bool commandRunning_ = false;
+    int busyTimeoutMs_ = 0;
+    QElapsedTimer busySince_;
 };
 
 }  // namespace kestrelon::platform

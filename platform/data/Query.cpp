@@ -165,9 +165,10 @@ void Query::ContentClosed() {
 }
 
 DataSet::Content Query::Fetch() {
-    sqlite3* db = Db().Handle();
+    Connection& connection = Db();
+    sqlite3* db = connection.Handle();
     if (sql_.trimmed().isEmpty()) throw Exception(QString("The query \"%1\" has no SQL text").arg(objectName()));
-    const CommandScope command;
+    const CommandScope command(connection);
 
     std::unique_ptr<SqliteStatement> statement;
     bool carriesRowId = false;
@@ -287,6 +288,7 @@ void Query::ApplyInsert(Row& row, const QString& table) {
 
     QStringList selected;
     for (const auto& [index, column] : readBack) selected << QuoteIdentifier(column);
+    const CommandScope command(db);
     const QByteArray text =
         SqlBytes(QString("SELECT %1 FROM %2 WHERE rowid = :rowid").arg(selected.join(", "), QuoteIdentifier(table)));
     const char* cursor = text.constData();

@@ -26,19 +26,29 @@ void SetCommandObserver(CommandObserver* commandObserver) {
     observer = commandObserver;
 }
 
-CommandScope::CommandScope() : counted_(OnMainThread()) {
+CommandScope::CommandScope(Connection& connection) : connection_(connection), counted_(OnMainThread()) {
+    // SQLite forbids a statement to be prepared or stepped on a connection from inside one of its own.
+    if (connection_.commandRunning_)
+        throw Exception(QString("A command is already running on the database \"%1\"; another cannot start inside it")
+                            .arg(connection_.Param("Database")));
+    connection_.commandRunning_ = true;
     if (!counted_) return;
     if (commandDepth++ == 0 && observer != nullptr) observer->CommandStarted();
 }
 
 CommandScope::~CommandScope() {
+    connection_.commandRunning_ = false;
     if (!counted_) return;
     if (--commandDepth == 0 && observer != nullptr) observer->CommandFinished();
 }
 
 int CommandScope::Progress(void*) {
-    if (observer != nullptr && commandDepth > 0 && OnMainThread()) observer->CommandRunning();
+    Running();
     return 0;
+}
+
+void CommandScope::Running() {
+    if (observer != nullptr && commandDepth > 0 && OnMainThread()) observer->CommandRunning();
 }
 
 QByteArray SqlBytes(const QString& sql) {

@@ -36,18 +36,22 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// One command for the command observer while it lives; commands within it are part of it.
+// One command of the connection while it lives: the observer counts it (commands of other connections within
+// it are part of it), and the connection refuses a second command until it ends (throws Exception).
 class CommandScope {
 public:
-    CommandScope();
+    explicit CommandScope(Connection& connection);
     ~CommandScope();
     CommandScope(const CommandScope&) = delete;
     CommandScope& operator=(const CommandScope&) = delete;
 
     // The engine's progress callback: tells the observer that the command runs on.
     static int Progress(void*);
+    // Tells the observer that the command runs on (when it runs on the main thread).
+    static void Running();
 
 private:
+    Connection& connection_;
     bool counted_;
 };
 

@@ -1,7 +1,6 @@
 #include "services/FvDMFireDACDrivers.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +12,7 @@
 #include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "platform/data/Query.h"
+#include "support/DatabaseCommandSupport.h"
 
 using namespace kestrelon;
 using kestrelon::platform::DialogButton;
@@ -44,16 +44,6 @@ TEST(FireDACDrivers, BackupHandlersShowTheirMessages) {
     EXPECT_EQ(answerer.Dialogs()[1].Type, DialogType::Error);
     EXPECT_EQ(answerer.Dialogs()[1].Text, "disk I/O error");
     EXPECT_EQ(answerer.Dialogs()[1].Buttons, DialogButton::OK);
-}
-
-// probe() in SQL: runs the test's function at each call, on the thread of the command, and gives its answer.
-void AddProbe(platform::Connection& connection, std::function<int()>* probe) {
-    sqlite3_create_function(
-        connection.Handle(), "probe", 0, SQLITE_UTF8, probe,
-        [](sqlite3_context* context, int, sqlite3_value**) {
-            sqlite3_result_int(context, (*static_cast<std::function<int()>*>(sqlite3_user_data(context)))());
-        },
-        nullptr, nullptr);
 }
 
 class FireDACDriversCommands : public ::testing::Test {

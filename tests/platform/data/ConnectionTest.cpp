@@ -7,6 +7,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataTestSupport.h"
 #include "platform/data/Query.h"
+#include "support/DatabaseCommandSupport.h"
 
 namespace kestrelon::test {
 namespace {
@@ -14,15 +15,6 @@ namespace {
 using platform::Connection;
 using platform::Exception;
 using platform::Query;
-
-QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return QString();
-}
 
 TEST(Connection, ScriptWithByteOrderMarkCrLfAndSeveralStatementsRunsWhole) {
     auto db = OpenConnection(DatabasePath());
@@ -107,6 +99,48 @@ TEST(Connection, AWriteWaitsForAnotherConnectionsLockOnlyUntilTheBusyTimeout) {
     holder->ExecSQL("COMMIT");
     writer->ExecSQL("INSERT INTO t VALUES (2)");
     EXPECT_EQ(StoredRows(*holder, "SELECT a FROM t ORDER BY a"), (QStringList{"1", "2"}));
+}
+
+// A command and a close begun on the connection from inside one of its own commands (here from an SQL
+// function, as nothing else of the program may run there) are refused; the running command goes on whole.
+TEST(Connection, ACommandOrACloseBegunInsideOneOfItsCommandsIsRefused) {
+    auto db = OpenConnection(DatabasePath());
+    db->ExecSQL("CREATE TABLE t (a)");
+    for (int a = 1; a <= 6; ++a) db->ExecSQL("INSERT INTO t VALUES (:a)", {{"a", a}});
+    std::function<int()> probe;
+    AddProbe(*db, &probe);
+    QStringList refused;
+    const std::vector<std::function<void()>> nested = {
+        [&] { db->ExecSQL("INSERT INTO t VALUES (4)"); },
+        [&] { db->ExecSQLScalar("SELECT count(*) FROM t"); },
+        [&] {
+            Query inner(db.get());
+            inner.SetSQL("SELECT a FROM t");
+            inner.Open();
+        },
+        [&] { db->ColumnNames("SELECT a FROM t"); },
+        [&] { db->Close(); },
+    };
+    size_t next = 0;
+    probe = [&] {
+        if (next < nested.size()) refused << MessageOf(nested[next++]);
+        return 1;
+    };
+    Query outer(db.get());
+    outer.SetSQL("SELECT a, probe() AS p FROM t ORDER BY a");
+    outer.Open();
+
+    const QString path = DatabasePath();
+    const QString commandRefused =
+        QString("A command is already running on the database \"%1\"; another cannot start inside it").arg(path);
+    EXPECT_EQ(refused,
+              (QStringList{commandRefused, commandRefused, commandRefused, commandRefused,
+                           QString("The database \"%1\" cannot be closed while a command runs on it").arg(path)}));
+    EXPECT_EQ(outer.RecordCount(), 6);
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(StoredRows(*db, "SELECT a FROM t ORDER BY a"), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    db->Close();
+    EXPECT_FALSE(db->Connected());
 }
 
 }  // namespace

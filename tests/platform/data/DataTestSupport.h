@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+#include "platform/core/Exception.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "support/TestSupport.h"
@@ -24,6 +26,16 @@ inline std::unique_ptr<platform::Connection> OpenConnection(const QString& path,
     if (!busyTimeoutMs.isEmpty()) connection->SetParam("BusyTimeout", busyTimeoutMs);
     connection->Open();
     return connection;
+}
+
+// The message of the Exception the action throws; empty when it throws none.
+inline QString MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Exception& error) {
+        return error.Message();
+    }
+    return QString();
 }
 
 // The visible rows of a data set, each as its fields' texts joined by "|".

@@ -1,0 +1,71 @@
+// Another program's lock on the database file (the sqlite3 shell in BEGIN EXCLUSIVE; KESTRELON_E2E).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataTestSupport.h"
+#include "support/DatabaseCommandSupport.h"
+
+namespace kestrelon::test {
+namespace {
+
+using platform::Connection;
+
+// Counts what the data layer tells of its commands.
+class CountingObserver : public platform::CommandObserver {
+public:
+    CountingObserver() { platform::SetCommandObserver(this); }
+    ~CountingObserver() override { platform::SetCommandObserver(nullptr); }
+    CountingObserver(const CountingObserver&) = delete;
+    CountingObserver& operator=(const CountingObserver&) = delete;
+
+    void CommandStarted() override { ++started; }
+    void CommandRunning() override {
+        ++running;
+        if (onRunning) onRunning();
+    }
+    void CommandFinished() override { ++finished; }
+
+    int started = 0;
+    int running = 0;
+    int finished = 0;
+    std::function<void()> onRunning;
+};
+
+// Another program's lock: the wait is the command running on, told to the observer step by step, until the
+// lock goes (the command then ends with the other program's rows) or the busy time-out passes.
+TEST(ConnectionLock, AWaitForAnotherProgramsLockIsTheCommandRunningOn) {
+    {
+        auto db = OpenConnection(DatabasePath());
+        db->ExecSQL("CREATE TABLE t (a); INSERT INTO t VALUES (1)");
+    }
+    DatabaseLock lock(DatabasePath(), "INSERT INTO t VALUES (2);");
+    ASSERT_TRUE(lock.Held());
+    CountingObserver observer;
+
+    auto shortWait = std::make_unique<Connection>();
+    shortWait->SetParam("Database", DatabasePath());
+    shortWait->SetParam("BusyTimeout", "300");
+    EXPECT_TRUE(MessageOf([&] { shortWait->Open(); }).endsWith("database is locked"));
+    EXPECT_GT(observer.running, 0);
+    EXPECT_EQ(observer.started, observer.finished);
+
+    // Opening reads the schema, so Open itself waits; the lock goes while it waits.
+    Connection db;
+    db.SetParam("Database", DatabasePath());
+    db.SetParam("BusyTimeout", "60000");
+    observer.running = 0;
+    bool released = false;
+    observer.onRunning = [&] {
+        if (observer.running == 5) released = lock.Release();
+    };
+    db.Open();
+    EXPECT_TRUE(released);
+    EXPECT_GE(observer.running, 5);
+    EXPECT_EQ(StoredRows(db, "SELECT a FROM t ORDER BY a"), (QStringList{"1", "2"}));
+}
+
+}  // namespace
+}  // namespace kestrelon::test
