@@ -5,9 +5,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 
+#include "platform/widgets/SkinColours.h"
 #include "platform/widgets/SkinElements.h"
 #include "platform/widgets/SkinRegistry.h"
 
@@ -15,23 +15,6 @@ namespace kestrelon::platform {
 namespace {
 
 const char* const kGenerationProperty = "kestrelonSkinGeneration";
-
-QColor Mix(const QColor& a, const QColor& b, double weightOfB) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * weightOfB,
-                            a.greenF() + (b.greenF() - a.greenF()) * weightOfB,
-                            a.blueF() + (b.blueF() - a.blueF()) * weightOfB);
-}
-
-// WCAG's relative luminance and contrast ratio.
-double Luminance(const QColor& colour) {
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The colour, moved toward black or white (whichever stands out more from the backgrounds) just far enough to
 // reach the ratio against every background: a palette's accent stays recognisable where it is used as text.

@@ -3,14 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/widgets/SkinColours.h"
+
 namespace kestrelon::platform {
 namespace {
-
-QColor Mix(const QColor& a, const QColor& b, double weightOfB) {
-    const double w = weightOfB;
-    return QColor::fromRgbF(a.redF() * (1 - w) + b.redF() * w, a.greenF() * (1 - w) + b.greenF() * w,
-                            a.blueF() * (1 - w) + b.blueF() * w);
-}
 
 // The elements every skin carries, with their colours taken from the palette.
 struct ElementSpec {

@@ -1,16 +1,91 @@
 #include "platform/widgets/SkinStyle.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 #include <algorithm>
+#include <utility>
 
 #include "platform/widgets/DeferredIcon.h"
+#include "platform/widgets/SkinColours.h"
 
 namespace kestrelon::platform {
+namespace {
+
+// A glyph (an icon whose visible pixels are grey) needs this contrast with what is behind it to be seen, as
+// WCAG asks of graphics.
+constexpr double kGlyphContrast = 3.0;
+
+// The pixmap of a glyph that would vanish against the window's colour (the base style's black glyphs on a
+// dark skin), drawn in the text colour instead; any other pixmap as it is.
+QPixmap ReadablePixmap(const QPixmap& pixmap, QIcon::Mode mode) {
+    if (pixmap.isNull()) return pixmap;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int visible = 0, grey = 0;
+    double weighted = 0, weights = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(line[x]);
+            if (alpha < 64) continue;
+            const QColor colour = QColor::fromRgb(line[x]);
+            ++visible;
+            if (colour.hsvSaturationF() < 0.25) ++grey;
+            weighted += Luminance(colour) * alpha;
+            weights += alpha;
+        }
+    }
+    if (visible == 0 || grey < visible * 9 / 10) return pixmap;
+    const QPalette palette = QApplication::palette();
+    const double glyph = weighted / weights, behind = Luminance(palette.color(QPalette::Active, QPalette::Window));
+    if ((std::max(glyph, behind) + 0.05) / (std::min(glyph, behind) + 0.05) >= kGlyphContrast) return pixmap;
+    QImage recoloured = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&recoloured);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(recoloured.rect(), palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                                      QPalette::WindowText));
+    painter.end();
+    QPixmap result = QPixmap::fromImage(recoloured);
+    result.setDevicePixelRatio(pixmap.devicePixelRatio());
+    return result;
+}
+
+// An icon whose glyphs are drawn readable on the palette of the moment, which a change of palette may change
+// under an icon already handed out.
+class ReadableIconEngine : public QIconEngine {
+public:
+    explicit ReadableIconEngine(QIcon base) : base_(std::move(base)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, ratio));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return base_.actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return ReadablePixmap(base_.pixmap(size, mode, state), mode);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return ReadablePixmap(base_.pixmap(size, scale, mode, state), mode);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return base_.availableSizes(mode, state);
+    }
+    QString iconName() override { return base_.name(); }
+    bool isNull() override { return base_.isNull(); }
+    QIconEngine* clone() const override { return new ReadableIconEngine(base_); }
+
+private:
+    QIcon base_;
+};
+
+}  // namespace
 
 SkinStyle::SkinStyle(QStyle* base, SkinStyleOptions options) : QProxyStyle(base), options_(options) {}
 
@@ -149,7 +224,7 @@ void SkinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
 }
 
 QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
-    if (option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
+    if (option != nullptr) return Readable(QProxyStyle::standardIcon(standardIcon, option, widget));
     const std::pair<int, bool> key(standardIcon, QGuiApplication::isRightToLeft());
     auto cached = icons_.constFind(key);
     if (cached == icons_.constEnd()) {
@@ -160,7 +235,11 @@ QIcon SkinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* o
                                    return current != nullptr ? current->standardIcon(standardIcon) : QIcon();
                                }));
     }
-    return *cached;
+    return Readable(*cached);
+}
+
+QIcon SkinStyle::Readable(const QIcon& icon) const {
+    return options_.Skinned ? QIcon(new ReadableIconEngine(icon)) : icon;
 }
 
 QIcon SkinStyle::BaseStandardIcon(StandardPixmap standardIcon) const {
@@ -177,10 +256,7 @@ void SkinStyle::DrawButtonPanel(const QStyleOption* option, QPainter* painter) c
     const bool isDefault = button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
     const bool down = option->state.testAnyFlags(State_Sunken | State_On);
     QColor face = palette.color(group, QPalette::Button);
-    if (down)
-        face = QColor::fromRgbF((face.redF() * 9 + palette.color(group, QPalette::Mid).redF()) / 10,
-                                (face.greenF() * 9 + palette.color(group, QPalette::Mid).greenF()) / 10,
-                                (face.blueF() * 9 + palette.color(group, QPalette::Mid).blueF()) / 10);
+    if (down) face = Mix(face, palette.color(group, QPalette::Mid), 0.1);
     const bool accented = isDefault || option->state.testFlag(State_HasFocus);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -196,15 +272,10 @@ void SkinStyle::DrawIndicator(PrimitiveElement element, const QStyleOption* opti
     const QPalette::ColorGroup group = option->state.testFlag(State_Enabled) ? QPalette::Active : QPalette::Disabled;
     const QPalette& palette = option->palette;
     const bool checked = option->state.testAnyFlags(State_On | State_NoChange);
-    const auto mix = [](const QColor& a, const QColor& b, double weightOfB) {
-        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * weightOfB,
-                                a.greenF() + (b.greenF() - a.greenF()) * weightOfB,
-                                a.blueF() + (b.blueF() - a.blueF()) * weightOfB);
-    };
     const QColor base = palette.color(group, QPalette::Base);
     const QColor text = palette.color(group, QPalette::Text);
     QColor fill = checked ? palette.color(group, QPalette::Highlight) : base;
-    if (option->state.testFlag(State_Sunken)) fill = mix(fill, text, 0.15);
+    if (option->state.testFlag(State_Sunken)) fill = Mix(fill, text, 0.15);
     const QColor outline = checked ? fill : text;
     const QColor mark = palette.color(group, QPalette::HighlightedText);
 

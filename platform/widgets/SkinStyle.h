@@ -56,6 +56,8 @@ public:
     QIcon BaseStandardIcon(StandardPixmap standardIcon) const;
 
 private:
+    // With a skin worn, the icon with its glyphs drawn in the text colour where they would vanish.
+    QIcon Readable(const QIcon& icon) const;
     void DrawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
     void DrawButtonPanel(const QStyleOption* option, QPainter* painter) const;
     bool SlimScrollBars() const { return options_.Scrollbars != ScrollbarMode::Default; }

@@ -43,7 +43,7 @@ QMargins ManagerFrameOf(const QWidget& window) {
 // is looked for at the window's own events and, since a late frame may come with none, on a timer.
 // A window shown maximised has a frame that fills the screen and says nothing of the place it returns
 // to: the manager keeps the place asked for before the show, when no frame was known. The watch waits,
-// however long, until the window is restored, and places it once the restored place has arrived.
+// however long, until the window is restored, and places it as the restored place arrives.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget& window, std::function<void()> place)
@@ -76,8 +76,9 @@ protected:
 private:
     static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr std::chrono::milliseconds kGiveUpAfter{30000};
-    // A restored window whose geometry has not changed from the maximised one by then is taken as it is.
-    static constexpr int kRestoreSettlePolls = 5;
+    // The manager restores in steps (the state, the place, the frame), each late on a busy machine: the
+    // restored window is looked at for this long.
+    static constexpr int kRestoreSettlePolls = 50;
 
     bool Filled() const { return (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0; }
 
@@ -86,15 +87,23 @@ private:
         poll_.stop();
     }
 
+    bool FrameOutside() const {
+        const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
+        return !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame);
+    }
+
     void Check() {
-        if (placing_ || ManagerFrameOf(window_).isNull()) return;
+        if (ManagerFrameOf(window_).isNull()) return;
         if (Filled()) {
             maximised_ = true;
-            maximisedGeometry_ = window_.geometry();
             poll_.stop();
             return;
         }
-        if (restoring_ && window_.geometry() == maximisedGeometry_ && polls_ < kRestoreSettlePolls) return;
+        if (restoring_) {
+            CheckRestored();
+            return;
+        }
+        if (placing_) return;
         placing_ = true;
         Stop();
         // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
@@ -102,9 +111,27 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
-                if (!AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
+                if (FrameOutside()) place_();
                 deleteLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Each step of the restore that leaves the frame off the screen is placed again, until the restore has
+    // settled.
+    void CheckRestored() {
+        if (polls_ >= kRestoreSettlePolls) {
+            Stop();
+            deleteLater();
+            return;
+        }
+        if (placing_) return;
+        placing_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placing_ = false;
+                if (!Filled() && FrameOutside()) place_();
             },
             Qt::QueuedConnection);
     }
@@ -116,7 +143,6 @@ private:
     bool placing_ = false;
     bool maximised_ = false;
     bool restoring_ = false;
-    QRect maximisedGeometry_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "EmailTestSupport.h"
 #include "platform/core/Registry.h"
 #include "platform/widgets/MainForm.h"
+#include "platform/widgets/SkinColours.h"
 #include "support/ManagedDisplay.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -88,6 +89,20 @@ QString Describe(const QRect& rect) {
     return QString("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
+// The best contrast any pixel of the picture has with the fill, where the fill is drawn; 1 without it.
+double BestContrastOnFill(const QImage& picture, const QColor& fill) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    bool filled = false;
+    double best = 1.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (platform::Contrast(pixel, fill) < 1.05) filled = true;
+            best = std::max(best, platform::Contrast(pixel, fill));
+        }
+    return filled ? best : 1.0;
+}
+
 // Where the one line of the block lies in the text's viewport.
 QRect LineRect(const QPlainTextEdit& memo, const QTextBlock& block) {
     const QRect cursor = memo.cursorRect(QTextCursor(block));
@@ -107,8 +122,9 @@ int WholeLinesShown(const QPlainTextEdit& memo) {
 // empty), over settings of a first run.
 class ProgramWindows {
 public:
-    explicit ProgramWindows(const QString& skin) {
+    explicit ProgramWindows(const QString& skin, const QString& palette = {}) {
         if (!skin.isEmpty()) skins.ApplySkin(skin);
+        if (!palette.isEmpty()) skins.ApplySkinPalette(palette);
         platform::SetMainForm(&main);
         main.show();
     }
@@ -138,7 +154,8 @@ TEST(ComposeDialogOnAManagedDisplay, AtItsFirstOpenEveryAddressEditAndTenWholeLi
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     const test::DisplayQueries display(qEnvironmentVariable("DISPLAY"));
     const QString skin = qEnvironmentVariable("KESTRELON_SKIN");
-    ProgramWindows windows(skin);
+    const QString palette = qEnvironmentVariable("KESTRELON_PALETTE");
+    ProgramWindows windows(skin, palette);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&windows.main, 30000));
 
     TDMSendMail mail;
@@ -148,6 +165,7 @@ TEST(ComposeDialogOnAManagedDisplay, AtItsFirstOpenEveryAddressEditAndTenWholeLi
     for (int line = 1; line <= 14; ++line) text << QString("Line %1 of the message").arg(line);
     mail.GetPlainText() = text;
     TFormSendEmail dialog(nullptr, &mail);
+    dialog.dxListViewControl1->setCurrentRow(0);
     dialog.setModal(true);
     dialog.show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -171,7 +189,8 @@ TEST(ComposeDialogOnAManagedDisplay, AtItsFirstOpenEveryAddressEditAndTenWholeLi
     };
     const bool shown = test::WaitUntil(settled, kLimit);
     test::PumpEvents(std::chrono::milliseconds(300));
-    const QString name = QString("FormSendEmail-FirstOpen-Managed-%1-%2").arg(size, skin.isEmpty() ? "Default" : skin);
+    const QString name = QString("FormSendEmail-FirstOpen-Managed-%1-%2%3")
+                             .arg(size, skin.isEmpty() ? "Default" : skin, palette.isEmpty() ? "" : "-" + palette);
     QDir().mkpath(KESTRELON_SCREENSHOT_DIR);
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     shot.save(QDir(KESTRELON_SCREENSHOT_DIR).filePath(name + ".png"));
@@ -191,6 +210,13 @@ TEST(ComposeDialogOnAManagedDisplay, AtItsFirstOpenEveryAddressEditAndTenWholeLi
         << "the tenth line at " << Describe(onScreen).toStdString();
     EXPECT_GT(test::CountPixels(shot.copy(onScreen), memo.palette().color(QPalette::Text), 60), 20)
         << "the tenth line's text";
+    // The selected attachment's name reads on the selection's fill, in the skin's colours.
+    QListWidget& list = *dialog.dxListViewControl1;
+    const QRect item = list.visualItemRect(list.item(0));
+    const QRect caption(list.viewport()->mapToGlobal(QPoint(item.left(), item.bottom() - list.fontMetrics().height())),
+                        QSize(item.width(), list.fontMetrics().height()));
+    EXPECT_GE(BestContrastOnFill(shot.copy(caption), list.palette().color(QPalette::Highlight)), 4.5)
+        << "the selected name at " << Describe(caption).toStdString();
     dialog.reject();
 }
 
@@ -244,6 +270,7 @@ struct ManagedCase {
     const char* test;
     QSize size;
     const char* skin;
+    const char* palette = "";
 };
 
 class ComposeDialogOnManagedDisplay : public testing::TestWithParam<ManagedCase> {};
@@ -254,12 +281,9 @@ TEST_P(ComposeDialogOnManagedDisplay, PassesOnTheScreen) {
     if (const QStringList missing = test::ManagedDisplay::MissingTools(); !missing.isEmpty())
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const ManagedCase& c = GetParam();
-    test::ManagedDisplay display(c.size);
-    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
-    const QString name = QString("%1x%2").arg(c.size.width()).arg(c.size.height());
-    const test::ChildRun run = test::RunTestInChild(
-        QString("ComposeDialogOnAManagedDisplay.") + c.test,
-        {{"KESTRELON_MANAGED_DISPLAY", name}, {"KESTRELON_SKIN", c.skin}, {"DISPLAY", display.Name()}}, "xcb");
+    const test::ChildRun run =
+        test::RunOnManagedDisplay(QString("ComposeDialogOnAManagedDisplay.") + c.test, c.size,
+                                  {{"KESTRELON_SKIN", c.skin}, {"KESTRELON_PALETTE", c.palette}});
     EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 
@@ -269,9 +293,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ManagedCase{"AtItsFirstOpenEveryAddressEditAndTenWholeLinesShow", {1366, 768}, ""},
                     ManagedCase{"AtItsFirstOpenEveryAddressEditAndTenWholeLinesShow", {1024, 768}, "WXI"},
                     ManagedCase{"AtItsFirstOpenEveryAddressEditAndTenWholeLinesShow", {1366, 768}, "WXI"},
+                    ManagedCase{"AtItsFirstOpenEveryAddressEditAndTenWholeLinesShow", {1024, 768}, "WXI", "Darkness"},
                     ManagedCase{"TheDiscardedPreviewGivesTheTopAndTheFocusBackToTheDialog", {1024, 768}, ""}),
     [](const testing::TestParamInfo<ManagedCase>& info) {
         return std::string(info.param.test[0] == 'A' ? "FirstOpen" : "DiscardedPreview") + "_" +
                std::to_string(info.param.size.width()) + "x" + std::to_string(info.param.size.height()) +
-               (info.param.skin[0] != '\0' ? std::string("_") + info.param.skin : std::string());
+               (info.param.skin[0] != '\0' ? std::string("_") + info.param.skin : std::string()) +
+               (info.param.palette[0] != '\0' ? std::string("_") + info.param.palette : std::string());
     });

@@ -123,4 +123,12 @@ quint64 DisplayQueries::ActiveWindow() const {
     return match.hasMatch() ? match.captured(1).toULongLong(nullptr, 16) : 0;
 }
 
+ChildRun RunOnManagedDisplay(const QString& test, const QSize& size, std::map<QString, QString> variables) {
+    ManagedDisplay display(size);
+    if (!display.Ready()) return {-1, display.Why()};
+    variables["KESTRELON_MANAGED_DISPLAY"] = QString("%1x%2").arg(size.width()).arg(size.height());
+    variables["DISPLAY"] = display.Name();
+    return RunTestInChild(test, variables, "xcb");
+}
+
 }  // namespace kestrelon::test

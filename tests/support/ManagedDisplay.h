@@ -8,7 +8,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <utility>
+
+#include "support/TestSupport.h"
 
 namespace kestrelon::test {
 
@@ -54,5 +57,10 @@ private:
     bool ready_ = false;
     QString why_;
 };
+
+// Runs the test of this executable in a child process on a managed display of its own of the size: the child
+// has it in DISPLAY, the xcb platform, and the size as "1024x768" in KESTRELON_MANAGED_DISPLAY. A display that
+// cannot be had fails the run, saying why.
+ChildRun RunOnManagedDisplay(const QString& test, const QSize& size, std::map<QString, QString> variables = {});
 
 }  // namespace kestrelon::test

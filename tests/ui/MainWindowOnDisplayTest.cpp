@@ -103,13 +103,8 @@ class MainWindowOnManagedDisplay : public testing::TestWithParam<QSize> {};
 TEST_P(MainWindowOnManagedDisplay, RestoredFromAMaximisedStartItLiesOnTheScreenWithItsFrame) {
     if (const QStringList missing = test::ManagedDisplay::MissingTools(); !missing.isEmpty())
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
-    const QSize size = GetParam();
-    test::ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
-    const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
-    const test::ChildRun run =
-        test::RunTestInChild("MainWindowOnAManagedDisplay.RestoredFromAMaximisedStartItLiesOnTheScreenWithItsFrame",
-                             {{"KESTRELON_MANAGED_DISPLAY", name}, {"DISPLAY", display.Name()}}, "xcb");
+    const test::ChildRun run = test::RunOnManagedDisplay(
+        "MainWindowOnAManagedDisplay.RestoredFromAMaximisedStartItLiesOnTheScreenWithItsFrame", GetParam());
     EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 

@@ -182,12 +182,10 @@ TEST_P(SettingsScaleFits, OnAManagedDisplay) {
     if (const QStringList missing = test::ManagedDisplay::MissingTools(); !missing.isEmpty())
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const QSize size = GetParam();
-    test::ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
     const QString name = QString("Managed%1x%2").arg(size.width()).arg(size.height());
     const test::ChildRun run =
-        test::RunTestInChild("SettingsScaleOnAScreen.EveryTabIsReachedWithoutAHorizontalScrollBar",
-                             {{"KESTRELON_SETTINGS_SCREEN", name}, {"DISPLAY", display.Name()}}, "xcb");
+        test::RunOnManagedDisplay("SettingsScaleOnAScreen.EveryTabIsReachedWithoutAHorizontalScrollBar", size,
+                                  {{"KESTRELON_SETTINGS_SCREEN", name}});
     EXPECT_TRUE(run.Passed()) << run.output.toStdString();
 }
 

@@ -1,5 +1,6 @@
-// Every skin and palette reads well: on the main window's pages and a message box, text stands out from what
-// is behind it (WCAG ratio 4.5) and check and radio indicators from theirs (3), measured on rendered pixels.
+// Every skin and palette reads well: on the main window's pages, a message box and the PDF viewer, text stands
+// out from what is behind it (WCAG ratio 4.5) and check and radio indicators and tool bar icons from theirs (3),
+// measured on rendered pixels.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,14 +16,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "platform/core/Registry.h"
+#include "platform/widgets/SkinColours.h"
 #include "platform/widgets/SkinRegistry.h"
 #include "services/DMSystem.h"
 #include "support/Screenshot.h"
@@ -30,21 +36,15 @@
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFormMain.h"
 #include "ui/FvFormSkinGallery.h"
+#include "ui/FvFramePDFViewer.h"
 #include "ui/FvFrameSkinGallery.h"
 
 using namespace kestrelon;
 
 namespace {
 
-double Luminance(const QColor& colour) {
-    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using platform::Contrast;
+using platform::Luminance;
 
 // The colour most pixels of the area have (what is behind the text), and the best contrast any pixel reaches
 // against it (the text's own colour where its strokes are solid).
@@ -321,4 +321,90 @@ TEST_F(SkinContrast, TheSkinGalleryReadsInEverySkinAndPaletteItOffers) {
     EXPECT_GT(measured, offered.ItemCount());
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, the first:\n"
                                     << failures.mid(0, 30).join('\n').toStdString();
+}
+
+namespace {
+
+QString TwoPagePdf() {
+    const QString path = QDir(test::TestHome()).filePath("two-pages.pdf");
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPoint(150, 300), "Page 1");
+    writer.newPage();
+    painter.drawText(QPoint(150, 300), "Page 2");
+    return path;
+}
+
+// The best contrast of the button's icon against the button's face.
+double IconContrast(const QImage& image, const QWidget& frame, const QToolButton& button) {
+    const QRect face(button.mapTo(&frame, QPoint(0, 0)), button.size());
+    const QColor behind = Measure(image, face).Background;
+    const QSize icon = button.iconSize().boundedTo(button.size());
+    QRect glyph(QPoint(0, 0), icon);
+    glyph.moveCenter(face.center());
+    double best = 1.0;
+    for (int y = glyph.top(); y <= glyph.bottom(); ++y)
+        for (int x = glyph.left(); x <= glyph.right(); ++x)
+            best = std::max(best, Contrast(image.pixelColor(x, y), behind));
+    return best;
+}
+
+}  // namespace
+
+// The viewer narrower than its tool bars, so that they end in overflow chevrons, with a thumbnail selected.
+TEST_F(SkinContrast, ThePdfViewersIconsChevronsAndSelectedThumbnailReadInEverySkinAndPalette) {
+    TFramePDFViewer frame(nullptr, TwoPagePdf());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QListView& thumbnails = *frame.dxPDFViewer1->Thumbnails();
+    ASSERT_TRUE(thumbnails.isVisible());
+    const QModelIndex second = thumbnails.model()->index(1, 0);
+    thumbnails.setCurrentIndex(second);
+    auto* close = qobject_cast<QToolButton*>(frame.BarFile->widgetForAction(frame.ActionCloseDocument));
+    ASSERT_NE(close, nullptr);
+    QStringList failures;
+    int chevrons = 0;
+    for (const platform::SkinDefinition& skin : platform::SkinRegistry::Instance().Skins()) {
+        for (const platform::SkinPalette& palette : skin.Palettes) {
+            skins->ApplySkin(skin.Name);
+            skins->ApplySkinPalette(palette.Name);
+            const QString look = skin.Name + "-" + palette.Name;
+            const bool screenshot = skin.Name == "WXI" && (palette.Name == "Darkness" || palette.Name == "Default");
+            // Wide enough for the File bar's Close.
+            frame.resize(900, 480);
+            test::PumpEvents(std::chrono::milliseconds(20));
+            if (screenshot) test::SaveScreenshot(&frame, "Contrast-" + look + "-PdfViewer");
+            QImage image = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (!close->isVisible())
+                failures << look + ": no Close in sight";
+            else if (const double contrast = IconContrast(image, frame, *close); contrast < 3.0)
+                failures << look + QString(": the Close icon's contrast %1").arg(contrast);
+            frame.resize(330, 480);
+            test::PumpEvents(std::chrono::milliseconds(20));
+            if (screenshot) test::SaveScreenshot(&frame, "Contrast-" + look + "-PdfViewerNarrow");
+            image = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (QToolBar* bar : {frame.BarFile, frame.BarTools, frame.BarNavigation, frame.BarZoom}) {
+                auto* chevron = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+                // A disabled button may fade (WCAG does not ask contrast of it).
+                if (chevron == nullptr || !chevron->isVisible() || !chevron->isEnabled()) continue;
+                ++chevrons;
+                if (const double contrast = IconContrast(image, frame, *chevron); contrast < 3.0)
+                    failures << look + ": the chevrons of " + bar->windowTitle() +
+                                    QString(": contrast %1").arg(contrast);
+            }
+            // The selected thumbnail's page number, below its picture, on the selection's fill.
+            const QRect item = thumbnails.visualRect(second);
+            QRect number(0, 0, thumbnails.fontMetrics().horizontalAdvance("2") + 2, thumbnails.fontMetrics().height());
+            number.moveCenter(QPoint(item.center().x(), item.bottom() - number.height() / 2));
+            const QRect caption(thumbnails.viewport()->mapTo(&frame, number.topLeft()), number.size());
+            if (const AreaColours colours = Measure(image, caption); colours.BestContrast < 4.5)
+                failures << look + QString(": the selected thumbnail's number, contrast %1 on %2")
+                                       .arg(colours.BestContrast)
+                                       .arg(colours.Background.name());
+        }
+    }
+    EXPECT_GT(chevrons, 0) << "the bars overflow";
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures:\n" << failures.join('\n').toStdString();
 }
