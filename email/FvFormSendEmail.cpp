@@ -548,7 +548,9 @@ void TFormSendEmail::dxListViewControl1DblClick() {
 }
 
 void TFormSendEmail::ShowPdfPreview(const QString& path) {
-    PdfPreviewWindow window(platform::MainForm());
+    // The dialog's own child: the manager stacks it over the dialog, and the dialog, not the main window,
+    // is what it returns to.
+    PdfPreviewWindow window(this);
     window.setWindowTitle(path);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -564,6 +566,9 @@ void TFormSendEmail::ShowPdfPreview(const QString& path) {
         window.move(mainForm->frameGeometry().center() - QPoint(window.width() / 2, window.height() / 2));
     }
     window.exec();
+    // However the preview ended, the operator goes on in the dialog: in front, with the keyboard.
+    raise();
+    activateWindow();
 }
 
 }  // namespace kestrelon

@@ -1,5 +1,7 @@
 #include "services/AlertWindowHelpers.h"
 
+#include "platform/core/Application.h"
+#include "services/Logging.h"
 #include "services/MenuImageIndex.h"
 #include "services/TImageLists.h"
 #include "services/VerHelpers.h"
@@ -22,6 +24,12 @@ void DeleteInstance() {
 void ShowAlertMessage(platform::AlertWindowManager& alertWindowManager,
                       const platform::NotificationCenter& notificationCenter, const QString& caption,
                       const QString& text, int imageIndex, AlertChannel channel) {
+    // Once the event loop has ended nobody sees an alert, and turning the loop during the teardown would hand
+    // queued messages to windows that are being destroyed.
+    if (platform::Application::Terminated()) {
+        qCInfo(lcServices).noquote() << "Alert after the end, not shown:" << caption << "-" << text;
+        return;
+    }
     if (channel == AlertChannel::Notification) {
         if (std::optional<platform::Notification> notification = notificationCenter.CreateNotification()) {
             notification->Name = GetProductNameAndVersion();

@@ -17,7 +17,8 @@ enum class AlertChannel { AlertWindow, Notification };
 // carries the product name and version as title and the text on one line; the caption and image are not
 // used on that path, and without a notification service nothing is shown. Otherwise the message opens an
 // alert window of the manager, or becomes the current message of its first open window. Pending events
-// are processed before it returns, so the alert is painted before the caller goes on.
+// are processed before it returns, so the alert is painted before the caller goes on. Once the application's
+// event loop has ended it shows nothing and processes nothing; the text goes to the log.
 void ShowAlertMessage(platform::AlertWindowManager& alertWindowManager,
                       const platform::NotificationCenter& notificationCenter, const QString& caption,
                       const QString& text, int imageIndex, AlertChannel channel = AlertChannel::AlertWindow);

@@ -2,9 +2,15 @@
 #include "services/Logging.h"
 
 #include <sqlite3.h>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <exception>
 
+#include "platform/core/Application.h"
+#include "platform/core/BoundedFile.h"
+#include "platform/core/ErrorText.h"
 #include "platform/core/Paths.h"
 #include "platform/data/Query.h"
 #include "services/FvDMFolderUtils.h"
@@ -26,20 +32,71 @@ QString SchemaScriptPath(const platform::Connection& connection, const QString& 
     return PathCombine(path, table + "_Create.sql");
 }
 
-bool CreateTableIfMissing(platform::Connection& connection, const QString& table) {
+TDatabaseLocked::TDatabaseLocked(const QString& file)
+    : platform::Exception(
+          QString("Another program holds the database \"%1\": database is locked").arg(QDir::toNativeSeparators(file))),
+      file_(file) {}
+
+bool DatabaseHeld(const QString& file) {
+    sqlite3* db = nullptr;
+    bool held = false;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        held = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+    sqlite3_close(db);
+    return held;
+}
+
+void ConnectDatabase(platform::Connection& connection) {
+    try {
+        connection.Open();
+    } catch (const platform::Exception&) {
+        const QString file = connection.Param("Database");
+        if (DatabaseHeld(file)) throw TDatabaseLocked(file);
+        throw;
+    }
+}
+
+bool CreateTableIfMissing(platform::Connection& connection, const QString& table, QString* why) {
     if (TableExists(connection, table)) return true;
 
     const QString scriptPath = SchemaScriptPath(connection, table);
+    const auto missing = [&](const QString& reason) {
+        if (why != nullptr) *why = reason;
+        return false;
+    };
     platform::Query query(&connection);
-    if (!DeploySchemaScript(scriptPath)) return false;
+    if (!DeploySchemaScript(scriptPath))
+        return missing(QString("there is no script \"%1\"").arg(QDir::toNativeSeparators(scriptPath)));
+    QString failure;
     try {
         query.LoadSQLFromFile(scriptPath);
         query.ExecSQL();
     } catch (const std::exception& error) {
         // A script that fails leaves the table missing; the second test below says so.
-        qCDebug(lcServices).noquote() << table + ": the create script failed:" << error.what();
+        failure = platform::ErrorText(error);
+        qCDebug(lcServices).noquote() << table + ": the create script failed:" << failure;
     }
-    return TableExists(connection, table);
+    if (TableExists(connection, table)) return true;
+    // A script that cannot be read says so with its name; one that ran is named here.
+    if (failure.isEmpty()) failure = "it does not make the table";
+    if (!failure.contains(QDir::toNativeSeparators(scriptPath)))
+        failure = QString("the script \"%1\": %2").arg(QDir::toNativeSeparators(scriptPath), failure);
+    return missing(failure);
+}
+
+void CreateTableOrStandIn(platform::Connection& connection, const schema::TableNames& table) {
+    const QString name = QString::fromLatin1(table.Table);
+    QString why;
+    if (CreateTableIfMissing(connection, name, &why)) return;
+    QStringList columns;
+    for (const char* column : table.Columns) columns << platform::QuoteIdentifier(QString::fromLatin1(column));
+    connection.ExecSQL(QString("CREATE TEMP TABLE %1 (%2)").arg(platform::QuoteIdentifier(name), columns.join(", ")));
+    const QString text =
+        QString(
+            "The table \"%1\" cannot be made in \"%2\": %3.\n\nThe program goes on without the table: what is "
+            "entered for it is not kept.")
+            .arg(name, QDir::toNativeSeparators(connection.Param("Database")), why);
+    if (platform::FirstReport(text)) platform::Application::ShowErrorWhenRunning(text);
 }
 
 bool TableExists(platform::Connection& connection, const QString& table) {

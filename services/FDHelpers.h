@@ -5,18 +5,43 @@
 #include <QString>
 #include <functional>
 
+#include "platform/core/Exception.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "schema/SchemaNames.h"
 
 namespace kestrelon {
 
 // <application documents folder>/<driver name>/<database file name>/Schema/<table>_Create.sql
 QString SchemaScriptPath(const platform::Connection& connection, const QString& table);
 
+// A database file that another program holds locked past the busy wait: a passing state, not a broken file.
+class TDatabaseLocked : public platform::Exception {
+public:
+    explicit TDatabaseLocked(const QString& file);
+    const QString& File() const { return file_; }
+
+private:
+    QString file_;
+};
+
+// Whether another connection holds the file so that it cannot be read at this moment; asked without waiting.
+bool DatabaseHeld(const QString& file);
+
+// Connects (waiting the connection's busy time for a lock to pass); a file that another program still holds
+// then throws TDatabaseLocked, any other failure passes as it is.
+void ConnectDatabase(platform::Connection& connection);
+
 // True when the table exists on return. A missing table gets its schema script run (a shipped script is
-// put in place first when the user has none); a missing script or one that fails is passed over quietly.
-// Errors of the table test itself reach the caller.
-bool CreateTableIfMissing(platform::Connection& connection, const QString& table);
+// put in place first when the user has none); a missing script or one that fails is passed over quietly, and
+// why names the script and what kept it from making the table. Errors of the table test itself reach the caller.
+bool CreateTableIfMissing(platform::Connection& connection, const QString& table, QString* why = nullptr);
+
+// A settings table that the program cannot go on without: made as CreateTableIfMissing makes it, or, when its
+// script cannot make it, a temporary table of its columns on this connection alone, so that the modules open
+// it empty and the database file stays as it is. That is told once per table in the process, with the script
+// and why it did not make the table.
+void CreateTableOrStandIn(platform::Connection& connection, const schema::TableNames& table);
 
 // Only tables count, not views. Query errors reach the caller.
 bool TableExists(platform::Connection& connection, const QString& table);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QSet>
 #include <exception>
 #include <map>
 #include <vector>
@@ -53,25 +54,31 @@ struct StoredRow {
 };
 
 // The rows this run wrote in place of each settings file that could not be used, by the file's path. A file
-// found here is not opened again in the run.
+// found here is not opened again in the run, unless another program held it.
 std::map<QString, std::vector<StoredRow>>& RowsInMemory() {
     static std::map<QString, std::vector<StoredRow>> rows;
     return rows;
 }
 
-// Shown once the event loop runs, over the main window rather than in the middle of building it; at once when
-// the loop has ended.
+// The files that another program held when they were last opened; their rows in memory stand in until the file
+// can be read again.
+QSet<QString>& HeldFiles() {
+    static QSet<QString> files;
+    return files;
+}
+
+void ReportHeldFile(const QString& file) {
+    platform::Application::ShowErrorWhenRunning(
+        QString("Another program holds the application settings file \"%1\".\n\nThe program uses the default "
+                "application settings until it can read the file, and leaves the file as it is.")
+            .arg(file));
+}
+
 void ReportUnusableFile(const QString& file, const QString& reason) {
-    const QString text = QString(
-                             "The application settings file \"%1\" cannot be used: %2\n\nThe program runs on "
-                             "the default application settings and leaves the file as it is.")
-                             .arg(file, reason);
-    const auto show = [text] { platform::MessageDlg(text, platform::DialogType::Error, platform::DialogButton::OK); };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && !platform::Application::Terminated())
-        QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
-    else
-        show();
+    platform::Application::ShowErrorWhenRunning(
+        QString("The application settings file \"%1\" cannot be used: %2\n\nThe program runs on the default "
+                "application settings and leaves the file as it is.")
+            .arg(file, reason));
 }
 
 }  // namespace
@@ -103,14 +110,25 @@ TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSe
     const QString file =
         QFileInfo(platform::PathCombine(AppSettingsDatabaseFolder(GetSettingsFolderSwitch()), DatabaseFileName))
             .absoluteFilePath();
-    if (RowsInMemory().count(file) == 0) {
+    // A file that another program holds is tried again by each later module, without waiting while it is held.
+    const bool held = HeldFiles().contains(file);
+    if (RowsInMemory().count(file) == 0 || (held && !DatabaseHeld(file))) {
         try {
             OpenFile(file, fill);
+            HeldFiles().remove(file);
+            RowsInMemory().erase(file);
             return;
+        } catch (const TDatabaseLocked&) {
+            QueryAppSettings.Close();
+            FDConnectionAppSettings.Close();
+            RowsInMemory()[file];
+            if (!held) ReportHeldFile(file);
+            HeldFiles().insert(file);
         } catch (const std::exception& error) {
             QueryAppSettings.Close();
             FDConnectionAppSettings.Close();
             RowsInMemory()[file];
+            HeldFiles().remove(file);
             ReportUnusableFile(file, platform::ErrorText(error));
         }
     }
@@ -119,7 +137,7 @@ TDMAppSettings::TDMAppSettings(QObject* owner, const std::function<void(TDMAppSe
 
 void TDMAppSettings::OpenFile(const QString& file, const std::function<void(TDMAppSettings&)>& fill) {
     FDConnectionAppSettings.SetParam("Database", file);
-    FDConnectionAppSettings.Open();
+    ConnectDatabase(FDConnectionAppSettings);
     RunInOneTransaction(FDConnectionAppSettings, [&] {
         CreateTableIfMissing(FDConnectionAppSettings, columns::Table);
         QueryAppSettings.Open();

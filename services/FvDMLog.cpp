@@ -4,12 +4,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTime>
 #include <QUuid>
 #include <array>
 #include <exception>
 
+#include "platform/core/AtomicSave.h"
 #include "platform/core/ComputerInfo.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
@@ -100,6 +104,7 @@ void TDMLog::AfterConstruction() {
     }
     QDir().mkpath(logFolder_);
     SetLogFileNames();
+    RemoveLeftoversOfEveryDay();
 
     platform::ResourceOptions& options = FDMemTableLog.GetResourceOptions();
     options.persistent = true;
@@ -147,6 +152,17 @@ void TDMLog::OpenDayFile() {
         throw platform::StorageFormatException(
             QString("The log file %1 has no column %2").arg(LogFileName(), column.name));
     }
+}
+
+// A save of today's files removes their own leftovers; a save interrupted on an earlier day left its temporary
+// file beside that day's files, which no later save names.
+void TDMLog::RemoveLeftoversOfEveryDay() {
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QString(R"(\d{4}-\d{2}-\d{2}\.(%1|csv)\.[A-Za-z0-9]{6})").arg(QRegularExpression::escape(logFileExt_))));
+    QSet<QString> dayFiles;
+    for (const QFileInfo& entry : QDir(logFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (leftover.match(entry.fileName()).hasMatch()) dayFiles.insert(entry.absoluteFilePath().chopped(7));
+    for (const QString& dayFile : dayFiles) platform::RemoveLeftoverSaveFiles(dayFile);
 }
 
 void TDMLog::SetDayFileAside() {
@@ -203,7 +219,11 @@ void TDMLog::BeforeDestruction() {
         if (FDMemTableLog.RecordCount() > 0) {
             ExportToCSV();
         } else if (FDMemTableLog.Active()) {
+            // A day without entries leaves no file: the empty table is not written only to be deleted.
+            platform::ResourceOptions& options = FDMemTableLog.GetResourceOptions();
+            options.persistent = false;
             FDMemTableLog.Close();
+            options.persistent = true;
             QFile::remove(LogFileName());
         }
     } catch (const std::exception& error) {

@@ -40,6 +40,7 @@ private:
     void BeforeDestruction();
     void DefineFields();
     void SetLogFileNames();
+    void RemoveLeftoversOfEveryDay();
     void OpenDayFile();
     void SetDayFileAside();
     void ExportToCSV();

@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <memory>
 
+#include "platform/core/Application.h"
 #include "platform/core/DialogService.h"
 #include "platform/widgets/SkinController.h"
 #include "platform/widgets/SkinElements.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "scale/device/ManualWeight.h"
 #include "services/DMSystem.h"
+#include "services/FDHelpers.h"
 #include "services/FvDMAppSettings.h"
 #include "services/HelpTopics.h"
 #include "services/MenuImageIndex.h"
@@ -39,6 +41,8 @@ namespace {
 constexpr int kNavBarImageCount = 80;
 // How long the pages after the weighing screen wait for its first paint.
 constexpr int kPagesWithoutPaintMs = 1000;
+// How often a database that another program holds is looked at again; each look is a moment's read.
+constexpr int kDatabaseWaitMs = 500;
 // The navigation lists' own entries where they differ from the frame-editor icons.
 constexpr int kNavHomeGroupImage = 0;
 constexpr int kNavScaleLinkImage = 79;
@@ -374,7 +378,12 @@ void TFormMain::MakePage(QPointer<QWidget>& member, const std::function<QWidget*
 }
 
 void TFormMain::CreateWeighingScreen() {
-    MakePage(FrameLayoutMain, makers_.FrameLayoutMain);
+    try {
+        MakePage(FrameLayoutMain, makers_.FrameLayoutMain);
+    } catch (const TDatabaseLocked& locked) {
+        WaitForDatabase(locked.File());
+        return;
+    }
     pagesPending_ = true;
     if (FrameLayoutMain == nullptr) {
         FinishFirstShow();
@@ -385,6 +394,21 @@ void TFormMain::CreateWeighingScreen() {
     // A window that is never exposed (another desktop, a manager that holds it back) still gets its pages
     // and connects its scale.
     QTimer::singleShot(kPagesWithoutPaintMs, this, [this] { FinishFirstShow(); });
+}
+
+void TFormMain::WaitForDatabase(const QString& file) {
+    if (databaseWait_.isActive()) return;
+    platform::Application::ShowErrorWhenRunning(
+        QString("Another program holds the scale settings database \"%1\".\n\nThe weighing screen is made and "
+                "the scale connected as soon as the file can be read.")
+            .arg(QDir::toNativeSeparators(file)));
+    databaseWait_.disconnect();
+    connect(&databaseWait_, &QTimer::timeout, this, [this, file] {
+        if (DatabaseHeld(file)) return;
+        databaseWait_.stop();
+        CreateWeighingScreen();
+    });
+    databaseWait_.start(kDatabaseWaitMs);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

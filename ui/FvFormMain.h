@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -135,6 +136,9 @@ private:
     // once; the other pages, in their order, and the scale's connection follow its first paint (or anything
     // that needs them sooner).
     void CreateWeighingScreen();
+    // Another program holds the scale settings: said once, and the weighing screen is made (and so the scale
+    // connected) as soon as the file can be read.
+    void WaitForDatabase(const QString& file);
     void FinishFirstShow();
     void MakePage(QPointer<QWidget>& member, const std::function<QWidget*(TFormMain&)>& maker);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +153,7 @@ private:
     bool shown_ = false;
     // Set from the first show until the pages after the weighing screen are made.
     bool pagesPending_ = false;
+    QTimer databaseWait_;
     bool closed_ = false;
     bool centreOnShow_ = true;
     // The place and size read from the settings file, applied together once all are read.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include "platform/core/Action.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Launcher.h"
 #include "platform/widgets/DeferredIcon.h"
@@ -20,6 +21,7 @@
 #include "services/FvDMAppSettings.h"
 #include "services/InstallationSettings.h"
 #include "services/LayoutControlHelpers.h"
+#include "ui/FvFrameSettingsScaleAPHelp.h"
 
 // The program's icon is compiled into this library; a static library registers its resources on request.
 static void InitProgramIconResource() {
@@ -146,16 +148,25 @@ void TCreditImage::SetCaptionVisible(bool visible) {
     caption_->setVisible(visible);
 }
 
+namespace {
+
+// A whole http or https address; QUrl gives the scheme in lower case, whatever case it was written in.
+QUrl WebAddress(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const bool web = url.isValid() && !url.host().isEmpty() &&
+                     (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    return web ? url : QUrl();
+}
+
+}  // namespace
+
 AboutLinks ReadAboutLinks(const QString& fileName) {
     if (fileName.isEmpty()) return {};
     const platform::IniFile ini(fileName);
     // The address goes into the label's markup: brackets would end the link early.
     const auto read = [&ini](const char* key) {
         const QString address = ini.ReadString(QStringLiteral("About"), QString::fromLatin1(key)).trimmed();
-        const QUrl url(address, QUrl::StrictMode);
-        const bool web = url.isValid() && !url.host().isEmpty() &&
-                         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-        return web && !address.contains('[') && !address.contains(']') ? address : QString();
+        return !WebAddress(address).isEmpty() && !address.contains('[') && !address.contains(']') ? address : QString();
     };
     return AboutLinks{read("Update"),      read("OnlineDocs"), read("SupportForum"), read("HomePage"),
                       read("ProductPage"), read("TangoIcons"), read("AdwaitaIcons")};
@@ -167,6 +178,8 @@ TFrameAbout::TFrameAbout(QWidget* owner, std::unique_ptr<VersionInfo> versionInf
     : QWidget(owner), versionInfo_(std::move(versionInfo)) {
     setObjectName(QStringLiteral("FrameAbout"));
     setProperty("HelpContext", HelpContext);
+    ActionList1 = new platform::ActionList(QStringLiteral("ActionList1"), this);
+    AddPageHelpAction(*ActionList1, *this);
     BuildForm(ReadAboutLinks(FindInstallationSettingsFile()));
     Fill();
     // The display-change notice of Windows: a screen's resolution or density changed.
@@ -359,8 +372,9 @@ void TFrameAbout::ImageAppIconClick() {
 
 void TFrameAbout::OpenLink(const QString& address) {
     // Only web addresses: a link never starts a program or opens a local file.
-    if (!address.startsWith(QStringLiteral("http://")) && !address.startsWith(QStringLiteral("https://"))) return;
-    platform::StartDetached(QStringLiteral("xdg-open"), {address});
+    const QUrl url = WebAddress(address.trimmed());
+    if (url.isEmpty()) return;
+    platform::StartDetached(QStringLiteral("xdg-open"), {url.toString()});
 }
 
 }  // namespace kestrelon

@@ -14,6 +14,7 @@
 namespace kestrelon {
 
 namespace platform {
+class ActionList;
 class FormattedLabel;
 class LayoutControl;
 }  // namespace platform
@@ -51,7 +52,7 @@ struct AboutLinks {
 
 // The addresses of section "About" of the installation's settings file (keys "Update", "OnlineDocs",
 // "SupportForum", "HomePage", "ProductPage", "TangoIcons", "AdwaitaIcons"). Only whole http and https
-// addresses are taken; anything else counts as no address. No file name: none at all.
+// addresses (the scheme in any case) are taken; anything else counts as no address. No file name: none at all.
 AboutLinks ReadAboutLinks(const QString& fileName);
 
 class TFrameAbout : public QWidget {
@@ -66,9 +67,11 @@ public:
     TFrameAbout(QWidget* owner, std::unique_ptr<VersionInfo> versionInfo);
 
     void ImageAppIconClick();
-    // Opens a link's address in the desktop's browser.
+    // Opens a link's address in the desktop's browser; only a whole http or https address.
     static void OpenLink(const QString& address);
 
+    // The page's F1 action.
+    platform::ActionList* ActionList1;
     platform::LayoutControl* dxLayoutControl1;
     QLabel* LabelTitle;
     QLabel* ImageAppIcon;

@@ -181,8 +181,14 @@ TFrameLayoutMain::TFrameLayoutMain(QWidget* owner) : TFrameLayout(owner, QString
 }
 
 TFrameLayoutMain::~TFrameLayoutMain() {
+    // Detached first: the module's disconnect may turn the event loop, and a scale message handled then
+    // would reach a screen that is going, through a module that is half destroyed.
+    if (DMScale) {
+        DMScale->NotifyWindow = 0;
+        DMScale->SetGaugeScale(nullptr);
+    }
+    window_->DiscardMessages();
     RunBeforeDestruction();
-    if (DMScale) DMScale->SetGaugeScale(nullptr);
     DMScale.reset();
 }
 
@@ -247,6 +253,14 @@ void TFrameLayoutMain::BuildForm() {
     modes->addButton(ModeRadio(dxLayoutRadioButtonItem1));
     modes->addButton(ModeRadio(dxLayoutRadioButtonItem2));
     ModeRadio(dxLayoutRadioButtonItem1)->setChecked(true);
+    // The mode choice is one Tab stop, on the mode chosen (the arrow keys choose the other), also when the mode
+    // was restored or chosen without the keyboard: Qt moves the stop only when a radio button takes the focus.
+    for (LayoutItem* item : {dxLayoutRadioButtonItem1, dxLayoutRadioButtonItem2}) {
+        QRadioButton* radio = ModeRadio(item);
+        const auto tabStop = [radio] { radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus); };
+        tabStop();
+        connect(radio, &QRadioButton::toggled, radio, tabStop);
+    }
     for (LayoutItem* item : {dxLayoutRadioButtonItem1, dxLayoutRadioButtonItem2})
         connect(ModeRadio(item), &QRadioButton::clicked, this, [this] { ModeClicked(); });
     cxLookupComboBoxScaleName = Named(new platform::DbLookupComboBox, "cxLookupComboBoxScaleName");
@@ -299,6 +313,8 @@ void TFrameLayoutMain::BuildForm() {
     dxLayoutItemLocation = c.AddItem(right, "dxLayoutItemLocation", QStringLiteral("Location:"), cxMemoLocation);
     dxLayoutItemLocation->SetCaptionPosition(platform::LayoutCaptionPosition::Top);
     cxMemoNote = Named(new QPlainTextEdit, "cxMemoNote");
+    // The memos take no tabs: Tab and Shift+Tab move on, as in every other control of the screen.
+    for (QPlainTextEdit* memo : {cxMemoLocation, cxMemoNote}) memo->setTabChangesFocus(true);
     dxLayoutItemNote = c.AddItem(right, "dxLayoutItemNote", QStringLiteral("Note:"), cxMemoNote);
     dxLayoutItemNote->SetCaptionPosition(platform::LayoutCaptionPosition::Top);
     dxLayoutItemNote->SetAlignVert(LayoutAlign::Client);
@@ -537,15 +553,20 @@ void TFrameLayoutMain::ConnectScale() {
 
 void TFrameLayoutMain::DisconnectScale() {
     DMScale->NotifyWindow = 0;
+    // A weight relayed before the disconnect is no longer the scale's.
+    window_->DiscardMessages();
     DMScale->PortDisconnect->Execute();
     weighing_->ScaleLost();
 }
 
+// Without a module (the screen is being destroyed) there is no weight to show and no units to record with.
 void TFrameLayoutMain::UpdateAxleWeight() {
+    if (DMScale == nullptr) return;
     weighing_->UpdateAxleWeight(DMScale->LastWeight());
 }
 
 void TFrameLayoutMain::ActionAxleExecute() {
+    if (DMScale == nullptr) return;
     weighing_->Axle(DMScale->ConditionUnits);
 }
 

@@ -32,7 +32,8 @@ class TFrameLayoutMain : public TFrameLayout {
 
 public:
     explicit TFrameLayoutMain(QWidget* owner);
-    // Disconnects the scale through its module.
+    // Detaches from the scale module (no message of it reaches the screen from then on), then destroys it,
+    // which disconnects the scale.
     ~TFrameLayoutMain() override;
 
     void AfterConstruction() override;
@@ -40,6 +41,7 @@ public:
 
     // While the screen is shown: the scale module reports to it and its link is open.
     void ConnectScale();
+    // Drops the scale messages still queued for the screen.
     void DisconnectScale();
     void UpdateAxleWeight();
     // Prints the ticket of the vehicle shown; false when the print dialog was cancelled. Throws when

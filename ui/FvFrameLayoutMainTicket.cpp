@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -17,6 +18,7 @@
 #include "platform/core/BoundedFile.h"
 #include "platform/core/Exception.h"
 #include "platform/core/TextFormat.h"
+#include "platform/widgets/PrintQueue.h"
 
 namespace kestrelon {
 
@@ -137,6 +139,14 @@ int PainterTicketCanvas::TextHeight(const QString&) {
     return QFontMetrics(font_, painter_.device()).height();
 }
 
+int PainterTicketCanvas::TextWidth(const QString& text) {
+    return QFontMetrics(font_, painter_.device()).horizontalAdvance(text);
+}
+
+int PainterTicketCanvas::PageWidth() {
+    return painter_.device()->width();
+}
+
 void PainterTicketCanvas::TextOut(int x, int y, const QString& text) {
     const QFontMetrics metrics(font_, painter_.device());
     painter_.drawText(QPoint(x, y + metrics.ascent()), text);
@@ -146,11 +156,35 @@ void PainterTicketCanvas::Draw(int x, int y, const QImage& image) {
     painter_.drawImage(QPoint(x, y), image);
 }
 
+QStringList WrapToWidth(const QString& line, int width, const std::function<int(const QString&)>& textWidth) {
+    QStringList pieces;
+    QString rest = line;
+    while (textWidth(rest) > width) {
+        // The longest start that fits, but at least one character, so that every piece moves on.
+        qsizetype fits = 1;
+        while (fits < rest.size() && textWidth(rest.left(fits + 1)) <= width) ++fits;
+        // A blank at the first character that does not fit is a break as good as one before it.
+        const qsizetype blank = rest.lastIndexOf(u' ', fits);
+        qsizetype end = blank;
+        while (end > 0 && rest.at(end - 1) == u' ') --end;
+        const qsizetype next = end > 0 ? blank + 1 : fits;
+        pieces << rest.left(end > 0 ? end : fits);
+        rest = rest.mid(next);
+        while (rest.startsWith(u' ')) rest.remove(0, 1);
+        if (rest.isEmpty()) return pieces;
+    }
+    pieces << rest;
+    return pieces;
+}
+
 TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int marginLeft, int marginTop,
                        const QImage& header) {
     TicketMemos memos{content.Location, content.Note};
     const int x = marginLeft;
     int y = marginTop;
+    // What the location and note lines may take: the page right of the margin, in the font in force.
+    const int width = std::max(1, canvas.PageWidth() - x);
+    const auto measure = [&canvas](const QString& text) { return canvas.TextWidth(text); };
     canvas.SetBold(true);
 
     if (!header.isNull()) {
@@ -182,8 +216,10 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
             if (line.isEmpty()) {
                 y += canvas.TextHeight(content.Units) / 2;
             } else {
-                canvas.TextOut(x, y, line);
-                y += canvas.TextHeight(line);
+                for (const QString& piece : WrapToWidth(line, width, measure)) {
+                    canvas.TextOut(x, y, piece);
+                    y += canvas.TextHeight(piece);
+                }
             }
             lastHeight = canvas.TextHeight(line);
         }
@@ -237,9 +273,11 @@ TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int m
         canvas.SetBold(false);
         for (const QString& line : MemoLines(memos.Note)) {
             if (line.isEmpty()) continue;
-            canvas.TextOut(x, y, line);
-            const int lineHeight = canvas.TextHeight(line);
-            y += lineHeight + 2 * (lineHeight / 10);
+            for (const QString& piece : WrapToWidth(line, width, measure)) {
+                canvas.TextOut(x, y, piece);
+                const int lineHeight = canvas.TextHeight(piece);
+                y += lineHeight + 2 * (lineHeight / 10);
+            }
         }
     }
     return memos;
@@ -307,6 +345,23 @@ TicketPrintDialog SetTicketPrintDialog(TicketPrintDialog dialog) {
     return std::exchange(PrintDialog(), std::move(dialog));
 }
 
+namespace {
+
+// Lays the ticket out on the device after the checks that must pass before anything prints; false when the
+// device refused the document.
+bool DrawTicketOn(QPagedPaintDevice& device, const TicketContent& content, int marginLeft, int marginTop,
+                  TicketMemos& memos) {
+    CheckTicketMargins(device, marginLeft, marginTop);
+    const QImage header = LoadTicketHeader(QSize(device.width(), device.height()));
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    PainterTicketCanvas canvas(painter);
+    memos = DrawTicket(canvas, content, marginLeft, marginTop, header);
+    return painter.end();
+}
+
+}  // namespace
+
 bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketContent& content, int marginLeft,
                    int marginTop, TicketMemos& memos) {
     QPrinter& printer = CurrentTicketPrinter();
@@ -316,18 +371,28 @@ bool PrintTicketOn(PrinterChoice choice, const QString& jobTitle, const TicketCo
     const bool nowhere = printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName().isEmpty()
                                                                           : printer.outputFileName().isEmpty();
     if (nowhere) throw Exception(QStringLiteral("No printer is installed: the ticket was not printed."));
-    // Checked before the document begins, so a refusal leaves no half-printed ticket.
-    CheckTicketMargins(printer, marginLeft, marginTop);
-    const QImage header = LoadTicketHeader(QSize(printer.width(), printer.height()));
-    printer.setDocName(jobTitle);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Exception(QStringLiteral("The printer \"%1\" did not accept the ticket.").arg(printer.printerName()));
-    PainterTicketCanvas canvas(painter);
-    const TicketMemos printed = DrawTicket(canvas, content, marginLeft, marginTop, header);
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw Exception(
-            QStringLiteral("The printer \"%1\" failed while printing the ticket.").arg(printer.printerName()));
+    TicketMemos printed;
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        printer.setDocName(jobTitle);
+        if (!DrawTicketOn(printer, content, marginLeft, marginTop, printed) ||
+            printer.printerState() == QPrinter::Error)
+            throw Exception(QStringLiteral("The ticket could not be written to \"%1\".").arg(printer.outputFileName()));
+    } else {
+        // Drawn into a PDF on the chosen printer's page and resolution, then submitted to its queue, so that a
+        // queue that refuses the job is an error instead of a ticket that seems printed.
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setTitle(jobTitle);
+        if (!DrawTicketOn(writer, content, marginLeft, marginTop, printed))
+            throw Exception(
+                QStringLiteral("The ticket for the printer \"%1\" could not be drawn.").arg(printer.printerName()));
+        buffer.close();
+        platform::SubmitPdfJob(printer.printerName(), jobTitle, pdf, printer.copyCount());
+    }
     memos = printed;
     return true;
 }

@@ -39,6 +39,9 @@ public:
     virtual void SetFontSize(int points) = 0;
     virtual void SetBold(bool bold) = 0;
     virtual int TextHeight(const QString& text) = 0;
+    virtual int TextWidth(const QString& text) = 0;
+    // The printable area's width.
+    virtual int PageWidth() = 0;
     // (x, y) is the top left corner of the text.
     virtual void TextOut(int x, int y, const QString& text) = 0;
     virtual void Draw(int x, int y, const QImage& image) = 0;
@@ -51,6 +54,8 @@ public:
     void SetFontSize(int points) override;
     void SetBold(bool bold) override;
     int TextHeight(const QString& text) override;
+    int TextWidth(const QString& text) override;
+    int PageWidth() override;
     void TextOut(int x, int y, const QString& text) override;
     void Draw(int x, int y, const QImage& image) override;
 
@@ -65,7 +70,12 @@ struct TicketMemos {
     QString Note;
 };
 
-// Lays the ticket out from the top left margin; a null header draws no picture.
+// The pieces of a line that fit the width, in order: broken at the last blank that fits (the blanks at a
+// break are dropped), a word wider than the width broken where it must be. A line that fits is one piece.
+QStringList WrapToWidth(const QString& line, int width, const std::function<int(const QString&)>& textWidth);
+
+// Lays the ticket out from the top left margin; a null header draws no picture. Location and note lines wider
+// than the page right of the margin continue on the next lines.
 TicketMemos DrawTicket(TicketCanvas& canvas, const TicketContent& content, int marginLeft, int marginTop,
                        const QImage& header);
 

@@ -9,6 +9,7 @@
 #include "platform/widgets/FormattedLabel.h"
 #include "platform/widgets/LayoutControl.h"
 #include "services/LayoutControlHelpers.h"
+#include "ui/FvFrameSettingsScaleAPHelp.h"
 
 namespace kestrelon {
 
@@ -58,6 +59,8 @@ TFrameSettingsFolders::TFrameSettingsFolders(QWidget* owner)
     : QWidget(owner), DMFolderUtils(std::make_unique<TDMFolderUtils>()) {
     setObjectName(QStringLiteral("FrameSettingsFolders"));
     setProperty("HelpContext", HelpContext);
+    ActionList1 = new platform::ActionList(QStringLiteral("ActionList1"), this);
+    AddPageHelpAction(*ActionList1, *this);
     BuildForm();
     AfterConstruction();
 }

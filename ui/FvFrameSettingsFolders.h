@@ -15,6 +15,7 @@ namespace kestrelon {
 
 namespace platform {
 class Action;
+class ActionList;
 class FormattedLabel;
 class LayoutControl;
 }  // namespace platform
@@ -32,6 +33,8 @@ public:
     ~TFrameSettingsFolders() override;
 
     std::unique_ptr<TDMFolderUtils> DMFolderUtils;
+    // The page's F1 action.
+    platform::ActionList* ActionList1;
 
     platform::LayoutControl* dxLayoutControl1;
     QLabel* LabelTitle;

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "platform/core/DialogService.h"
 #include "platform/data/Field.h"
 #include "platform/widgets/DbCardView.h"
 #include "platform/widgets/DbEditors.h"
@@ -32,14 +33,6 @@ bool IsField(const Field* field, const char* name) {
 }
 
 }  // namespace
-
-int TFrameSettingsScale::HelpContextOf(const QWidget* widget) {
-    for (; widget; widget = widget->parentWidget()) {
-        const QVariant context = widget->property(kHelpContext);
-        if (context.isValid()) return context.toInt();
-    }
-    return 0;
-}
 
 // --- Construction ---
 
@@ -134,10 +127,11 @@ TFrameSettingsScale::TFrameSettingsScale(QWidget* owner, TDMScale& weighingScale
 }
 
 TFrameSettingsScale::~TFrameSettingsScale() {
-    // The pending text of the editors that post on leaving.
+    // The pending text of the editors that post on leaving; one they refuse goes without a word, since the
+    // window may already be gone.
     for (platform::DbDataAware* editor : std::initializer_list<platform::DbDataAware*>{
              DevicePort->IPAddress, DevicePort->TCPPort, cxDBTextEditServerPort, cxDBMaskEditCaptionFormat})
-        editor->PostEditValue();
+        editor->PostEditValue(platform::RefusedEdit::Drop);
     Preview.reset();
     // No handler of the page may run while its widgets go.
     for (DataSource* source : OwnDataSources()) {
@@ -219,11 +213,14 @@ void TFrameSettingsScale::cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool
             Preview->Rebuild(GaugeType(), false);
             handled = true;
             break;
-        case Delete:
+        case Delete: {
+            const QString deleted = DMScaleSettings.GetScaleName();
             DMScale.ScaleDelete->Execute();
+            Preview->ForgetScale(deleted);
             EnablePropertiesTabs();
             handled = true;
             break;
+        }
         case Post:
             DMScale.ScaleSave->Execute();
             handled = true;
@@ -388,7 +385,7 @@ void TFrameSettingsScale::DataSourceScaleGeneralStateChange(DataSource& sender) 
 // --- Test connection and preview ---
 
 void TFrameSettingsScale::cxGridScalesDBCardView1FocusedRecordChanged() {
-    Preview->SwitchOff();
+    Preview->ScaleShown();
 }
 
 void TFrameSettingsScale::cxDBMaskEditCaptionFormatPropertiesChange() {
@@ -421,8 +418,30 @@ void TFrameSettingsScale::showEvent(QShowEvent* event) {
 }
 
 void TFrameSettingsScale::hideEvent(QHideEvent* event) {
+    // A minimised window hides nothing of the page.
+    if (!event->spontaneous()) DropRefusedEdits();
     Preview->Detach();
     QFrame::hideEvent(event);
+}
+
+void TFrameSettingsScale::DropRefusedEdits() {
+    std::vector<platform::DbDataAware*> editors;
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (auto* editor = dynamic_cast<platform::DbDataAware*>(widget)) editors.push_back(editor);
+    // A window that closes shows nothing more: the texts go with a line in the log.
+    if (!window()->isVisible()) {
+        for (platform::DbDataAware* editor : editors) editor->PostEditValue(platform::RefusedEdit::Drop);
+        return;
+    }
+    // Another page is shown: the operator is told once which texts went.
+    QStringList dropped;
+    for (platform::DbDataAware* editor : editors) {
+        const QString message = editor->DiscardRefusedEditValue();
+        if (!message.isEmpty()) dropped << message;
+    }
+    if (!dropped.isEmpty())
+        platform::MessageDlg(dropped.join(QLatin1Char('\n')), platform::DialogType::Warning,
+                             platform::DialogButton::OK);
 }
 
 void TFrameSettingsScale::keyPressEvent(QKeyEvent* event) {

@@ -145,8 +145,6 @@ public:
 
     // Whether a form row (the editor and its caption) is shown.
     bool RowShown(QWidget* editor) const;
-    // The help context of a control: its own, else that of the nearest parent that has one.
-    static int HelpContextOf(const QWidget* widget);
 
     // --- Handlers ---
     void cxDBNavigator1ButtonsButtonClick(int buttonIndex, bool& handled);
@@ -187,6 +185,8 @@ private:
     // A port form bound to the port rows of a data source, its editors with the port help.
     TScalePortForm* BuildPortForm(const PortFormSpec& spec, platform::DataSource& port, QWidget* tab);
 
+    // The page is hidden: a pending text its editors would refuse is dropped and the stored value shown again.
+    void DropRefusedEdits();
     void SetRowShown(QWidget* editor, bool shown);
     void EnablePropertiesTabs();
     void FillStyleNames(int gaugeType);

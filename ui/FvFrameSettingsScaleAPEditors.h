@@ -73,6 +73,16 @@ inline platform::DbTextEdit* Text(const char* name, DataSource& source, Column f
     return edit;
 }
 
+// A port number: 1 to 65535, or 0 as well where 0 has a meaning (the weight page's port that the system picks,
+// a new scale's UDP client without a destination).
+enum class PortZero { Refused, Taken };
+
+inline platform::DbTextEdit* PortText(const char* name, DataSource& source, Column field, PortZero zero) {
+    platform::DbTextEdit* edit = Text(name, source, field, DbPostMode::Immediate);
+    edit->SetNumberRange(zero == PortZero::Taken ? 0 : 1, 65535);
+    return edit;
+}
+
 inline platform::DbCheckBox* Check(const char* name, const QString& caption, DataSource& source, Column field) {
     auto* box = Named(new platform::DbCheckBox(caption), name);
     box->SetDataField(QLatin1String(field.name), field.presence);

@@ -502,7 +502,7 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     auto* http = Named(new QGroupBox(tr("HTTP Server"), tab), "dxLayoutControl1GroupHTTPServer");
     QFormLayout* httpForm = MakeForm(http);
     DataSource& server = DMScale.DataSourceScaleServer;
-    cxDBTextEditServerPort = Text("cxDBTextEditServerPort", server, schema::scale_server::port, DbPostMode::Immediate);
+    cxDBTextEditServerPort = PortText("cxDBTextEditServerPort", server, schema::scale_server::port, PortZero::Taken);
     httpForm->addRow(tr("Port:"), cxDBTextEditServerPort);
     cxDBSpinEditUpdateInterval =
         Spin("cxDBSpinEditUpdateInterval", server, Optional(schema::scale_server::update_interval), 0, 60000, 1000);
@@ -520,7 +520,7 @@ QWidget* TFrameSettingsScale::BuildServerTab() {
     cxDBTextEditUDPHost =
         Text("cxDBTextEditUDPHost", client, schema::scale_udp_client::ip_address, DbPostMode::Immediate);
     udpForm->addRow(tr("Host:"), cxDBTextEditUDPHost);
-    cxDBTextEditUDPPort = Text("cxDBTextEditUDPPort", client, schema::scale_udp_client::port, DbPostMode::Immediate);
+    cxDBTextEditUDPPort = PortText("cxDBTextEditUDPPort", client, schema::scale_udp_client::port, PortZero::Taken);
     udpForm->addRow(tr("Port:"), cxDBTextEditUDPPort);
     cxDBCheckBoxUDPEnabled =
         Check("cxDBCheckBoxUDPEnabled", tr("UDP Client enabled"), client, schema::scale_udp_client::enabled);

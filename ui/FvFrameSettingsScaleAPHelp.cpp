@@ -1,8 +1,10 @@
 #include "ui/FvFrameSettingsScaleAPHelp.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QSettings>
 
+#include "platform/core/Action.h"
 #include "platform/core/DialogService.h"
 
 // The help topics are compiled into this library; a static library registers its resources on request.
@@ -28,6 +30,25 @@ void ShowHelpContext(int context) {
         text.isEmpty() ? QObject::tr("No help is installed for this topic (help context %1).").arg(context) : text;
     request.Buttons = platform::DialogButton::OK;
     platform::ShowDialog(request);
+}
+
+int HelpContextOf(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        const QVariant context = widget->property(scale_page::kHelpContext);
+        if (context.isValid()) return context.toInt();
+    }
+    return 0;
+}
+
+void AddPageHelpAction(platform::ActionList& actions, QWidget& page) {
+    platform::Action& help = actions.Add(QStringLiteral("ActionHelp"));
+    help.SetShortcut(QKeySequence(Qt::Key_F1));
+    // The pages that are not shown leave the key to the one that is.
+    help.SetOnUpdate([&help, &page] { help.SetEnabled(page.isVisible()); });
+    help.SetOnExecute([&page] {
+        QWidget* focused = QApplication::focusWidget();
+        ShowHelpContext(HelpContextOf(focused && page.isAncestorOf(focused) ? focused : &page));
+    });
 }
 
 }  // namespace kestrelon

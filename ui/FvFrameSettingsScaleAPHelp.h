@@ -1,4 +1,4 @@
-// The help of the scale settings page: its topics by context number, and the context each control carries.
+// The help of the pages: the topics by context number, the context each control carries, and F1.
 #pragma once
 
 #include <QString>
@@ -6,10 +6,19 @@
 
 namespace kestrelon {
 
+namespace platform {
+class ActionList;
+}  // namespace platform
+
 // The help text of a context number, from the program's own help topics; empty when there is none.
 QString HelpTopicText(int context);
 // Shows the topic of a context, or that no help is installed for it.
 void ShowHelpContext(int context);
+// The help context of a control: its own, else that of the nearest parent that has one; 0 when none has.
+int HelpContextOf(const QWidget* widget);
+// Adds the F1 action of a page of the main window, which offers its keys to every page's actions: while the
+// page is shown, F1 shows the topic of the focused control inside it, else the page's own.
+void AddPageHelpAction(platform::ActionList& actions, QWidget& page);
 
 namespace scale_page {
 

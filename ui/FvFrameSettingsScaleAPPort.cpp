@@ -23,8 +23,9 @@ TScalePortForm::TScalePortForm(const PortFormSpec& spec, DataSource& port, TDMSc
                       settings.DataSourcePortNames, "Description");
     IPAddress = Text(name("cxDBTextEdit", "IPAddress").constData(), port, column(columns.IpAddress, optional),
                      DbPostMode::Immediate);
-    TCPPort = Text(name("cxDBTextEdit", "TCPPort").constData(), port, column(columns.TcpPort, optional),
-                   DbPostMode::Immediate);
+    // The indicator's port, or the one a UDP link listens on: 0 would let the system pick one nobody knows.
+    TCPPort = PortText(name("cxDBTextEdit", "TCPPort").constData(), port, column(columns.TcpPort, optional),
+                       PortZero::Refused);
     BaudRate = Lookup(name("cxDBLookupComboBox", "BaudRate").constData(), port, columns.BaudRate,
                       settings.DataSourcePortBaudRate);
     DataBits = Lookup(name("cxDBLookupComboBox", "DataBits").constData(), port, columns.DataBits,

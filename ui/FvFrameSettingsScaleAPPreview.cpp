@@ -140,13 +140,19 @@ TScalePreview::TScalePreview(TDMScaleSettings& shown, RawDataLogControl& log, pl
     connect(
         &port, &platform::CommPort::Closed, this,
         [this] {
-            if (dxToggleSwitchPortOpenClose->isChecked() && !TestScale->IsConnected())
-                dxToggleSwitchPortOpenClose->setChecked(false);
+            if (!dxToggleSwitchPortOpenClose->isChecked() || TestScale->IsConnected()) return;
+            if (linkMade_) LinkEnded();
+            dxToggleSwitchPortOpenClose->setChecked(false);
         },
         Qt::QueuedConnection);
     connect(TestScale.get(), &TDMScale::LinkFailed, this, [this](const QString& message) { LinkFailed(message); });
     connect(&port, &platform::CommPort::WsConnect, this, [this] {
+        linkMade_ = testing_;
+        lostReason_.clear();
         if (!attemptFailed_) ShowFailure(QString());
+    });
+    connect(&port, &platform::CommPort::ErrorOccurred, this, [this](const QString& reason) {
+        if (linkMade_) lostReason_ = reason;
     });
 
     localAddress_ = TDMSystem().JvComputerInfoEx1.IPAddress();
@@ -313,14 +319,19 @@ void TScalePreview::dxToggleSwitch1PropertiesChange() {
 void TScalePreview::PortConnectExecute() {
     testing_ = true;
     attemptFailed_ = false;
-    TestScale->GetScaleSettings()->ReReadScale(shown_.GetScaleName());
+    linkMade_ = false;
+    testedScale_ = shown_.GetScaleName();
+    TestScale->GetScaleSettings()->ReReadScale(testedScale_);
     TestScale->PortConnect->Execute();
     const bool connected = TestScale->IsConnected();
     // A TCP client has succeeded only once its connection is made.
     const platform::CommPort& port = TestScale->ApdWinsockPort1;
     const bool awaitsPeer = port.GetDeviceLayer() == platform::DeviceLayer::Winsock &&
                             port.GetWsMode() == platform::WsMode::Client && !port.IsConnected();
-    if (connected && !attemptFailed_ && !awaitsPeer) ShowFailure(QString());
+    if (connected && !awaitsPeer) {
+        linkMade_ = true;
+        if (!attemptFailed_) ShowFailure(QString());
+    }
     if (connected && TestScale->GetScaleSettings()->GetServerPort() != 0) {
         const QString address = TestScale->GetServerAddress();
         SetLinkMarkup(QStringLiteral("[URL=http://%1]%1[/URL]").arg(address));
@@ -334,14 +345,40 @@ void TScalePreview::LinkFailed(const QString& message) {
     ShowFailure(message);
 }
 
+void TScalePreview::LinkEnded() {
+    const QString link = TestScale->ApdWinsockPort1.LinkName();
+    ShowFailure(lostReason_.isEmpty() ? tr("%1 closed the connection.").arg(link)
+                                      : tr("The connection to %1 was lost: %2").arg(link, lostReason_));
+}
+
 void TScalePreview::ShowFailure(const QString& text) {
+    if (text.isEmpty())
+        failures_.remove(testedScale_);
+    else
+        failures_.insert(testedScale_, text);
+    if (testedScale_ == shown_.GetScaleName()) ShowScaleFailure();
+}
+
+void TScalePreview::ShowScaleFailure() {
+    const QString text = failures_.value(shown_.GetScaleName());
     dxFormattedLabelPortFailure->SetCaption(text);
     dxFormattedLabelPortFailure->setVisible(!text.isEmpty());
+}
+
+void TScalePreview::ScaleShown() {
+    SwitchOff();
+    ShowScaleFailure();
+}
+
+void TScalePreview::ForgetScale(const QString& scaleName) {
+    failures_.remove(scaleName);
+    ShowScaleFailure();
 }
 
 void TScalePreview::PortDisconnectExecute() {
     TestScale->PortDisconnect->Execute();
     testing_ = false;
+    linkMade_ = false;
     ShowTestValueOnDigitalPreview();
     SetLinkMarkup(TestScale->GetServerAddress());
     EnableConnectionEditors(!TestScale->IsConnected());

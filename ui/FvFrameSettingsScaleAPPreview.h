@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariantAnimation>
@@ -50,7 +51,8 @@ public:
     platform::GaugeControl* dxGaugeControl1;
     platform::DbMaskEdit* cxMaskEditTestValue;
     QCheckBox* dxToggleSwitchPortOpenClose;
-    // Why the last test connection failed to open, listen or connect; empty once one succeeds.
+    // Why the shown scale's last test connection failed to open, listen or connect, or ended by itself; empty
+    // once one succeeds, and for a scale that has not been tested.
     platform::FormattedLabel* dxFormattedLabelPortFailure;
     // "Link:" of the weight page, and its copy button.
     platform::FormattedLabel* dxFormattedLabel1;
@@ -76,6 +78,11 @@ public:
     void ShowFormatDigits(int digits);
     // Switches the toggle off and closes the test connection, as leaving the scale or the page does.
     void SwitchOff();
+    // Another scale is shown: the test connection of the previous one closes, and the failure beside the
+    // toggle is the shown scale's own.
+    void ScaleShown();
+    // The scale is gone: a later scale of that name starts without its failure.
+    void ForgetScale(const QString& scaleName);
     // The page's window is shown or hidden: the preview and the log attach to the test module or let go.
     void Attach();
     void Detach();
@@ -104,8 +111,12 @@ private:
     void SetLinkMarkup(const QString& markup);
     // A failure the test module reports while its connection is being opened or is open.
     void LinkFailed(const QString& message);
-    // The failure beside the toggle; hidden while there is none.
+    // An open test connection that closed without being asked to: why, as the failure.
+    void LinkEnded();
+    // The failure of the tested scale (none: empty), shown while that scale is.
     void ShowFailure(const QString& text);
+    // The shown scale's failure beside the toggle; hidden while there is none.
+    void ShowScaleFailure();
 
     TDMScaleSettings& shown_;
     RawDataLogControl& log_;
@@ -126,6 +137,13 @@ private:
     bool testing_ = false;
     // A failure was reported since that connect; a success does not clear it then.
     bool attemptFailed_ = false;
+    // The test connection was made (a TCP client's connect included) and has not been closed since.
+    bool linkMade_ = false;
+    // The port's last error while the connection was made: why it ended, when it ends.
+    QString lostReason_;
+    // The scale of the last test connection, and each scale's last failure by name.
+    QString testedScale_;
+    QHash<QString, QString> failures_;
 };
 
 }  // namespace kestrelon

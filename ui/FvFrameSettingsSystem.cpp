@@ -25,6 +25,7 @@
 #include "services/TImageLists.h"
 #include "ui/FvDMSkinController.h"
 #include "ui/FvFrameSettingsFolders.h"
+#include "ui/FvFrameSettingsScaleAPHelp.h"
 
 namespace kestrelon {
 namespace {
@@ -231,6 +232,7 @@ TFrameSettingsSystem::TFrameSettingsSystem(QWidget* owner) : QWidget(owner), DMS
     ActionViewResolutionButtons->SetOnExecute([this] { ActionViewResolutionButtonsExecute(); });
     ActionUpdateWindowPos = &ActionList1->Add(QStringLiteral("ActionUpdateWindowPos"));
     ActionUpdateWindowPos->SetOnExecute([this] { ActionUpdateWindowPosExecute(); });
+    AddPageHelpAction(*ActionList1, *this);
 
     BuildForm();
 

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "platform/core/AtomicSave.h"
 #include "platform/core/DialogService.h"
 #include "platform/core/ErrorText.h"
 
@@ -21,6 +22,7 @@ QString& TitleText() {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     terminated = false;
+    FailWritesPastFileSizeLimit();
 }
 
 Application::~Application() {
@@ -70,6 +72,15 @@ QString Application::ExceptionMessage(std::exception_ptr error) {
     }
     if (!message.isEmpty() && message.back() > QChar('.')) message += '.';
     return message;
+}
+
+void Application::ShowErrorWhenRunning(const QString& message) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && !Terminated())
+        QMetaObject::invokeMethod(
+            app, [message] { ShowErrorMessage(message); }, Qt::QueuedConnection);
+    else
+        ShowErrorMessage(message);
 }
 
 void Application::ShowException(std::exception_ptr error) {

@@ -34,6 +34,10 @@ public:
     // Safe from any thread; off the main thread the box is shown later by the main thread.
     static void ShowException(std::exception_ptr error);
 
+    // An error box with the text, shown once the event loop runs (over the window rather than in the middle of
+    // building it), or at once when the loop has ended or no application exists.
+    static void ShowErrorWhenRunning(const QString& message);
+
     // Text that ShowException shows for the exception, including the appended full stop.
     static QString ExceptionMessage(std::exception_ptr error);
 };

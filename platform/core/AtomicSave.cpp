@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "platform/core/BoundedFile.h"
@@ -104,6 +105,10 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& content, QStr
     if (written) return true;
     ::unlink(temporary.constData());
     return fail(SystemError(error));
+}
+
+void FailWritesPastFileSizeLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace kestrelon::platform

@@ -17,4 +17,9 @@ void RemoveLeftoverSaveFiles(const QString& fileName);
 // the path is replaced by the file, never followed.
 bool SaveFileAtomically(const QString& fileName, const QByteArray& content, QString* errorText = nullptr);
 
+// Makes a write past the process's file-size limit (RLIMIT_FSIZE, as quotas and service managers set) fail with
+// EFBIG, so that it takes the full-disk path of the saves, instead of ending the process with SIGXFSZ. Called once
+// at start, before the first file is written.
+void FailWritesPastFileSizeLimit();
+
 }  // namespace kestrelon::platform

@@ -49,6 +49,12 @@ MessageWindow::~MessageWindow() {
     table.windows.erase(handle_);
 }
 
+void MessageWindow::DiscardMessages() {
+    WindowTable& table = Windows();
+    std::lock_guard lock(table.mutex);
+    table.windows.at(handle_).queue.clear();
+}
+
 void MessageWindow::WndProc(Message& message) {
     if (onMessage_)
         onMessage_(message);

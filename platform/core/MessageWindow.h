@@ -36,6 +36,9 @@ public:
     // Handler used by the default WndProc; without one every message goes to DefaultHandler.
     void SetOnMessage(MessageHandler handler) { onMessage_ = std::move(handler); }
 
+    // Drops every message queued for this window and not yet handled; later posts arrive as usual.
+    void DiscardMessages();
+
 protected:
     // Receives every message posted to this window; override it or set OnMessage.
     virtual void WndProc(Message& message);

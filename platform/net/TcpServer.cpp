@@ -14,6 +14,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -24,9 +26,12 @@
 #include <vector>
 
 #include "platform/core/Exception.h"
+#include "platform/net/TcpRequestReader.h"
 
 namespace kestrelon::platform {
 namespace {
+
+Q_LOGGING_CATEGORY(lcTcpServer, "kestrelon.platform.net", QtWarningMsg)
 
 constexpr qsizetype kReadChunk = 4096;
 // Written bytes beyond this many are sent before the handler writes more.
@@ -50,8 +55,7 @@ int Processors() {
 }
 
 qint64 Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return SteadyNanoseconds();
 }
 
 QString SystemError(int error) {
@@ -69,10 +73,11 @@ int ListenBacklog() {
     return backlog > 0 ? backlog : SOMAXCONN;
 }
 
-// Each connection holds its socket and its thread's wait set. The soft limit on open descriptors is often far
-// below the hard one (1024 on many systems), so it is raised as far as the cap needs and the hard limit allows.
+// Each connection holds its socket and its thread's wait set, and each request read without a thread its socket.
+// The soft limit on open descriptors is often far below the hard one (1024 on many systems), so it is raised as
+// far as the cap needs and the hard limit allows.
 void RaiseDescriptorLimit(int maxConnections) {
-    const rlim_t wanted = 2 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
+    const rlim_t wanted = 3 * static_cast<rlim_t>(std::max(maxConnections, 1)) + kOtherDescriptors;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
     limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
@@ -89,6 +94,11 @@ void RaiseDescriptorLimit(int maxConnections) {
 struct TcpConnection::Watch {
     enum State { Busy, Waiting, Evicted };
     std::atomic<int> state{Busy};
+    // The socket being served, so that an eviction or the stop can shut it down; its thread closes it only
+    // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
+    // Held too while the stall's start changes, so that an evictor holding it judges the stall it closes.
+    std::mutex lock;
+    int fd = -1;
     std::atomic<qint64> since{0};        // steady clock, nanoseconds
     std::atomic<bool> answering{false};  // waits count from the first send that had to wait
     TcpServer* server = nullptr;
@@ -119,24 +129,28 @@ struct TcpConnection::Watch {
 struct TcpServer::Worker {
     std::thread thread;
     bool retired = false;  // guarded by the server's mutex; the thread has ended and waits to be joined
-    // The socket being served, so that an eviction or the stop can shut it down; its thread closes it only
-    // after clearing it here, so no one shuts down a descriptor the system has since given to another socket.
-    std::mutex fdLock;
-    int fd = -1;
     TcpConnection::Watch watch;
 };
 
 TcpConnection::TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
-                             std::chrono::steady_clock::time_point readDeadline)
-    : fd_(fd), limits_(limits), watch_(watch), readDeadline_(readDeadline) {}
+                             std::chrono::steady_clock::time_point readDeadline, QByteArray received)
+    : fd_(fd),
+      limits_(limits),
+      watch_(watch),
+      readDeadline_(readDeadline),
+      buffer_(std::move(received)),
+      requestSize_(buffer_.size()) {}
 
 // An answer that fits the socket's buffer goes out at once; only one that has to wait for the client gets
 // the write time limit, so the common small answer costs no extra system call.
 void TcpConnection::LimitSendTime() {
     if (sendLimited_) return;
     sendLimited_ = true;
-    watch_->since = Now();
-    watch_->answering = true;
+    {
+        std::lock_guard stall(watch_->lock);
+        watch_->since = Now();
+        watch_->answering = true;
+    }
     const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(limits_.readTimeLimit).count();
     timeval sendLimit{static_cast<time_t>(limit / 1000000), static_cast<suseconds_t>(limit % 1000000)};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -286,6 +300,7 @@ TcpServer::~TcpServer() {
 
 void TcpServer::Start() {
     if (Active()) return;
+    Stop();
     in_addr address{};
     const QString text = bindingAddress_.trimmed().isEmpty() ? QString("0.0.0.0") : bindingAddress_.trimmed();
     if (::inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1) {
@@ -317,7 +332,21 @@ void TcpServer::Start() {
     listenFd_ = fd;
     wakeFd_ = wake;
     boundPort_ = ntohs(local.sin_port);
-    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_});
+    auto run = std::make_shared<const Run>(Run{limits_, firstSpeaker_, handler_, onStopped_, seam_});
+    if (firstSpeaker_ == TcpFirstSpeaker::Client) {
+        reader_ = std::make_unique<TcpRequestReader>(
+            limits_, [this] { ++rejected_; }, [this, run](const QString& reason) { Fail(*run, reason); });
+        try {
+            reader_->Start();
+        } catch (const Exception&) {
+            reader_.reset();
+            ::close(fd);
+            ::close(wake);
+            listenFd_ = wakeFd_ = -1;
+            boundPort_ = 0;
+            throw;
+        }
+    }
     supervisor_ = std::thread([this, run] { Supervise(run); });
 }
 
@@ -327,29 +356,39 @@ void TcpServer::Signal() {
     }
 }
 
+// Every thread waiting to accept wakes once the listening socket is shut down, and every thread serving a
+// connection once its socket is.
+void TcpServer::ShutDownConnections() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    std::lock_guard lock(mutex_);
+    for (const auto& worker : workers_) {
+        std::lock_guard served(worker->watch.lock);
+        if (worker->watch.fd >= 0) ::shutdown(worker->watch.fd, SHUT_RDWR);
+    }
+}
+
 void TcpServer::Stop() {
-    if (!Active()) return;
+    if (listenFd_ < 0) return;
     stopping_ = true;
     Signal();
     supervisor_.join();
-    // Every thread waiting to accept wakes once the listening socket is shut down.
-    ::shutdown(listenFd_, SHUT_RDWR);
+    if (reader_) reader_->Stop();
+    ShutDownConnections();
     std::list<std::unique_ptr<Worker>> workers;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& worker : workers_) {
-            std::lock_guard served(worker->fdLock);
-            if (worker->fd >= 0) ::shutdown(worker->fd, SHUT_RDWR);
-        }
         workers.swap(workers_);
     }
     for (const auto& worker : workers) worker->thread.join();
+    // Closes what complete requests no thread took.
+    reader_.reset();
     ::close(listenFd_);
     ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
     boundPort_ = 0;
     idleWorkers_ = runningWorkers_ = waitingWorkers_ = evicting_ = 0;
     stopping_ = false;
+    failed_ = false;
 }
 
 // Starts connection threads whenever no thread waits to accept a waiting client, as many as clients wait, up to
@@ -357,8 +396,35 @@ void TcpServer::Stop() {
 // more are started than a few per processor the server may run on, as more would only take turns at the
 // processors while each kept a connection open: clients then wait in the listen queue, as they would at any
 // busy server, until a thread is free. At the cap it makes room for waiting clients by closing stalled
-// connections. It never takes a connection itself, except to refuse one when no thread can be started at all.
+// connections. It never takes a connection itself, except to refuse one that no thread could be started for.
 void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
+    QString failure;
+    try {
+        failure = SuperviseUntilStopped(run);
+    } catch (const std::exception& error) {
+        failure = QString("the supervisor failed: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    if (!failure.isEmpty()) Fail(*run, failure);
+}
+
+// No thread is started or joined and no stalled connection closed without the supervisor, and no request read
+// without the reader: rather than seem to serve, the server closes every connection and takes no more, and
+// says why, once, for whichever of them failed first.
+void TcpServer::Fail(const Run& run, const QString& reason) {
+    if (failed_.exchange(true)) return;
+    qCWarning(lcTcpServer).noquote() << QString("The TCP server on port %1 stopped: %2").arg(boundPort_).arg(reason);
+    stopping_ = true;
+    Signal();
+    if (reader_) {
+        reader_->Interrupt();
+        reader_->DropComplete();
+    }
+    ShutDownConnections();
+    if (run.onStopped) run.onStopped(reason);
+}
+
+// Empty once the server stops; otherwise why the supervisor cannot go on.
+QString TcpServer::SuperviseUntilStopped(const std::shared_ptr<const Run>& run) {
     const int threadCap = std::max(run->limits.maxConnections, 1);
     const int workingCap = kWorkingThreadsPerProcessor * Processors();
     bool backOff = false;  // no thread could be started: try again a little later instead of spinning
@@ -377,47 +443,63 @@ void TcpServer::Supervise(const std::shared_ptr<const Run>& run) {
         // start a thread for them, so then it is looked at every little while instead.
         const bool watch = !backOff && allBusy && !atCap && !enough;
         const int timeout = reaping ? 0 : backOff ? 100 : allBusy && (atCap || enough) ? kStallCheckMs : -1;
-        pollfd waiting[2] = {{wakeFd_, POLLIN, 0}, {watch ? listenFd_ : -1, POLLIN, 0}};
-        const int ready = ::poll(waiting, 2, timeout);
+        pollfd waiting[3] = {{wakeFd_, POLLIN, 0},
+                             {watch ? listenFd_ : -1, POLLIN, 0},
+                             {watch && reader_ ? reader_->ReadyFd() : -1, POLLIN, 0}};
+        const int ready = run->seam ? run->seam->SupervisorPoll(waiting, 3, timeout) : ::poll(waiting, 3, timeout);
+        const int error = errno;
         backOff = false;
         holdingBack_ = false;
         if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
+            if (error == EINTR) continue;
+            return "waiting for clients failed: " + SystemError(error);
         }
         if (waiting[0].revents != 0) {
             std::uint64_t count = 0;
             while (::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
             }
-            if (stopping_) return;
+            if (stopping_) return {};
             reaping = true;
         }
         if (reaping) reaping = ReapRetired();
         if (idleWorkers_ != 0) continue;
         if (runningWorkers_ >= threadCap) {
-            EvictStalled(run->limits);
+            EvictStalled(*run);
             continue;
         }
         const int working = runningWorkers_ - waitingWorkers_;
         if (working >= workingCap) continue;
         // The client may have been taken by a thread that finished meanwhile.
-        pollfd listening{listenFd_, POLLIN, 0};
-        if (::poll(&listening, 1, 0) != 1) continue;
+        const int waitingClients = Waiting();
+        if (waitingClients == 0) continue;
         // A burst of clients gets its threads at once rather than one at a time, each started only after the
         // one before has taken its client, which on a busy CPU leaves the last of the burst waiting for seconds.
         const int wanted =
-            std::clamp(QueuedClients(), 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
-        bool started = false;
-        for (int i = 0; i < wanted && Spawn(run); ++i) started = true;
-        if (started) continue;
-        backOff = true;
-        if (runningWorkers_ == 0) RefuseWaiting();
+            std::clamp(waitingClients, 1, std::min(threadCap - runningWorkers_.load(), workingCap - working));
+        int started = 0;
+        QString failure;
+        while (started < wanted && (failure = Spawn(run)).isEmpty()) ++started;
+        if (!failure.isEmpty()) {
+            // The client the thread was for is closed rather than left to wait for a thread that may not come.
+            qCWarning(lcTcpServer).noquote() << "A connection thread could not be started:" << failure;
+            RefuseWaiting();
+        }
+        backOff = started == 0;
     }
 }
 
 void TcpServer::ThreadWaitsForClient() {
     ++waitingWorkers_;
     if (holdingBack_.exchange(false)) Signal();
+}
+
+// Clients that wait for a thread: in the listen queue and, where the client speaks first, with their requests
+// read. The listen queue's count may lag behind a client that has just come, which it does not miss.
+int TcpServer::Waiting() const {
+    const int read = reader_ ? reader_->CompleteCount() : 0;
+    pollfd listening{listenFd_, POLLIN, 0};
+    if (::poll(&listening, 1, 0) != 1) return read;
+    return read + std::max(QueuedClients(), 1);
 }
 
 // Clients in the listening socket's accept queue, as the system counts them.
@@ -428,27 +510,36 @@ int TcpServer::QueuedClients() const {
     return static_cast<int>(std::min<quint32>(info.tcpi_unacked, INT32_MAX));
 }
 
-bool TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
+// Empty when the thread runs; otherwise why it could not be made.
+QString TcpServer::Spawn(const std::shared_ptr<const Run>& run) {
     std::lock_guard lock(mutex_);
     ++idleWorkers_;
     ++runningWorkers_;
     try {
-        auto worker = std::make_unique<Worker>();
+        if (run->seam) run->seam->MakingConnectionThread();
+        workers_.push_back(std::make_unique<Worker>());
+        Worker* worker = workers_.back().get();
         worker->watch.server = this;
-        Worker* raw = worker.get();
-        worker->thread = std::thread([this, raw, run] { Work(raw, run); });
-        workers_.push_back(std::move(worker));
-        return true;
-    } catch (const std::system_error&) {
+        try {
+            worker->thread = std::thread([this, worker, run] { Work(worker, run); });
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
+        return {};
+    } catch (const std::exception& error) {
         --idleWorkers_;
         --runningWorkers_;
-        return false;
+        return QString::fromLocal8Bit(error.what());
     }
 }
 
-// No thread serves and none can be started: the waiting client is closed rather than left hanging.
+// No thread could be started for the waiting client: it is closed rather than left hanging.
 void TcpServer::RefuseWaiting() {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && reader_) {
+        if (std::optional<TcpPendingRequest> request = reader_->TakeComplete()) fd = request->fd;
+    }
     if (fd < 0) return;
     ++rejected_;
     ::close(fd);
@@ -492,11 +583,17 @@ void TcpServer::Retire(Worker* self) {
 // A thread waits to accept in an epoll set of its own that holds the listening socket as exclusive: the system
 // then wakes one waiting thread per client, the first of them in the order the threads started, so the few
 // threads that the load needs take the clients with warm caches while the rest stay parked and end in time.
+// Where the client speaks first, the set holds the queue of complete requests as exclusive too.
 void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
     const int waitSet = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event listening{};
     listening.events = EPOLLIN | EPOLLEXCLUSIVE;
-    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0) {
+    listening.data.fd = listenFd_;
+    epoll_event complete{};
+    complete.events = EPOLLIN | EPOLLEXCLUSIVE;
+    complete.data.fd = reader_ ? reader_->ReadyFd() : -1;
+    if (waitSet < 0 || ::epoll_ctl(waitSet, EPOLL_CTL_ADD, listenFd_, &listening) != 0 ||
+        (reader_ && ::epoll_ctl(waitSet, EPOLL_CTL_ADD, complete.data.fd, &complete) != 0)) {
         if (waitSet >= 0) ::close(waitSet);
         Retire(self);
         return;
@@ -511,10 +608,30 @@ void TcpServer::Work(Worker* self, const std::shared_ptr<const Run>& run) {
             break;
         }
         if (woken < 0) continue;
+        if (ready.data.fd != listenFd_) {
+            TakeReady(self, *run);
+            continue;
+        }
         const int fd = Admit(self);
         if (fd >= 0) Serve(self, fd, *run);
     }
     ::close(waitSet);
+}
+
+// Serves a request the reader has read whole, if another thread has not taken it first.
+void TcpServer::TakeReady(Worker* self, const Run& run) {
+    std::optional<TcpPendingRequest> request = reader_->TakeComplete();
+    if (!request) return;
+    if (--idleWorkers_ == 0) Signal();
+    {
+        std::lock_guard served(self->watch.lock);
+        self->watch.since = request->accepted;
+        self->watch.answering = false;
+        self->watch.fd = request->fd;
+    }
+    if (!stopping_) Answer(self, request->fd, run, request->accepted, std::move(request->bytes));
+    Release(self);
+    ::close(request->fd);
 }
 
 // Accepts the next client and makes it this thread's connection; -1 when another thread took the client or
@@ -528,54 +645,71 @@ int TcpServer::Admit(Worker* self) {
     }
     // The last thread waiting to accept has taken a client: the supervisor starts the next one if needed.
     if (--idleWorkers_ == 0) Signal();
+    std::lock_guard served(self->watch.lock);
     self->watch.since = Now();
     self->watch.answering = false;
-    std::lock_guard served(self->fdLock);
-    self->fd = fd;
+    self->watch.fd = fd;
     return fd;
 }
 
+// Where the client speaks first, the request is read as far as it has come: whole, it is answered at once; not
+// yet whole, it goes to the reader and the thread is free for the next client. A connection handed over
+// without bytes has been silent for the read time limit already and is closed, as is one beyond the caps.
 void TcpServer::Serve(Worker* self, int fd, const Run& run) {
-    if (!stopping_) {
-        // Where the client speaks first, a connection handed over without bytes has been silent for the read
-        // time limit already: what it may still have sent is read, but it is not waited for.
-        const auto now = std::chrono::steady_clock::now();
-        int unread = 0;
-        const bool silent =
-            run.firstSpeaker == TcpFirstSpeaker::Client && ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
-        TcpConnection connection(fd, run.limits, &self->watch, silent ? now : now + run.limits.readTimeLimit);
+    const qint64 accepted = self->watch.since;
+    if (!stopping_ && run.firstSpeaker == TcpFirstSpeaker::Client) {
+        TcpPendingRequest request{fd, {}, accepted};
+        const TcpPendingRequest::Progress progress = request.ReadOn(run.limits);
+        if (progress == TcpPendingRequest::Progress::Incomplete && !request.bytes.isEmpty()) {
+            Release(self);
+            reader_->Add(std::move(request));
+            return;
+        }
+        if (progress == TcpPendingRequest::Progress::Complete) {
+            Answer(self, fd, run, accepted, std::move(request.bytes));
+        }
+    } else if (!stopping_) {
+        Answer(self, fd, run, accepted, {});
+    }
+    Release(self);
+    ::close(fd);
+}
+
+void TcpServer::Answer(Worker* self, int fd, const Run& run, qint64 accepted, QByteArray received) {
+    const std::chrono::steady_clock::time_point acceptedAt{std::chrono::nanoseconds(accepted)};
+    TcpConnection connection(fd, run.limits, &self->watch, acceptedAt + run.limits.readTimeLimit, std::move(received));
+    try {
+        if (run.handler) run.handler(connection);
+        connection.Flush();
+        connection.EndGracefully();
+    } catch (...) {
+        // A failing handler ends its own connection only; what it wrote before still goes out.
         try {
-            if (run.handler) run.handler(connection);
             connection.Flush();
-            connection.EndGracefully();
         } catch (...) {
-            // A failing handler ends its own connection only; what it wrote before still goes out.
-            try {
-                connection.Flush();
-            } catch (...) {
-            }
         }
     }
-    // The thread counts as waiting before the connection is closed, so a client that saw the close and
-    // connects again finds it there instead of having another thread started for it.
+}
+
+// The thread lets its connection go, to be closed or read on by the reader. It counts as waiting before the
+// connection is closed, so a client that saw the close and connects again finds it there instead of having
+// another thread started for it.
+void TcpServer::Release(Worker* self) {
     ++idleWorkers_;
     const int state = self->watch.state.exchange(TcpConnection::Watch::Busy);
     if (state == TcpConnection::Watch::Waiting) --waitingWorkers_;
     if (state == TcpConnection::Watch::Evicted) --evicting_;
-    {
-        std::lock_guard served(self->fdLock);
-        self->fd = -1;
-    }
-    ::close(fd);
+    std::lock_guard served(self->watch.lock);
+    self->watch.fd = -1;
 }
 
 // Closes stalled connections, the longest stalled first, one for each client waiting in the listen queue that
 // no closing connection already makes room for.
-void TcpServer::EvictStalled(const TcpServerLimits& limits) {
-    const int wanted = QueuedClients() - evicting_;
+void TcpServer::EvictStalled(const Run& run) {
+    const int wanted = Waiting() - evicting_;
     if (wanted <= 0) return;
     const qint64 now = Now();
-    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(limits.stallGraceTime).count();
+    const qint64 grace = std::chrono::duration_cast<std::chrono::nanoseconds>(run.limits.stallGraceTime).count();
     std::lock_guard lock(mutex_);
     std::vector<std::pair<qint64, Worker*>> stalled;
     for (const auto& worker : workers_) {
@@ -587,18 +721,23 @@ void TcpServer::EvictStalled(const TcpServerLimits& limits) {
     int evicted = 0;
     for (const auto& [since, worker] : stalled) {
         if (evicted == wanted) break;
-        std::lock_guard served(worker->fdLock);
-        if (worker->fd < 0) continue;
+        if (run.seam) run.seam->ClosingStalled();
+        TcpConnection::Watch& watch = worker->watch;
+        std::lock_guard served(watch.lock);
+        if (watch.fd < 0) continue;
+        // The survey may be old by now: the thread may have ended that connection and taken a new client since.
+        // Under the lock the connection and the start of its stall stay as they are.
+        if (Now() - watch.since <= grace) continue;
         // A client whose request bytes wait to be read has not stalled: its thread has yet to run.
         int unread = 0;
-        if (!worker->watch.answering && ::ioctl(worker->fd, FIONREAD, &unread) == 0 && unread > 0) continue;
+        if (!watch.answering && ::ioctl(watch.fd, FIONREAD, &unread) == 0 && unread > 0) continue;
         int waiting = TcpConnection::Watch::Waiting;
-        if (!worker->watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
+        if (!watch.state.compare_exchange_strong(waiting, TcpConnection::Watch::Evicted)) continue;
         --waitingWorkers_;
         ++evicting_;
         ++rejected_;
         ++evicted;
-        ::shutdown(worker->fd, SHUT_RDWR);
+        ::shutdown(watch.fd, SHUT_RDWR);
     }
 }
 

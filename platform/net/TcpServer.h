@@ -1,11 +1,15 @@
 // A TCP server that serves each connection on a thread of its own with blocking reads and writes. Connection
-// threads accept for themselves, so a connection reaches its thread without a hand-off between threads. A thread
+// threads accept for themselves, so a connection reaches its thread without a hand-off between threads; where
+// the client speaks first, one whose request has not come whole is handed to a reader of all such requests,
+// and comes back to a thread once its request has. A thread
 // that has served a connection waits a few seconds for the next one before it ends, as starting threads would
 // otherwise cost more than serving a small page. There are never more threads than the connection cap, and no
 // more of them at work (not waiting for their clients) than a few per processor: beyond that no thread is free
 // to accept, and newcomers wait in the system's listen queue, as at any busy server, until a connection ends or,
 // at the cap, one that has stalled is closed to make room.
 #pragma once
+
+#include <poll.h>
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +24,8 @@
 
 namespace kestrelon::platform {
 
+class TcpRequestReader;
+
 // Bounds that keep a slow or hostile client from holding a thread or memory.
 struct TcpServerLimits {
     // Reading the request must be done within this time, counted from the accept; writes get as long.
@@ -28,7 +34,8 @@ struct TcpServerLimits {
     qsizetype maxRequestSize = 64 * 1024;
     // At this many open connections the server accepts no more, and newcomers wait in the listen queue. Each
     // connection holds a thread; the cap is high enough that a few thousand idle or slow clients still leave
-    // room for others without anyone waiting on the grace time below.
+    // room for others without anyone waiting on the grace time below. Where the client speaks first, as many
+    // requests again may be read without a thread (see TcpFirstSpeaker).
     int maxConnections = 2048;
     // While newcomers wait at the cap, a connection that has stalled for longer than this gives its place up:
     // one whose handler still waits for the request this long after the accept (with nothing of the client's
@@ -40,10 +47,27 @@ struct TcpServerLimits {
 // Who speaks first on the server's connections.
 enum class TcpFirstSpeaker {
     Either,  // the handler may write before the client has sent anything
-    // As in HTTP: the system hands a connection over only once its first bytes have come, so silent clients
-    // wait in the system's queue and hold no thread, and a connection thread rarely has to wait for the request
-    // to begin. A client that stays silent for the read time limit is handed over then, and closed at once.
+    // As in HTTP, whose request ends with an empty line: the system hands a connection over only once its
+    // first bytes have come, so silent clients wait in the system's queue and hold no thread; a client that
+    // stays silent for the read time limit is handed over then, and closed at once. A request that has not
+    // come whole is read without a thread until its empty line (or the client's close) before the handler runs;
+    // one not whole within the read time limit, or beyond the line and request caps, is closed without it.
+    // While the cap's number of requests is being read, a newcomer takes the place of the one read longest
+    // once that one is past the stall grace time, and is closed otherwise.
     Client,
+};
+
+// Where a test steps into the server's own work, to make it fail as the system seldom does or to hold it at a
+// moment too short to meet otherwise. A server runs without one. Each runs on the supervisor's thread.
+class TcpServerSeam {
+public:
+    virtual ~TcpServerSeam() = default;
+    // Before a connection thread is made; throws as making one may (std::bad_alloc, std::system_error).
+    virtual void MakingConnectionThread() {}
+    // The supervisor's wait, as ::poll.
+    virtual int SupervisorPoll(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+    // Once a stalled connection is chosen to be closed and before it is closed.
+    virtual void ClosingStalled() {}
 };
 
 // One client connection, used by the handler on the connection's own thread.
@@ -70,7 +94,7 @@ private:
     friend class TcpServer;
     struct Watch;  // how the server sees the connection: waiting for the client or not
     TcpConnection(int fd, const TcpServerLimits& limits, Watch* watch,
-                  std::chrono::steady_clock::time_point readDeadline);
+                  std::chrono::steady_clock::time_point readDeadline, QByteArray received);
     bool Fill();
     bool WaitForInput();
     void Flush();
@@ -93,6 +117,7 @@ private:
 class TcpServer {
 public:
     using ExecuteHandler = std::function<void(TcpConnection&)>;
+    using StoppedHandler = std::function<void(const QString& reason)>;
 
     TcpServer();
     ~TcpServer();  // stops the server
@@ -107,9 +132,15 @@ public:
     void SetFirstSpeaker(TcpFirstSpeaker speaker) { firstSpeaker_ = speaker; }
     // Runs on the connection's thread; the connection is closed when it returns or throws.
     void SetOnExecute(ExecuteHandler handler) { handler_ = std::move(handler); }
+    // Runs on the server's own thread when the server has stopped by itself, as it could not go on: it then
+    // serves no one, its connections are closed and Active() is false. Stop still ends its threads.
+    void SetOnStopped(StoppedHandler handler) { onStopped_ = std::move(handler); }
+    // Not owned; it must outlive the server's run.
+    void SetSeam(TcpServerSeam* seam) { seam_ = seam; }
 
-    bool Active() const { return listenFd_ >= 0; }
-    // Start throws Exception when it cannot listen; starting an active server does nothing.
+    bool Active() const { return listenFd_ >= 0 && !failed_; }
+    // Start throws Exception when it cannot listen; starting an active server does nothing, and starting one that
+    // stopped by itself ends what is left of its run first.
     void Start();
     // Closes every open connection and returns once all connection threads, waiting ones too, have ended.
     void Stop();
@@ -117,8 +148,8 @@ public:
 
     // The port listened on (the system's choice for port 0); 0 while inactive.
     quint16 BoundPort() const { return boundPort_; }
-    // Connections closed to make room, since construction: stalled ones closed at the cap, and clients turned
-    // away because no connection thread could be started at all.
+    // Connections closed to make room, since construction: stalled ones closed at the cap, requests being read
+    // closed at theirs, and clients turned away because no connection thread could be started for them.
     qint64 RejectedConnections() const { return rejected_; }
 
     // Connection threads at work (not waiting for their clients) per processor the server may run on: beyond
@@ -132,15 +163,24 @@ private:
         TcpServerLimits limits;
         TcpFirstSpeaker firstSpeaker;
         ExecuteHandler handler;
+        StoppedHandler onStopped;
+        TcpServerSeam* seam;
     };
     void Supervise(const std::shared_ptr<const Run>& run);
-    bool Spawn(const std::shared_ptr<const Run>& run);
+    QString SuperviseUntilStopped(const std::shared_ptr<const Run>& run);
+    void Fail(const Run& run, const QString& reason);
+    void ShutDownConnections();
+    QString Spawn(const std::shared_ptr<const Run>& run);
     int QueuedClients() const;
     void RefuseWaiting();
     void Work(Worker* self, const std::shared_ptr<const Run>& run);
     int Admit(Worker* self);
+    void TakeReady(Worker* self, const Run& run);
     void Serve(Worker* self, int fd, const Run& run);
-    void EvictStalled(const TcpServerLimits& limits);
+    void Answer(Worker* self, int fd, const Run& run, qint64 accepted, QByteArray received);
+    void Release(Worker* self);
+    int Waiting() const;
+    void EvictStalled(const Run& run);
     // A connection thread starts to wait for its client: one more thread may be worth starting.
     friend struct TcpConnection::Watch;
     void ThreadWaitsForClient();
@@ -153,6 +193,8 @@ private:
     TcpServerLimits limits_;
     TcpFirstSpeaker firstSpeaker_ = TcpFirstSpeaker::Either;
     ExecuteHandler handler_;
+    StoppedHandler onStopped_;
+    TcpServerSeam* seam_ = nullptr;
 
     int listenFd_ = -1;
     int wakeFd_ = -1;  // tells the supervisor that no thread waits to accept, that one retired, or the stop
@@ -161,12 +203,14 @@ private:
     // Guards the list of workers; taken to start, retire, evict and stop them, never to serve a connection.
     std::mutex mutex_;
     std::list<std::unique_ptr<Worker>> workers_;
-    std::atomic<int> idleWorkers_{0};       // started and not serving a connection
-    std::atomic<int> runningWorkers_{0};    // started and not retired
-    std::atomic<int> waitingWorkers_{0};    // serving a connection and waiting for its client
-    std::atomic<int> evicting_{0};          // stalled connections closed whose threads have yet to let them go
-    std::atomic<bool> holdingBack_{false};  // the supervisor holds clients back while enough threads work
+    std::unique_ptr<TcpRequestReader> reader_;  // where the client speaks first
+    std::atomic<int> idleWorkers_{0};           // started and not serving a connection
+    std::atomic<int> runningWorkers_{0};        // started and not retired
+    std::atomic<int> waitingWorkers_{0};        // serving a connection and waiting for its client
+    std::atomic<int> evicting_{0};              // stalled connections closed whose threads have yet to let them go
+    std::atomic<bool> holdingBack_{false};      // the supervisor holds clients back while enough threads work
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> failed_{false};  // the supervisor could not go on and the server stopped serving
     std::atomic<qint64> rejected_{0};
 };
 

@@ -94,7 +94,7 @@ bool DbDataAware::UserChanged() {
     if (!link_.GetDataSource()) return true;
     if (postMode_ == DbPostMode::Immediate) {
         const QVariant value = EditValue();
-        if (!NotANumber(value)) {
+        if (!Refuses(value)) {
             pending_ = false;
             return StoreValue(value);
         }
@@ -110,21 +110,58 @@ bool DbDataAware::UserChanged() {
     return true;
 }
 
-void DbDataAware::PostEditValue() {
+void DbDataAware::PostEditValue(RefusedEdit refused) {
     if (!pending_ || storing_ || refusing_) return;
     const QVariant value = EditValue();
-    if (NotANumber(value)) {
-        FlagScope scope(refusing_);
-        ShowErrorMessage(
-            QString("%1: '%2' is not a valid number").arg(Caption(), fieldvalue::ToString(value).trimmed()));
-        EditRefused();
+    if (Refuses(value)) {
+        switch (refused) {
+            case RefusedEdit::Report: {
+                FlagScope scope(refusing_);
+                ShowErrorMessage(RefusalMessage(value));
+                EditRefused();
+                break;
+            }
+            case RefusedEdit::Keep:
+                break;
+            case RefusedEdit::Drop:
+                qCWarning(lcDbEditors).noquote() << RefusalMessage(value) << "- dropped, the stored value stays";
+                pending_ = false;
+                break;
+        }
         return;
     }
     pending_ = false;
     StoreValue(value);
 }
 
-bool DbDataAware::NotANumber(const QVariant& value) const {
+void DbDataAware::SetNumberRange(qint64 lowest, qint64 highest) {
+    ranged_ = true;
+    lowest_ = lowest;
+    highest_ = highest;
+}
+
+bool DbDataAware::DiscardEditValue() {
+    if (!pending_) return false;
+    pending_ = false;
+    RefreshFromField();
+    return true;
+}
+
+QString DbDataAware::DiscardRefusedEditValue() {
+    if (!pending_ || !Refuses(EditValue())) return {};
+    const QString refused = RefusalMessage(EditValue());
+    DiscardEditValue();
+    const QString stored = fieldvalue::IsNull(FieldValue()) ? QString() : fieldvalue::ToString(FieldValue());
+    return QString("%1; the stored value %2 is shown again.")
+        .arg(refused, stored.isEmpty() ? QString("(empty)") : QString("'%1'").arg(stored));
+}
+
+QString DbDataAware::RefusalMessage(const QVariant& value) const {
+    return QString("%1: '%2' is not a valid number").arg(Caption(), fieldvalue::ToString(value).trimmed());
+}
+
+bool DbDataAware::Refuses(const QVariant& value) const {
+    if (OutOfRange(value)) return true;
     const Field* field = link_.GetField();
     if (!field || (field->DataType() != FieldType::Integer && field->DataType() != FieldType::Float)) return false;
     if (fieldvalue::IsNumber(value) || fieldvalue::IsNull(value)) return false;
@@ -136,6 +173,15 @@ bool DbDataAware::NotANumber(const QVariant& value) const {
     else
         text.toDouble(&ok);
     return !ok;
+}
+
+bool DbDataAware::OutOfRange(const QVariant& value) const {
+    if (!ranged_ || fieldvalue::IsNull(value)) return false;
+    const QString text = fieldvalue::ToString(value).trimmed();
+    if (text.isEmpty()) return false;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return !ok || number < lowest_ || number > highest_;
 }
 
 QString DbDataAware::Caption() const {

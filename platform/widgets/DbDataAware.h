@@ -11,10 +11,11 @@
 // at once. Echoes of its own write never reset what the user is typing (caret and selection stay). Before
 // any post the source asks every editor for its pending text (OnUpdateData), so an OnExit editor loses
 // nothing when another control posts the row. A value the field refuses is reported and the editor shows
-// the stored value again. A text that is not a number, typed for a number column, is never stored: on leaving
-// (or Enter, or a post of the row) a message names the editor's caption, the label whose buddy it is, and the
-// editor keeps the text, with the focus, for the user to correct. Every widget also works unbound, as a
-// plain editor.
+// the stored value again. A text that is not a number, typed for a number column, is never stored, nor one
+// outside the editor's number range (a port, for one): on leaving (or Enter, or a post of the row) a message
+// names the editor's caption, the label whose buddy it is, and the editor keeps the text, with the focus, for
+// the user to correct. Esc, or the page that holds the editor going, drops a pending text and shows the stored
+// value again. Every widget also works unbound, as a plain editor.
 // A binding is checked: when the source's data set is open and has no such column, binding throws, so a
 // misspelt column fails where the page is built. A column an older database may lack is bound Optional.
 #pragma once
@@ -29,6 +30,13 @@ class QKeyEvent;
 namespace kestrelon::platform {
 
 enum class ColumnPresence { Required, Optional };
+
+// What PostEditValue does with a pending text the field would refuse.
+enum class RefusedEdit {
+    Report,  // a message names the editor, which keeps the text and the focus for the user to correct
+    Keep,    // it stays pending without a word (the keyboard went to another window)
+    Drop,    // it is dropped with a line in the log and nothing is shown (teardown)
+};
 
 enum class DbPostMode {
     OnExit,     // written when the editor loses focus or Enter is pressed; posted with the row
@@ -58,8 +66,16 @@ public:
     // The field's value; null when there is no field.
     QVariant FieldValue() const { return link_.Value(); }
     // Writes a pending change into the field (nothing when there is none). A text that is not a number for a
-    // number column is reported instead and stays pending.
-    void PostEditValue();
+    // number column, or outside the number range, is never written: see RefusedEdit.
+    void PostEditValue(RefusedEdit refused = RefusedEdit::Report);
+    // Only whole numbers from lowest to highest are taken, also in a text column (an empty text is left to
+    // the field to judge).
+    void SetNumberRange(qint64 lowest, qint64 highest);
+    // Drops a pending change and shows the stored value again; false when there was none.
+    bool DiscardEditValue();
+    // Drops a pending text that would be refused and shows the stored value again: for a page that is left.
+    // Returns the message that says so, empty when nothing was dropped.
+    QString DiscardRefusedEditValue();
     // What the editor is called in messages: the text of the label whose buddy it is, without its colon;
     // the field name without such a label.
     QString Caption() const;
@@ -87,8 +103,11 @@ protected:
 private:
     void OnData(Field* field);
     void CheckColumn() const;
-    // A text that is not a number for a bound number column (an empty text is left to the field to judge).
-    bool NotANumber(const QVariant& value) const;
+    // A text that is not a number for a bound number column, or a value outside the number range: never
+    // stored (an empty text is left to the field to judge).
+    bool Refuses(const QVariant& value) const;
+    bool OutOfRange(const QVariant& value) const;
+    QString RefusalMessage(const QVariant& value) const;
 
     FieldDataLink link_;
     ColumnPresence presence_ = ColumnPresence::Required;
@@ -98,6 +117,9 @@ private:
     bool storing_ = false;
     bool pending_ = false;
     bool refusing_ = false;
+    bool ranged_ = false;
+    qint64 lowest_ = 0;
+    qint64 highest_ = 0;
 };
 
 // The record keys of the card view and the table grid: Insert inserts a row, Ctrl+Delete deletes the

@@ -66,7 +66,18 @@ void DbTextEdit::EditRefused() {
 void DbTextEdit::focusOutEvent(QFocusEvent* event) {
     // After the line edit's own handling, which drops the selection that a refused text gets back.
     QLineEdit::focusOutEvent(event);
-    PostEditValue();
+    // The keyboard going to another window (a message box, another program) leaves the field where it is: a
+    // text it would refuse waits for the user to come back.
+    const bool stays = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    PostEditValue(stays ? RefusedEdit::Keep : RefusedEdit::Report);
+}
+
+void DbTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && DiscardEditValue()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 // --- DbMaskEdit ---

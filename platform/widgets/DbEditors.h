@@ -40,6 +40,8 @@ protected:
     void ReadOnlyChanged(bool readOnly) override { setReadOnly(readOnly); }
     void EditRefused() override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Esc drops the pending text: the stored value shows again.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Text limited to a regular expression (the whole text must match; partial input is allowed while typing).

@@ -1,12 +1,12 @@
-// The PDF viewer's renderer: the pages of one document drawn on a worker thread of their own, so no page,
-// however costly, holds up the program.
+// The PDF viewer's renderer: the pages of one document drawn by a render process of their own
+// (kestrelon-pdf-render), so no page, however costly, holds up the program or outlives the wish for it.
 //
-// The worker draws from its own copy of the document, one render at a time, and hands each image back on the
-// main thread; the main thread never waits for it. A render no longer wanted is aborted; one that runs past
-// the time limit is cut off and its page marked as one that cannot be drawn. Poppler checks for an abort only
-// between the drawing operators of a page, so a single costly operator (a huge image) runs to its end on the
-// worker, which then releases its copy; closing the document does not wait for that. Only the application
-// object's end waits a moment for the workers, whose renders are aborted by then.
+// The process draws from its own copy of the document, one render at a time, and hands each image back; the
+// main thread never waits for it. A render no longer wanted is aborted, and the process is ended if the render
+// does not stop at once; one that runs past the time limit ends its process and its page is marked as one that
+// cannot be drawn. Poppler checks for an abort only between the drawing operators of a page, so only ending
+// the process (SIGKILL) stops a single costly operator (a huge image); closing the document ends it too. A new
+// process, given the form's edits so far, takes the renders that follow.
 #pragma once
 
 #include <QImage>
@@ -14,9 +14,13 @@
 #include <QRect>
 #include <QSet>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+
+#include "platform/widgets/PdfRenderProcess.h"
+#include "platform/widgets/PdfRenderProtocol.h"
 
 namespace Poppler {
 class Document;
@@ -31,15 +35,17 @@ class PdfRenderer : public QObject {
 public:
     // How long one render may take before its page is given up.
     static constexpr int TimeLimitMs = 4000;
+    // How long an aborted render may take to stop before its process is ended.
+    static constexpr int AbortGraceMs = 250;
     // Gets the image, or a null image when the page could not be drawn.
     using Done = std::function<void(const QImage&)>;
     using FieldEdit = std::function<void(Poppler::FormField&)>;
 
-    // Takes the worker's copy of the document, made on the main thread as Poppler's documents must be (null
-    // when it could not be loaded: every page then fails).
-    explicit PdfRenderer(std::unique_ptr<Poppler::Document> document, QObject* parent = nullptr);
-    // Aborts the render in progress and returns at once; the worker's copy is released on the main thread
-    // once that render has ended.
+    // Takes a copy of the document loaded from the file, which holds the form as edited for the render
+    // processes (null when it could not be loaded: every page then fails); the processes load the file as it
+    // is read now.
+    PdfRenderer(std::unique_ptr<Poppler::Document> document, const QString& fileName, QObject* parent = nullptr);
+    // Ends the render process at once.
     ~PdfRenderer() override;
 
     // Queues a render of the page at the scale (pixels per point) and the view's rotation in degrees, of a
@@ -48,15 +54,13 @@ public:
     quint64 Render(int page, qreal scale, int rotation, QRect region, Done done);
     // done is not called for a cancelled render; a running one is aborted.
     void Cancel(quint64 id);
-    // Applies an edit to the form field of that id on the page of the worker's copy, before the renders
+    // Applies an edit to the form field of that id on the page of the renderer's copy, before the renders
     // queued after it.
     void EditField(int page, int fieldId, int fieldType, FieldEdit edit);
 
     bool PageFailed(int page) const { return failedPages_.contains(page); }
     // Renders queued or running whose done is still to come.
     bool IsRendering() const { return !waiting_.empty(); }
-
-    struct Channel;
 
 signals:
     // The page could not be drawn (too costly, or Poppler gave no image); it is not tried again.
@@ -67,17 +71,39 @@ private:
         int Page;
         Done Callback;
     };
+    // A render, or an edit of the form when Edit is set, in the order they were asked.
+    struct Job {
+        pdfrender::RenderJob Render;
+        int FieldId = 0;
+        int FieldType = 0;
+        FieldEdit Edit;
+    };
 
-    void Started(quint64 id);
-    void Finished(quint64 id, const QImage& image);
+    void SchedulePump();
+    // Hands the queued jobs to the render process up to the next render.
+    void Pump();
+    bool StartProcess();
+    void ApplyEdit(const Job& job);
+    void Rendered(quint64 id, const QImage& image);
+    // The running render passed its time limit, or its process failed: the process is ended.
+    void EndRunning();
     void Fail(int page);
 
-    std::shared_ptr<Channel> channel_;
+    std::unique_ptr<Poppler::Document> form_;
+    QByteArray pdf_;
+    int renderHints_ = 0;
+    QString program_;
+    // The fields edited so far, each as last edited, in the order of those edits: a new process gets them.
+    QList<pdfrender::FieldState> edited_;
+    std::deque<Job> jobs_;
     std::map<quint64, Waiting> waiting_;
     QSet<int> failedPages_;
+    std::unique_ptr<PdfRenderProcess, PdfRenderProcess::Ender> process_;
     QTimer deadline_;
+    // The render the process works on, wanted or not; 0 when it waits for one.
     quint64 running_ = 0;
     quint64 nextId_ = 1;
+    bool pumpScheduled_ = false;
 };
 
 }  // namespace kestrelon::platform

@@ -749,7 +749,7 @@ void PdfViewer::LoadFromFile(const QString& fileName) {
     if (document->numPages() < 1) fail(QStringLiteral("the document has no pages"));
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
-    // The renderer's own copy: a Poppler document serves one thread at a time, and this one stays free for
+    // The renderer's own copy, which takes the form's edits for its render processes; this one stays free for
     // the text, the form and saving.
     std::unique_ptr<Poppler::Document> copy = Poppler::Document::load(fileName);
     if (copy) {
@@ -764,7 +764,7 @@ void PdfViewer::LoadFromFile(const QString& fileName) {
         sizes.push_back(size.isValid() && !size.isEmpty() ? size : QSizeF(1, 1));
     }
     document_ = std::move(document);
-    renderer_ = std::make_unique<PdfRenderer>(std::move(copy));
+    renderer_ = std::make_unique<PdfRenderer>(std::move(copy), fileName);
     connect(renderer_.get(), &PdfRenderer::PageCouldNotBeDrawn, this, [this](int page) {
         view_->PageCouldNotBeDrawn();
         thumbnailModel_->PageCouldNotBeDrawn(page);
@@ -789,7 +789,7 @@ void PdfViewer::Close() {
     chars_.clear();
     modified_ = false;
     thumbnailModel_->Reset();
-    // Returns at once: a render in progress is aborted, and the renderer's copy released when it has ended.
+    // Returns at once: the render process is ended, wherever its render is.
     renderer_.reset();
     Refresh();
 }

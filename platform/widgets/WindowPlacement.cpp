@@ -41,6 +41,9 @@ QMargins ManagerFrameOf(const QWidget& window) {
 
 // Watches a shown window until its frame is known, then places it once more and goes away. The frame
 // is looked for at the window's own events and, since a late frame may come with none, on a timer.
+// A window shown maximised has a frame that fills the screen and says nothing of the place it returns
+// to: the manager keeps the place asked for before the show, when no frame was known. The watch waits,
+// however long, until the window is restored, and places it once the restored place has arrived.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget& window, std::function<void()> place)
@@ -57,8 +60,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched == &window_ &&
-            (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
+        if (watched != &window_) return false;
+        if (type == QEvent::WindowStateChange && !Filled() && maximised_) {
+            // Restored: a fresh wait for the place the manager restores it to.
+            polls_ = 0;
+            restoring_ = true;
+            poll_.start();
+        }
+        if (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate ||
+            type == QEvent::WindowStateChange)
             Check();
         return false;
     }
@@ -66,6 +76,10 @@ protected:
 private:
     static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr std::chrono::milliseconds kGiveUpAfter{30000};
+    // A restored window whose geometry has not changed from the maximised one by then is taken as it is.
+    static constexpr int kRestoreSettlePolls = 5;
+
+    bool Filled() const { return (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0; }
 
     void Stop() {
         window_.removeEventFilter(this);
@@ -74,6 +88,13 @@ private:
 
     void Check() {
         if (placing_ || ManagerFrameOf(window_).isNull()) return;
+        if (Filled()) {
+            maximised_ = true;
+            maximisedGeometry_ = window_.geometry();
+            poll_.stop();
+            return;
+        }
+        if (restoring_ && window_.geometry() == maximisedGeometry_ && polls_ < kRestoreSettlePolls) return;
         placing_ = true;
         Stop();
         // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
@@ -93,6 +114,9 @@ private:
     QTimer poll_;
     int polls_ = 0;
     bool placing_ = false;
+    bool maximised_ = false;
+    bool restoring_ = false;
+    QRect maximisedGeometry_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "scale/device/DMScaleAP.h"
 
+#include <QCoreApplication>
 #include <exception>
 #include <utility>
 
@@ -93,6 +94,7 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
     IdTCPServer1.SetDefaultPort(0);
     IdTCPServer1.SetFirstSpeaker(platform::TcpFirstSpeaker::Client);
     IdTCPServer1.SetOnExecute([this](platform::TcpConnection& connection) { IdTCPServer1Execute(connection); });
+    IdTCPServer1.SetOnStopped([this](const QString& reason) { IdTCPServer1Stopped(reason); });
     dxAlertWindowManager1.setObjectName(QStringLiteral("dxAlertWindowManager1"));
     dxAlertWindowManager1.SetDisplayTime(2000);
     dxAlertWindowManager1.SetImages(&MenuImages().MainMenu);
@@ -109,6 +111,11 @@ TDMScale::TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogContr
 }
 
 TDMScale::~TDMScale() {
+    // Nothing is relayed or handled from here on: the disconnect below may turn the event loop, and a message
+    // or a queued alert handled then would reach parts of the module that are going.
+    NotifyWindow = 0;
+    messageWindow_.reset();
+    QCoreApplication::removePostedEvents(this);
     try {
         PortDisconnect->Execute();
     } catch (const std::exception& error) {
@@ -118,7 +125,6 @@ TDMScale::~TDMScale() {
     cxEditRepositoryScaleLookupComboBoxScaleName.ListSource = nullptr;
     for (DataSource* source : DataSources()) source->SetDataSet(nullptr);
     PacketQueue.clear();
-    messageWindow_.reset();
     DdeServerItem1.reset();
     DdeServerConv1.reset();
     ManualWeightData.reset();

@@ -87,7 +87,8 @@ class TDMScale : public QObject {
 public:
     // Both may be null; the page keeps ownership and attaches or detaches them later as it needs.
     TDMScale(QObject* owner, WeightGaugeScale* gaugeScale, RawDataLogControl* logControl);
-    // Disconnects, then lets the settings module post its pending edits.
+    // Stops relaying and handling its messages, disconnects, then lets the settings module post its pending
+    // edits.
     ~TDMScale() override;
 
     // The eleven data sources in the order display, port, general, data packet, condition, server, UDP
@@ -296,6 +297,7 @@ private:
     void PortRemoteDisplayLinkLost();
     void RemoteDisplayFailed(const QString& reason);
     void IdTCPServer1Execute(platform::TcpConnection& connection);
+    void IdTCPServer1Stopped(const QString& reason);
     static void WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
     static void WriteHttpFooter(platform::TcpConnection& connection, const THttpSnapshot& snapshot);
 

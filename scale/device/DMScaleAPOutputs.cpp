@@ -208,6 +208,14 @@ void TDMScale::IdTCPServer1Execute(platform::TcpConnection& connection) {
     WriteHttpFooter(connection, snapshot);
 }
 
+// Runs on the server's thread when the page has stopped by itself; shown on the main thread as the link's other
+// failures are.
+void TDMScale::IdTCPServer1Stopped(const QString& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, reason] { ReportLinkError(QString("%1: the weight page stopped: %2").arg(ScaleName, reason)); },
+        Qt::QueuedConnection);
+}
+
 void TDMScale::WriteHttpHeader(platform::TcpConnection& connection, const THttpSnapshot& snapshot) {
     connection.WriteLn("HTTP/1.0 200 OK");
     connection.WriteLn("");

@@ -339,11 +339,11 @@ TDMScaleSettings::TDMScaleSettings(QObject* owner)
 
     const QString folder = ScaleSettingsDatabaseFolder(GetSettingsFolderSwitch());
     FDConnection1.SetParam("Database", platform::PathCombine(folder, ScaleSettingsDatabaseFileName));
-    FDConnection1.Open();
+    ConnectDatabase(FDConnection1);
     RunInOneTransaction(FDConnection1, [this] {
         for (const schema::TableNames& table : schema::Tables) {
             if (QLatin1String(table.Table).startsWith(QLatin1String("scale_")))
-                CreateTableIfMissing(FDConnection1, table.Table);
+                CreateTableOrStandIn(FDConnection1, table);
         }
         AddMissingDisplayColumns();
         RemoveOrphanedDetailRows();

@@ -1,6 +1,7 @@
 #include "services/AlertWindowHelpers.h"
 
 #include "ServicesTestSupport.h"
+#include "platform/core/Application.h"
 #include "services/MenuImageIndex.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
@@ -65,6 +66,26 @@ TEST_F(AlertWindowHelpersTest, AlertProcessesPendingEventsBeforeItReturns) {
     QTimer::singleShot(0, [&] { timerRan = true; });
     helpers.ShowAlertMessage("", "Second message into the open window", AlertImage::Information);
     EXPECT_TRUE(timerRan);
+}
+
+// The program's teardown runs after its event loop: an alert then shows nothing and hands no pending event on,
+// for the windows that would get it are being destroyed. The end of the loop holds for the whole process, so the
+// test runs in a child of its own.
+TEST_F(AlertWindowHelpersTest, AfterTheEventLoopHasEndedAnAlertShowsNothingAndProcessesNoEvent) {
+    constexpr char kChild[] = "KESTRELON_ALERT_AFTER_THE_END";
+    if (!qEnvironmentVariableIsSet(kChild)) {
+        const test::ChildRun run = test::RunTestInChild(
+            "AlertWindowHelpersTest.AfterTheEventLoopHasEndedAnAlertShowsNothingAndProcessesNoEvent", {{kChild, "1"}},
+            "offscreen");
+        EXPECT_TRUE(run.Passed()) << run.output.toStdString();
+        return;
+    }
+    platform::Application::Terminate();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    helpers.ShowAlertMessage("Scale 1", "127.0.0.1:4001 is closed", AlertImage::Information);
+    EXPECT_FALSE(timerRan);
+    EXPECT_EQ(helpers.dxAlertWindowManager1.Count(), 0);
 }
 
 TEST_F(AlertWindowHelpersTest, AlertWindowHasThePartsLook) {

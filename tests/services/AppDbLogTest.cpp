@@ -228,3 +228,19 @@ TEST(EventLog, DayFileIsReplacedWholeNeverRewrittenInPlace) {
 }
 
 }  // namespace
+
+// A save cut short leaves its temporary file beside the day's file; those of earlier days are named by no
+// later save, so the log clears the leftovers of every day when it starts. Nothing else is touched.
+TEST(EventLog, LeftoversOfAnInterruptedSaveOfAnyDayAreRemovedAtStart) {
+    const QStringList leftovers{"2026-01-01.json.Ab12Cd", "2026-01-01.csv.Zz9Yy8", "2025-12-31.json.000000",
+                                Today() + ".json.q1W2e3", Today() + ".csv.R4t5Y6"};
+    const QStringList kept{"2026-01-01.json", "2026-01-01.csv", "2026-01-01.0123456789ABCDEF0123456789ABCDEF",
+                           "notes.json.Ab12Cd", "2026-01-01.json.Ab12Cd7"};
+    for (const QString& name : leftovers + kept) WriteBytes(LogFolder() + "/" + name, "content\n");
+
+    { TDMLog log; }
+
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(LogFolderEntries(), expected);
+}

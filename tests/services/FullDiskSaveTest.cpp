@@ -123,3 +123,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FullDiskServices, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<FileKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A day without entries leaves no day file; on a full disk it has nothing to write, so nothing fails and nothing
+// is told.
+TEST_F(SystemServicesTest, ADayLogWithoutEntriesEndsOnAFullDiskWithoutAWarningOrAFile) {
+    if (const auto child = RerunUnlessRoot()) {
+        EXPECT_TRUE(child->Passed()) << child->output.toStdString();
+        return;
+    }
+    const QString folder = AppDocumentsFolder() + "/Log";
+    FullDisk disk(folder);
+    ASSERT_TRUE(disk.Problem().isEmpty()) << disk.Problem().toStdString();
+    disk.Fill();
+
+    QStringList warnings;
+    {
+        const CapturedWarnings captured;
+        { const TDMLog log; }
+        warnings = captured.Messages();
+    }
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    after.removeAll(".filler");
+    EXPECT_TRUE(after.isEmpty()) << after.join(' ').toStdString();
+}
+
+}  // namespace

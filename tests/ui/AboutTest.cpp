@@ -198,3 +198,27 @@ TEST(AboutPage, WithoutInstallationSettingsEveryEntryIsPlainText) {
         EXPECT_EQ(label->Caption(), label->PlainText()) << label->objectName().toStdString();
     }
 }
+
+TEST(AboutPage, AnAddressWithItsSchemeInCapitalsIsALinkThatOpensAsItIsShown) {
+    const ScopedInstallationSettings file(
+        "[About]\n"
+        "Update=HTTP://upper.example/\n"
+        "HomePage=HttpS://Mixed.Example/Path?a=1\n"
+        "ProductPage=FILE:///etc/passwd\n");
+    TFrameAbout page(nullptr, Block());
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLUpdate), QStringList{"HTTP://upper.example/"});
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLHomePage), QStringList{"HttpS://Mixed.Example/Path?a=1"});
+    EXPECT_EQ(LinkTargets(page.dxFormattedLabelURLProductPage), QStringList{});
+
+    platform::ScopedLaunchRecorder launches;
+    for (platform::FormattedLabel* label : {page.dxFormattedLabelURLUpdate, page.dxFormattedLabelURLHomePage})
+        emit label->HyperlinkClick(LinkTargets(label).value(0));
+    ASSERT_EQ(launches.Launches().size(), 2u);
+    EXPECT_EQ(launches.Launches()[0].Program, "xdg-open");
+    EXPECT_EQ(launches.Launches()[0].Arguments, QStringList{"http://upper.example/"});
+    EXPECT_EQ(launches.Launches()[1].Arguments, QStringList{"https://mixed.example/Path?a=1"});
+    // Whatever the case, only web addresses are opened.
+    for (const char* address : {"FILE:///etc/passwd", "HTTP:relative", "Javascript:alert(1)", "HTTP://"})
+        TFrameAbout::OpenLink(address);
+    EXPECT_EQ(launches.Launches().size(), 2u);
+}

@@ -308,6 +308,10 @@ void EditAsTheUserWould(platform::DbDataAware& bound, QWidget* editor) {
     } else if (auto* text = dynamic_cast<platform::DbTextEdit*>(editor)) {
         const platform::Field* field = bound.GetField();
         QString typed = text->text() + "x";
+        // A number, or nothing, becomes a number: the port editors of text columns take port numbers only.
+        bool number = false;
+        const qlonglong shown = text->text().toLongLong(&number);
+        if (number || text->text().isEmpty()) typed = QString::number(shown + 11);
         if (qobject_cast<platform::DbMaskEdit*>(editor)) typed = "000000";
         if (field && field->DataType() == platform::FieldType::Integer)
             typed = QString::number(field->AsInteger() + 11);

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 #include <functional>
 
@@ -413,6 +414,85 @@ TEST_F(WeighingScreenTest, ThreeAxleVehicleInEitherModeLooksRight) {
     EXPECT_EQ(AxleWeight(), "0");
     ExpectScreenShowsItsWeighing(main, QImage(SaveScreenshot(&main, "FrameLayoutMainMode2", {1000, 620})));
     main.DisconnectScale();
+}
+
+// The control that has the keyboard focus, by object name; a settings group's expand button by its group's.
+QString FocusName(TFrameLayoutMain& main) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return "(none)";
+    if (!focus->objectName().isEmpty()) return focus->objectName();
+    for (platform::LayoutGroup* group : {main.dxLayoutGroupPrintSettings1, main.dxLayoutGroupScaleSettings1})
+        if (group->Frame()->isAncestorOf(focus)) return group->Name() + " expand button";
+    return focus->metaObject()->className();
+}
+
+TEST_F(WeighingScreenTest, TabWalksEveryControlInReadingOrderAndLeavesTheMemosAsTyped) {
+    TFrameLayoutMain& main = MakeScreen();
+    main.Weighing().UpdateAxleWeight(Weight("9100"));
+    main.cxMemoLocation->setPlainText("Route 9");
+    main.cxMemoNote->setPlainText("seal 42");
+    main.resize(1000, 620);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const QStringList right{"cxListBoxAxleWeights",       "cxButtonAxle",   "cxButtonPrint",
+                            "cxButtonPrintAndReset",      "cxButtonReset",  "cxMRUEditOperator",
+                            "cxMRUEditEnforcementEntity", "cxMemoLocation", "cxMemoNote"};
+    const QString printExpand = "dxLayoutGroupPrintSettings1 expand button";
+    const QString scaleExpand = "dxLayoutGroupScaleSettings1 expand button";
+    struct Case {
+        const char* name;
+        platform::LayoutGroup* expanded;
+        platform::LayoutItem* mode;
+        QStringList left;  // the left column's controls, top to bottom
+    } cases[] = {
+        {"print settings shown",
+         main.dxLayoutGroupPrintSettings1,
+         main.dxLayoutRadioButtonItem1,
+         {printExpand, "cxCheckBoxUseDefaultPrinter", "cxCheckBoxClearNote", "cxSpinEditMarginTop",
+          "cxSpinEditMarginLeft", scaleExpand}},
+        // The mode choice is one stop, on the mode chosen; the arrow keys choose the other.
+        {"scale settings shown, mode 1",
+         main.dxLayoutGroupScaleSettings1,
+         main.dxLayoutRadioButtonItem1,
+         {printExpand, scaleExpand, "dxLayoutRadioButtonItem1", "cxLookupComboBoxScaleName"}},
+        {"scale settings shown, mode 2",
+         main.dxLayoutGroupScaleSettings1,
+         main.dxLayoutRadioButtonItem2,
+         {printExpand, scaleExpand, "dxLayoutRadioButtonItem2", "cxLookupComboBoxScaleName"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.dxLayoutGroupPrintSettings1->SetExpanded(c.expanded == main.dxLayoutGroupPrintSettings1);
+        main.dxLayoutGroupScaleSettings1->SetExpanded(c.expanded == main.dxLayoutGroupScaleSettings1);
+        Radio(c.mode)->click();
+        main.Weighing().UpdateAxleWeight(Weight("9100"));
+        QApplication::processEvents();
+        const QStringList order = c.left + right;
+        main.dxLayoutGroupPrintSettings1->Frame()->findChild<QToolButton*>()->setFocus(Qt::TabFocusReason);
+        // Once round, back to the first control.
+        QStringList forward{FocusName(main)};
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << FocusName(main);
+        }
+        EXPECT_EQ(forward, order + QStringList{order.first()});
+        QStringList backward{FocusName(main)};
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << FocusName(main);
+        }
+        QStringList reversed(order.rbegin(), order.rend());
+        EXPECT_EQ(backward, QStringList{order.first()} + reversed);
+    }
+    EXPECT_EQ(main.cxMemoLocation->toPlainText(), "Route 9");
+    EXPECT_EQ(main.cxMemoNote->toPlainText(), "seal 42");
+    // From the Tab stop of the choice, the arrow key chooses the other mode.
+    Radio(main.dxLayoutRadioButtonItem1)->click();
+    Radio(main.dxLayoutRadioButtonItem1)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(FocusName(main), "dxLayoutRadioButtonItem2");
+    EXPECT_EQ(main.Mode(), AxleMode::ScaleWeightMinusTotal);
 }
 
 }  // namespace

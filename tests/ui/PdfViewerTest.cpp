@@ -4,6 +4,8 @@
 
 #include <poppler/qt6/poppler-form.h>
 #include <poppler/qt6/poppler-qt6.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <map>
 #include <memory>
 
 #include "platform/core/DialogService.h"
@@ -626,14 +629,19 @@ TEST(PdfViewerForm, ScreenshotOfAFilledForm) {
 
 namespace {
 
-// Peak resident memory of this process so far, in kilobytes.
-qint64 PeakResidentKb() {
-    QFile status("/proc/self/status");
+// A figure in kilobytes of /proc/<process>/status ("VmHWM:", "VmRSS:"), or -1.
+qint64 StatusKb(const QString& process, const QByteArray& field) {
+    QFile status("/proc/" + process + "/status");
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field)) return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// Peak resident memory of this process so far, in kilobytes.
+qint64 PeakResidentKb() {
+    return StatusKb("self", "VmHWM:");
 }
 
 }  // namespace
@@ -918,4 +926,186 @@ TEST(PdfViewerRender, ThumbnailsArriveForTheRowsInSightShowingTheirPages) {
     const QImage second = picture(1);
     ASSERT_FALSE(second.isNull());
     EXPECT_GT(qGray(second.pixel(second.width() / 10, second.height() / 14)), 200);
+}
+
+namespace {
+
+// The fields of a /proc/.../stat file after the process's name, which may hold blanks: the process's state
+// first, its parent second, its user and system processor time (clock ticks) twelfth and thirteenth.
+QList<QByteArray> StatFields(const QString& path) {
+    QFile stat(path);
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+// The processes this one started that are still there, reaped or not.
+QStringList ChildProcesses() {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    QStringList children;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (StatFields("/proc/" + pid + "/stat").value(1) == self) children << pid;
+    }
+    return children;
+}
+
+// Resident memory of this process and of those it started, in kilobytes.
+qint64 ResidentKbWithChildren() {
+    qint64 kb = StatusKb("self", "VmRSS:");
+    for (const QString& pid : ChildProcesses()) kb += std::max<qint64>(0, StatusKb(pid, "VmRSS:"));
+    return kb;
+}
+
+// Processor time each thread of this process has used so far, in milliseconds, by thread id.
+std::map<QString, qint64> ThreadProcessorMs() {
+    const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
+    std::map<QString, qint64> used;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QList<QByteArray> fields = StatFields("/proc/self/task/" + tid + "/stat");
+        used[tid] = (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / ticksPerSecond;
+    }
+    return used;
+}
+
+// A page whose one drawing operator costs minutes, and gigabytes for the many segments.
+struct CostlyPdf {
+    const char* Name;
+    void (*Write)(const QString& path);
+};
+
+void PrintTo(const CostlyPdf& pdf, std::ostream* out) {
+    *out << pdf.Name;
+}
+
+class PdfViewerAbandonedRenders : public testing::TestWithParam<CostlyPdf> {};
+
+}  // namespace
+
+// Opened and closed ten times, each render given up in its costly operator: half at the time limit, whose page
+// shows the placeholder, half by closing the document while it runs. The main thread's timer keeps its pace
+// throughout, and a second after the last close the memory is back and nothing works on.
+TEST_P(PdfViewerAbandonedRenders, StopCostingTheMomentTheyAreGivenUp) {
+    const QString path = HomeFile(QString(GetParam().Name) + ".pdf");
+    GetParam().Write(path);
+    TFramePDFViewer frame(nullptr);
+    PdfViewer& viewer = *frame.dxPDFViewer1;
+    frame.resize(900, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QTest::qWait(50);
+    const qint64 residentBefore = ResidentKbWithChildren();
+    TickGaps ticks;
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        viewer.LoadFromFile(path);
+        if (round % 2 == 1) {
+            EXPECT_TRUE(WaitForNotDrawnNotice(viewer)) << "the page is still being drawn";
+        } else {
+            QTest::qWait(500);
+            EXPECT_TRUE(viewer.IsRendering());
+        }
+        viewer.Close();
+    }
+    QTest::qWait(1000);
+    EXPECT_LT(ticks.LargestMs(), 250) << "the main thread waited for a render";
+    EXPECT_EQ(ChildProcesses(), QStringList()) << "a render outlived its document";
+    const qint64 residentMb = (ResidentKbWithChildren() - residentBefore) / 1024;
+    std::printf("%s: resident memory %+lld MB a second after the last close, largest timer gap %lld ms\n",
+                GetParam().Name, static_cast<long long>(residentMb), static_cast<long long>(ticks.LargestMs()));
+    EXPECT_LT(residentMb, 100) << "memory of abandoned renders is still held";
+    const std::map<QString, qint64> before = ThreadProcessorMs();
+    QElapsedTimer window;
+    window.start();
+    QTest::qWait(500);
+    const std::map<QString, qint64> after = ThreadProcessorMs();
+    for (const auto& [thread, ms] : after) {
+        const auto earlier = before.find(thread);
+        EXPECT_LT(ms - (earlier == before.end() ? 0 : earlier->second), window.elapsed() / 2)
+            << "thread " << thread.toStdString() << " works on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PdfViewerAbandonedRenders,
+                         testing::Values(CostlyPdf{"ManySegments", &kestrelon::test::WriteManySegmentsPdf},
+                                         CostlyPdf{"HugeImage", &kestrelon::test::WriteHugeImagePdf}),
+                         [](const testing::TestParamInfo<CostlyPdf>& info) { return std::string(info.param.Name); });
+
+namespace {
+
+// The page at actual size as the renderer draws it, or a null image.
+QImage RenderPage(PdfRenderer& renderer, int page) {
+    QImage image;
+    bool arrived = false;
+    renderer.Render(page, 1.0, 0, {}, [&](const QImage& rendered) {
+        image = rendered;
+        arrived = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&arrived] { return arrived; }, 20000)) << "the page was not drawn";
+    return image;
+}
+
+}  // namespace
+
+// A render process that ends (here killed, as a render past its time limit ends it) takes no edit with it:
+// the next one draws the form as edited, the edits applied in their order (the second radio button chosen
+// last is the one on).
+TEST(PdfViewerRender, ANewRenderProcessDrawsTheFormWithTheEditsMadeBefore) {
+    const QString path = HomeFile("order.pdf");
+    kestrelon::test::WriteFormPdf(path);
+    const StoredForm form(path);
+    const Poppler::FormField* name = form.Named("Name").at(0);
+    const std::vector<Poppler::FormField*> axle = form.Named("Axle");
+    ASSERT_EQ(axle.size(), 2U);
+    const auto edit = [](PdfRenderer& renderer, const Poppler::FormField& field, PdfRenderer::FieldEdit change) {
+        renderer.EditField(0, field.id(), static_cast<int>(field.type()), std::move(change));
+    };
+    const auto setName = [](const QString& text) {
+        return [text](Poppler::FormField& field) { static_cast<Poppler::FormFieldText&>(field).setText(text); };
+    };
+    const auto choose = [](Poppler::FormField& field) { static_cast<Poppler::FormFieldButton&>(field).setState(true); };
+
+    QImage original;
+    QImage expected;
+    {
+        PdfRenderer untouched(Poppler::Document::load(path), path);
+        original = RenderPage(untouched, 0);
+        PdfRenderer reference(Poppler::Document::load(path), path);
+        edit(reference, *name, setName("Eva Dvorak"));
+        edit(reference, *axle[1], choose);
+        expected = RenderPage(reference, 0);
+    }
+    ASSERT_FALSE(original.isNull());
+    ASSERT_NE(expected, original);
+
+    PdfRenderer renderer(Poppler::Document::load(path), path);
+    EXPECT_EQ(RenderPage(renderer, 0), original);
+    edit(renderer, *name, setName("Jan Novak"));
+    edit(renderer, *axle[0], choose);
+    edit(renderer, *name, setName("Eva Dvorak"));
+    edit(renderer, *axle[1], choose);
+    EXPECT_EQ(RenderPage(renderer, 0), expected);
+    for (const QString& pid : ChildProcesses()) kill(pid.toInt(), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ChildProcesses().isEmpty(); }, 20000));
+    EXPECT_EQ(RenderPage(renderer, 0), expected) << "the new render process lost the edits";
+    EXPECT_FALSE(renderer.PageFailed(0));
+}
+
+// A render scrolled out of sight while inside a costly operator is not waited for: its process is ended at
+// once and the next render, of another page, arrives long before the time limit; the page given up so is not
+// marked as one that cannot be drawn.
+TEST(PdfViewerRender, ARenderCancelledInsideACostlyOperatorDoesNotHoldUpTheNextOne) {
+    const QString path = HomeFile("huge-image-and-plain-page.pdf");
+    kestrelon::test::WriteHugeImagePdf(path, true);
+    PdfRenderer renderer(Poppler::Document::load(path), path);
+    const quint64 costly =
+        renderer.Render(0, 1.0, 0, {}, [](const QImage&) { ADD_FAILURE() << "a cancelled render was answered"; });
+    QTest::qWait(500);
+    renderer.Cancel(costly);
+    QElapsedTimer clock;
+    clock.start();
+    const QImage plain = RenderPage(renderer, 1);
+    EXPECT_FALSE(plain.isNull());
+    EXPECT_LT(clock.elapsed(), PdfRenderer::TimeLimitMs) << "the next render waited for the cancelled one";
+    EXPECT_FALSE(renderer.PageFailed(0));
+    EXPECT_FALSE(renderer.PageFailed(1));
 }

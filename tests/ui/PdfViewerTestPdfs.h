@@ -164,8 +164,8 @@ inline void WriteMalformedFormPdf(const QString& path) {
 
 // A one-page document (US Letter) whose page draws an image declared 100000 x 100000 pixels that holds 10
 // bytes, under the line "Weighing ticket": a file of a few hundred bytes that takes a renderer minutes, as it
-// scales every pixel the image declares.
-inline void WriteHugeImagePdf(const QString& path) {
+// scales every pixel the image declares. With plainPage, a second page with only that line follows.
+inline void WriteHugeImagePdf(const QString& path, bool plainPage) {
     PdfObjects pdf;
     const int catalog = pdf.Reserve();
     const int pages = pdf.Reserve();
@@ -179,6 +179,39 @@ inline void WriteHugeImagePdf(const QString& path) {
                              " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + PdfObjects::Ref(font) +
                              " >> /XObject << /Im1 " + PdfObjects::Ref(image) + " >> >> /Contents " +
                              PdfObjects::Ref(contents) + " >>");
+    QByteArray kids = PdfObjects::Ref(page);
+    if (plainPage) {
+        const int text = pdf.Add(PdfObjects::Stream({}, "BT /F1 24 Tf 72 700 Td (Weighing ticket) Tj ET"));
+        kids +=
+            " " + PdfObjects::Ref(pdf.Add("<< /Type /Page /Parent " + PdfObjects::Ref(pages) +
+                                          " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                          PdfObjects::Ref(font) + " >> >> /Contents " + PdfObjects::Ref(text) + " >>"));
+    }
+    pdf.Set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray(plainPage ? "2" : "1") + " >>");
+    pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " >>");
+    pdf.Save(path, catalog);
+}
+
+inline void WriteHugeImagePdf(const QString& path) {
+    WriteHugeImagePdf(path, false);
+}
+
+// A one-page document (US Letter) of one filled path of 200,000 segments, each from the page's foot to its
+// head: a file of 1.9 MB whose drawing takes a renderer a minute and gigabytes, all inside one operator.
+inline void WriteManySegmentsPdf(const QString& path) {
+    constexpr int kSegments = 200000;
+    QByteArray content = "0.2 0.3 0.8 rg 10 10 m";
+    content.reserve(kSegments * 10);
+    for (int i = 0; i < kSegments; ++i) {
+        content += " " + QByteArray::number(i * 7919 % 590 + 11) + (i % 2 == 0 ? " 12 l" : " 780 l");
+    }
+    content += " f";
+    PdfObjects pdf;
+    const int catalog = pdf.Reserve();
+    const int pages = pdf.Reserve();
+    const int contents = pdf.Add(PdfObjects::Stream({}, content));
+    const int page = pdf.Add("<< /Type /Page /Parent " + PdfObjects::Ref(pages) +
+                             " /MediaBox [0 0 612 792] /Contents " + PdfObjects::Ref(contents) + " >>");
     pdf.Set(pages, "<< /Type /Pages /Kids [" + PdfObjects::Ref(page) + "] /Count 1 >>");
     pdf.Set(catalog, "<< /Type /Catalog /Pages " + PdfObjects::Ref(pages) + " >>");
     pdf.Save(path, catalog);

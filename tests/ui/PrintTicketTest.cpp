@@ -13,6 +13,7 @@
 #include "platform/core/Exception.h"
 #include "platform/widgets/RecordingPaintDevice.h"
 #include "support/TestSupport.h"
+#include "tests/ui/PrivateCups.h"
 #include "tests/ui/TicketPrinterTestSupport.h"
 #include "ui/FvFrameLayoutMainTicket.h"
 
@@ -32,6 +33,9 @@ public:
     void SetFontSize(int points) override { size_ = points; }
     void SetBold(bool bold) override { bold_ = bold; }
     int TextHeight(const QString&) override { return size_ == 16 ? 60 : size_ == 14 ? 50 : 40; }
+    // Ten pixels a character on a page 1000 pixels wide.
+    int TextWidth(const QString& text) override { return 10 * static_cast<int>(text.size()); }
+    int PageWidth() override { return 1000; }
     void TextOut(int x, int y, const QString& text) override { texts.push_back({x, y, text, size_, bold_}); }
     void Draw(int x, int y, const QImage& image) override { images.push_back({x, y, image.size()}); }
 
@@ -52,22 +56,6 @@ private:
     int size_ = 0;
     bool bold_ = false;
 };
-
-TicketContent ThreeAxleVehicle() {
-    TicketContent content;
-    content.EnforcementEntity = "  County Weight Enforcement ";
-    content.LocationCaption = "Location:";
-    content.Location = " Route 9 North\n\n  Mile 12 ";
-    content.AxleLines = {"Axle  1   6120 kg", "Axle  2  12320 kg", "Axle  3  11980 kg"};
-    content.AxleWeights = {6120, 12320, 11980};
-    content.Units = "kg";
-    content.OperatorCaption = "Inspector/Officer:";
-    content.Operator = " J. Smith";
-    content.NoteCaption = "Note:";
-    content.Note = "Load of gravel\n\nsecond line\n";
-    content.Weighed = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
-    return content;
-}
 
 TEST(TicketLayout, EntityAndLocationFollowTheExamplePositions) {
     RecordingCanvas canvas;
@@ -176,6 +164,55 @@ TEST(TicketLayout, LocationOfBlankLinesPrintsItsCaptionAndEmptiesTheMemo) {
     EXPECT_EQ(memos.Location, "");
 }
 
+TEST(TicketLayout, ALineWiderThanTheWidthBreaksAtBlanksAndAWordWiderThanItWhereItMust) {
+    const auto characters = [](const QString& text) { return static_cast<int>(text.size()); };
+    struct Case {
+        QString line;
+        QStringList pieces;
+    } cases[] = {
+        {"", {""}},
+        {"fits", {"fits"}},
+        {"exactly 10", {"exactly 10"}},
+        {"aaaa bbbb cccc", {"aaaa bbbb", "cccc"}},
+        {"aaaa bbbbb ccc", {"aaaa bbbbb", "ccc"}},
+        {"ab   cdefghijklmno", {"ab", "cdefghijkl", "mno"}},
+        {"abcdefghijklmnopqrstuvwxy", {"abcdefghij", "klmnopqrst", "uvwxy"}},
+        {"  indented words go on", {"  indented", "words go", "on"}},
+        {"abc        ", {"abc"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapToWidth(c.line, 10, characters), c.pieces) << c.line.toStdString();
+}
+
+TEST(TicketLayout, LongLocationAndNoteLinesContinueAtTheMarginAsLinesOfTheirBlock) {
+    RecordingCanvas canvas;
+    TicketContent content;
+    content.LocationCaption = "Location:";
+    // 60 characters fit right of the margin 400.
+    content.Location = QString("west ").repeated(15).trimmed() + "\nMile 12";
+    content.NoteCaption = "Note:";
+    content.Note = QString("n").repeated(130);
+    DrawTicket(canvas, content, 400, 0, QImage());
+    std::vector<RecordingCanvas::Text> location, note;
+    for (const RecordingCanvas::Text& t : canvas.texts) {
+        if (t.text.startsWith("west") || t.text == "Mile 12") location.push_back(t);
+        if (t.text.startsWith("n")) note.push_back(t);
+    }
+    ASSERT_EQ(location.size(), 3u);
+    EXPECT_EQ(location[0].text, QString("west ").repeated(12).trimmed());
+    EXPECT_EQ(location[1].text, QString("west ").repeated(3).trimmed());
+    ASSERT_EQ(note.size(), 3u);
+    EXPECT_EQ(note[0].text.size(), 60);
+    EXPECT_EQ(note[2].text.size(), 10);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(location[i].x, 400);
+        EXPECT_EQ(location[i].y - location[i - 1].y, 50) << "a location line's height";
+        EXPECT_EQ(note[i].x, 400);
+        EXPECT_EQ(note[i].y - note[i - 1].y, 40 + 2 * 4) << "a note line's height and its spacing";
+    }
+    for (const RecordingCanvas::Text& t : canvas.texts)
+        EXPECT_LE(t.x + 10 * t.text.size(), 1000) << t.text.toStdString();
+}
+
 // Each case prints the ticket to a PDF file through the program's current printer.
 class TicketPrinting : public ::testing::Test {
 protected:
@@ -246,6 +283,47 @@ TEST_F(TicketPrinting, PdfHoldsTheTicketInOrderInCourierNewSizes) {
     };
     EXPECT_GT(heightOf("County"), heightOf("Route"));
     EXPECT_GT(heightOf("Route"), heightOf("Axle"));
+}
+
+// Every word of the long lines is on the page, in order, and every word lies inside the printable area.
+TEST_F(TicketPrinting, LongLocationAndNoteLinesArePrintedWhollyInsideThePrintableArea) {
+    TicketContent content = ThreeAxleVehicle();
+    content.Location =
+        "Northbound weigh station at the junction of Route 9 and County Road 12, two hundred "
+        "metres past the second bridge, beside the old grain silo";
+    const QString overlong = QString("0123456789").repeated(12);
+    content.Note =
+        "Driver reported a shifted load of gravel in the second trailer; the seal numbers were "
+        "checked against the manifest and found to be in order: seal numbers " +
+        overlong + " end";
+    TicketMemos memos;
+    ASSERT_TRUE(PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", content, 400, 400, memos));
+    const QRectF printable = CurrentTicketPrinter().pageLayout().paintRect(QPageLayout::Point);
+    const QRegularExpression wordPattern(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QStringList words;
+    auto matches = wordPattern.globalMatch(ToolOutput("pdftotext", {"-bbox", pdf, "-"}));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch word = matches.next();
+        words << word.captured(5);
+        const QRectF box(QPointF(word.captured(1).toDouble(), word.captured(2).toDouble()),
+                         QPointF(word.captured(3).toDouble(), word.captured(4).toDouble()));
+        EXPECT_TRUE(printable.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+            << word.captured(5).toStdString() << " lies outside the printable area";
+    }
+    // The overlong number is printed in pieces; every other word whole, all in the order typed.
+    const QString printed = words.join("");
+    for (const QString& text : {content.Location, content.Note}) {
+        QString typed = text;
+        EXPECT_GE(printed.indexOf(typed.remove(' ')), 0) << text.toStdString();
+    }
+    qsizetype at = 0;
+    for (const QString& word : (content.Location + " " + content.Note).split(' ')) {
+        if (word == overlong) continue;
+        const qsizetype found = words.indexOf(word, at);
+        EXPECT_GE(found, 0) << word.toStdString() << " missing or out of order";
+        if (found >= 0) at = found + 1;
+    }
 }
 
 TEST_F(TicketPrinting, CancelledPrintDialogPrintsAndChangesNothing) {
@@ -399,12 +477,13 @@ TEST_F(TicketPrinting, AHeaderPictureThatIsNoRegularFileIsRefusedAtOnceSayingWha
 }
 
 TEST_F(TicketPrinting, NoPrinterIsAnErrorNotATicketAndAPrinterChosenAfterwardsPrints) {
+    // A print system that is not there, whatever this machine has.
+    ScopedCupsServer nowhere(TestHome() + "/no-scheduler.sock");
     QPrinter& printer = CurrentTicketPrinter();
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(QString());
-    if (!printer.printerName().isEmpty())
-        GTEST_SKIP() << "this machine has a printer: " << printer.printerName().toStdString();
+    ASSERT_EQ(printer.printerName(), QString());
     TicketMemos memos{"unchanged", "unchanged"};
     const QString message =
         Refusal([&] { PrintTicketOn(PrinterChoice::UseDefaultPrinter, "T", ThreeAxleVehicle(), 400, 400, memos); });

@@ -183,7 +183,7 @@ TEST_P(SettingsScaleFits, OnAManagedDisplay) {
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const QSize size = GetParam();
     test::ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
     const QString name = QString("Managed%1x%2").arg(size.width()).arg(size.height());
     const test::ChildRun run =
         test::RunTestInChild("SettingsScaleOnAScreen.EveryTabIsReachedWithoutAHorizontalScrollBar",

@@ -273,8 +273,8 @@ TEST_F(SettingsScaleTest, HelpButtonsAndF1ShowTheirTopics) {
     EXPECT_EQ(answers.Dialogs()[0].Text, HelpTopicText(5300));
     EXPECT_EQ(answers.Dialogs()[1].Text, HelpTopicText(5400));
     EXPECT_EQ(answers.Dialogs()[2].Text, HelpTopicText(4107));
-    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.Log->cxMemo1), 5800);
-    EXPECT_EQ(TFrameSettingsScale::HelpContextOf(f.cxGridStatusConditions->View()), 4110);
+    EXPECT_EQ(HelpContextOf(f.Log->cxMemo1), 5800);
+    EXPECT_EQ(HelpContextOf(f.cxGridStatusConditions->View()), 4110);
     ShowHelpContext(9999);
     EXPECT_EQ(answers.Dialogs().back().Text, "No help is installed for this topic (help context 9999).");
 }

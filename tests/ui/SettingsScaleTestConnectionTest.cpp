@@ -662,3 +662,70 @@ TEST_F(SettingsScaleConnectionTest, CopyAndClearRunTheScaleModulesLogActionsOnTh
     EXPECT_EQ(f.Log->cxMemo1->LineCount(), 0);
     EXPECT_TRUE(f.Log->cxMemo1->toPlainText().isEmpty());
 }
+
+TEST_F(SettingsScaleConnectionTest, EachScaleShowsItsOwnLastConnectionFailureAndANewScaleNone) {
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    const QString first = Settings().GetScaleName();
+    const quint16 refusingFirst = FreeTcpPort();
+    UseTcpPort(f, refusingFirst);
+    ToggleOn(f, false);
+    const QString firstFailure = QString("127.0.0.1:%1 cannot be reached: Connection refused").arg(refusingFirst);
+    ASSERT_TRUE(WaitUntil([&] { return FailureShown(f) == firstFailure; })) << FailureShown(f).toStdString();
+
+    f.cxDBNavigator1->ClickButton(nav::Insert);
+    const QString second = Settings().GetScaleName();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(FailureShown(f).isEmpty()) << FailureShown(f).toStdString();
+    EXPECT_FALSE(f.Preview->dxFormattedLabelPortFailure->isVisible());
+
+    // The new scale's own failure, then each scale's own as the list moves between them.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+    const quint16 refusingSecond = gone.serverPort();
+    gone.close();
+    UseTcpPort(f, refusingSecond);
+    ToggleOn(f, false);
+    const QString secondFailure = QString("127.0.0.1:%1 cannot be reached: Connection refused").arg(refusingSecond);
+    ASSERT_TRUE(WaitUntil([&] { return FailureShown(f) == secondFailure; })) << FailureShown(f).toStdString();
+    const auto showScale = [&](const QString& name) {
+        for (int button : {nav::First, nav::Next})
+            if (Settings().GetScaleName() != name) f.cxDBNavigator1->ClickButton(button);
+        ASSERT_EQ(Settings().GetScaleName(), name);
+    };
+    showScale(first);
+    EXPECT_EQ(FailureShown(f), firstFailure);
+    EXPECT_TRUE(f.Preview->dxFormattedLabelPortFailure->isVisibleTo(&f));
+    showScale(second);
+    EXPECT_EQ(FailureShown(f), secondFailure);
+
+    // A deleted scale takes its failure with it: a later scale of its name starts with none.
+    f.cxDBNavigator1->ClickButton(nav::Delete);
+    f.cxDBNavigator1->ClickButton(nav::Insert);
+    ASSERT_EQ(Settings().GetScaleName(), second);
+    EXPECT_TRUE(FailureShown(f).isEmpty()) << FailureShown(f).toStdString();
+}
+
+TEST_F(SettingsScaleConnectionTest, ATestConnectionWhoseIndicatorGoesAwayClosesTheToggleAndSaysWhy) {
+    auto sim = std::make_unique<Simulator>(
+        QStringList{"--tcp-server", "0", "--weights", "1250", "--end", "\\r\\n", "--interval", "100"});
+    const quint16 simPort = sim->ListeningPort();
+    ASSERT_NE(simPort, 0);
+    TFrameSettingsScale& f = MakePage();
+    f.show();
+    UseSimulator(f, simPort, 0);
+    ToggleOn(f, true);
+    ASSERT_TRUE(WaitUntil([&] { return f.Log->cxMemo1->toPlainText().contains("1250"); }, 30s));
+    EXPECT_TRUE(FailureShown(f).isEmpty()) << FailureShown(f).toStdString();
+
+    sim.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !f.Preview->dxToggleSwitchPortOpenClose->isChecked(); }, 30s));
+    EXPECT_EQ(f.Preview->dxToggleSwitchPortOpenClose->text(), "Closed");
+    EXPECT_FALSE(f.Preview->TestScale->IsConnected());
+    EXPECT_TRUE(f.DevicePort->TCPPort->isEnabled());
+    EXPECT_EQ(FailureShown(f), QString("127.0.0.1:%1 closed the connection.").arg(simPort));
+    f.dxLayoutControl1GroupProperties->setCurrentIndex(0);
+    SaveScreenshot(&f, "SettingsScale_Device_LinkEnded", QSize(1280, 800));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxFormattedLabelPortFailure));
+    EXPECT_TRUE(ShownInside(&f, f.Preview->dxToggleSwitchPortOpenClose));
+}

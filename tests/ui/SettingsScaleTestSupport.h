@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
+#include <functional>
 #include <memory>
 
 #include "platform/core/DialogService.h"
@@ -78,6 +81,20 @@ inline QWidget* MakeWeighingStandIn(TFormMain& form) {
     auto* page = new WeighingStandIn(&form);
     form.WeighingScreen.DMScale = page->scale.get();
     return page;
+}
+
+// The program's main window with its own pages, the weighing screen made by the maker given (none when null),
+// shown to the end of its first show and holding the keyboard; null when it does not get there.
+inline std::unique_ptr<TFormMain> ShowProgramWindow(std::function<QWidget*(TFormMain&)> weighingScreen) {
+    TFormMainPageMakers makers = TFormMainPageMakers::Program();
+    makers.FrameLayoutMain = std::move(weighingScreen);
+    auto window = std::make_unique<TFormMain>(nullptr, std::move(makers));
+    QSignalSpy finished(window.get(), &TFormMain::FirstShowFinished);
+    window->show();
+    if (finished.isEmpty() && !finished.wait(30000)) return nullptr;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
+    return window;
 }
 
 class SettingsScaleTest : public ::testing::Test {

@@ -82,7 +82,7 @@ TEST_P(SkinGalleryOnManagedDisplay, FitsTheScreenWithItsTitleBar) {
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const QSize size = GetParam();
     test::ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
     const QString name = QString("%1x%2").arg(size.width()).arg(size.height());
     const test::ChildRun run =
         test::RunTestInChild("SkinGalleryOnAManagedDisplay.TheFramedDialogAndItsOkButtonLieInsideTheScreen",

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -15,11 +16,15 @@
 #include <QRandomGenerator>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <csignal>
 #include <map>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BuildInfo.h"
 #include "support/DatabaseTestSupport.h"
@@ -361,12 +366,14 @@ TEST(Startup, WithTheRuntimeAndCacheFoldersUnwritableTheLockIsInTheDataFolderAnd
     EXPECT_EQ(first.Process().state(), QProcess::Running);
 }
 
-// A scale of the account that tools/indicator-sim feeds over TCP on 127.0.0.1, its weight page on a free port.
+// A scale of the account that tools/indicator-sim feeds over TCP on 127.0.0.1, a packet every interval ms, its
+// weight page on a free port.
 class SimulatedScale {
 public:
-    explicit SimulatedScale(const Account& account) {
-        const quint16 indicator = StartIndicatorServer(simulator_, {"--start", "\\x02", "--weights", "12320", "--width",
-                                                                    "6", "--suffix", " kg", "--interval", "50"});
+    explicit SimulatedScale(const Account& account, int interval = 50) {
+        const quint16 indicator =
+            StartIndicatorServer(simulator_, {"--start", "\\x02", "--weights", "12320", "--width", "6", "--suffix",
+                                              " kg", "--interval", QString::number(interval)});
         QProcess probe;
         probe.setProcessEnvironment(account.Environment());
         probe.setWorkingDirectory(account.Root());
@@ -555,6 +562,69 @@ TEST(Startup, ALastSettingsSaveThatFailsIsShownOnceAndTheProgramStillEndsWithZer
     EXPECT_EQ(program.Errors().count(shown), 1) << program.Errors().toStdString();
 }
 
+// Another program holds a database in an exclusive transaction for ten seconds while the program starts: a
+// passing state. The program says which file is held, and once it is free weighs on its scale all the same.
+class StartupWithAHeldDatabase : public testing::TestWithParam<const char*> {};
+
+TEST_P(StartupWithAHeldDatabase, TheWeighingScreenAndTheScaleFollowOnceTheLockEndsAndTheFileStaysAsItWas) {
+    Account account(QString("held-%1").arg(GetParam()));
+    SimulatedScale scale(account);
+    // A first run writes every file the start reads, so that the held one is read, not made.
+    {
+        Program first(account);
+        ASSERT_TRUE(WaitUntil([&] { return first.Errors().contains("first show finished"); }, kLimit))
+            << first.Errors().toStdString();
+        first.Process().terminate();
+        ASSERT_TRUE(first.Exited()) << first.Errors().toStdString();
+    }
+    const QString file = account.DataFolder() + "/" + GetParam();
+    const QString before = Snapshot(file);
+
+    QProcess holder;
+    holder.start("sqlite3", {file});
+    holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    QByteArray said;
+    ASSERT_TRUE(WaitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, kLimit))
+        << holder.readAllStandardError().toStdString();
+    Program program(account);
+    QElapsedTimer held;
+    held.start();
+    // The lock ends ten seconds on; meanwhile the program runs.
+    WaitUntil([&] { return held.elapsed() >= 10000 || program.Process().state() == QProcess::NotRunning; },
+              std::chrono::seconds(11));
+    ASSERT_EQ(program.Process().state(), QProcess::Running) << program.Errors().toStdString();
+    holder.write("COMMIT;\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+
+    ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
+        << program.Errors().toStdString();
+    QString page;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            page = scale.Page();
+            return page.contains("font-weight:bold;\">12320</p>");
+        },
+        kLimit))
+        << page.toStdString() << program.Errors().toStdString();
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_EQ(Snapshot(file), before);
+    EXPECT_EQ(program.Errors().count("Another program holds the"), 1) << program.Errors().toStdString();
+    EXPECT_EQ(program.Errors().count(
+                  QRegularExpression("Another program holds the [^\n]*\"" + QRegularExpression::escape(file) + "\"")),
+              1)
+        << program.Errors().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartupWithAHeldDatabase,
+                         testing::Values("scale-settings.sqlite", "app-settings.sqlite"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).section('.', 0, 0).remove('-').toStdString();
+                         });
+
 class StartupOnManagedDisplay : public testing::TestWithParam<QSize> {};
 
 TEST_P(StartupOnManagedDisplay, MainWindowWithItsTitleBarLiesInsideTheScreenAndSigtermEndsIt) {
@@ -562,7 +632,7 @@ TEST_P(StartupOnManagedDisplay, MainWindowWithItsTitleBarLiesInsideTheScreenAndS
         GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
     const QSize size = GetParam();
     ManagedDisplay display(size);
-    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    ASSERT_TRUE(display.Ready()) << display.Why().toStdString();
     Account account(QString("managed-%1").arg(size.width()));
     Program program(account, KESTRELON_PROGRAM, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}});
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of"); }, kLimit))
@@ -590,6 +660,130 @@ INSTANTIATE_TEST_SUITE_P(Screens, StartupOnManagedDisplay, testing::Values(QSize
                              return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
                          });
 
+// Programs that weigh on scales sending 100 packets a second, ended round after round while weights are in
+// flight: each ends with 0 and writes every settings file of its close.
+class EndWhileWeighing : public testing::Test {
+protected:
+    static constexpr int kRounds = 3;
+    static constexpr int kPacketInterval = 10;
+
+    // The stores a close writes. Before a round each gets a section of its own that only a rewrite removes.
+    static QStringList SettingsFiles(const Account& account) {
+        return {account.DataFolder() + "/Settings/skin_controller.ini", account.MainWindowSettings(),
+                account.DataFolder() + "/Layout/FrameLayoutMain/FrameLayoutMain_ui.ini"};
+    }
+
+    static void MarkSettingsFiles(const Account& account) {
+        for (const QString& path : SettingsFiles(account)) {
+            QFile file(path);
+            if (!file.exists()) continue;
+            ASSERT_TRUE(file.open(QIODevice::Append) && file.write("\n[Unwritten]\nAt=0\n") > 0);
+        }
+    }
+
+    static void ExpectSettingsFilesWritten(const Account& account) {
+        for (const QString& path : SettingsFiles(account)) {
+            const QByteArray content = kestrelon::test::ReadBytes(path);
+            EXPECT_TRUE(!content.isEmpty() && !content.contains("[Unwritten]")) << path.toStdString();
+        }
+    }
+
+    // Started on its scale; true once the weight page shows the indicator's weight.
+    static bool Weighing(Program& program, const SimulatedScale& scale) {
+        if (!WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit)) return false;
+        return WaitUntil([&] { return scale.Page().contains("font-weight:bold;\">12320</p>"); }, kLimit);
+    }
+
+    static void ExpectEndedWithZero(Program& program) {
+        ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+        EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    }
+
+    // An account with its sending scale for each program.
+    void MakeScales(const QString& name, int programs) {
+        for (int i = 0; i < programs; ++i) {
+            accounts_.push_back(std::make_unique<Account>(QString("%1-%2").arg(name).arg(i)));
+            scales_.push_back(std::make_unique<SimulatedScale>(*accounts_.back(), kPacketInterval));
+        }
+    }
+
+    // A program on each account, started once the account's settings files are marked; weighing on return.
+    std::vector<std::unique_ptr<Program>> StartWeighing(const std::map<QString, QString>& extra = {}) {
+        std::vector<std::unique_ptr<Program>> programs;
+        for (const auto& account : accounts_) {
+            MarkSettingsFiles(*account);
+            programs.push_back(std::make_unique<Program>(*account, KESTRELON_PROGRAM, extra));
+        }
+        for (size_t i = 0; i < programs.size(); ++i)
+            EXPECT_TRUE(Weighing(*programs[i], *scales_[i])) << programs[i]->Errors().toStdString();
+        return programs;
+    }
+
+    void ExpectEachEndedAndWroteItsSettings(std::vector<std::unique_ptr<Program>>& programs) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            ExpectEndedWithZero(*programs[i]);
+            ExpectSettingsFilesWritten(*accounts_[i]);
+        }
+    }
+
+    std::vector<std::unique_ptr<Account>> accounts_;
+    std::vector<std::unique_ptr<SimulatedScale>> scales_;
+};
+
+TEST_F(EndWhileWeighing, FourProgramsEndedBySigtermAtOnce) {
+    MakeScales("sigterm-weighing", 4);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Program>> programs = StartWeighing();
+        ASSERT_FALSE(HasFailure());
+        for (const auto& program : programs) program->Process().terminate();
+        ExpectEachEndedAndWroteItsSettings(programs);
+    }
+}
+
+// The operator's close on a desktop: the window manager's close of the window (Alt+F4 in openbox), then Yes to
+// "Are you sure you want to exit?", for each program on the display in turn.
+TEST_F(EndWhileWeighing, TwoProgramsClosedByTheirWindowsOnAManagedDisplay) {
+    QStringList missing = ManagedDisplay::MissingTools();
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) missing << "xdotool";
+    if (!missing.isEmpty()) GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
+    ManagedDisplay display(QSize(1366, 768));
+    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    MakeScales("closed-weighing", 2);
+    // The program's shown window of that title, made active once the manager has framed it; false when none.
+    const auto activate = [&display](Program& program, const QString& title) {
+        QString id;
+        WaitUntil(
+            [&] {
+                id =
+                    display
+                        .Query("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                           QString::number(program.Process().processId()), "--name", "^" + title + "$"})
+                        .section('\n', 0, 0)
+                        .trimmed();
+                return !id.isEmpty() && !display.FrameOf(title).isEmpty();
+            },
+            kLimit);
+        if (id.isEmpty()) return false;
+        display.Query("xdotool", {"windowactivate", "--sync", id});
+        return true;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Program>> programs =
+            StartWeighing({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}});
+        ASSERT_FALSE(HasFailure());
+        for (const auto& program : programs) {
+            ASSERT_TRUE(activate(*program, "Kestrelon 5.0")) << program->Errors().toStdString();
+            display.Query("xdotool", {"key", "alt+F4"});
+            ASSERT_TRUE(activate(*program, "Confirm")) << program->Errors().toStdString();
+            display.Query("xdotool", {"key", "Return"});
+        }
+        ExpectEachEndedAndWroteItsSettings(programs);
+    }
+}
+
 TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThem) {
     const QString prefix = TestHome() + "/prefix";
     const QString buildDir = QFileInfo(KESTRELON_PROGRAM).absolutePath();
@@ -600,6 +794,8 @@ TEST(Install, PutsTheProgramSchemaIconAndAValidDesktopEntryWhereADesktopFindsThe
     EXPECT_TRUE(QFileInfo(prefix + "/bin/kestrelon").isExecutable());
     // Where the installed program looks for the module it maps in at the first e-mail.
     EXPECT_TRUE(QFile::exists(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-email.so"));
+    // And for the PDF viewer's render process.
+    EXPECT_TRUE(QFileInfo(prefix + "/bin/" KESTRELON_MODULE_DIR_FROM_PROGRAM "/kestrelon-pdf-render").isExecutable());
     EXPECT_TRUE(QFile::exists(prefix + "/share/kestrelon/schema/scale_general_Create.sql"));
     EXPECT_TRUE(QFile::exists(prefix + "/share/icons/hicolor/scalable/apps/kestrelon.svg"));
     const QString entry = prefix + "/share/applications/kestrelon.desktop";

@@ -17,11 +17,13 @@ public:
         format_ = printer.outputFormat();
         fileName_ = printer.outputFileName();
         printerName_ = printer.printerName();
+        copies_ = printer.copyCount();
     }
 
     ~ScopedTicketPrinter() {
         if (dialog_) SetTicketPrintDialog(std::move(*dialog_));
         QPrinter& printer = CurrentTicketPrinter();
+        printer.setCopyCount(copies_);
         if (format_ == QPrinter::NativeFormat) {
             printer.setOutputFileName(QString());
             printer.setOutputFormat(QPrinter::NativeFormat);
@@ -58,7 +60,25 @@ private:
     QPrinter::OutputFormat format_;
     QString fileName_;
     QString printerName_;
+    int copies_ = 1;
     std::optional<TicketPrintDialog> dialog_;
 };
+
+// The ticket of a three-axle vehicle with every block filled in, surrounding blanks included.
+inline TicketContent ThreeAxleVehicle() {
+    TicketContent content;
+    content.EnforcementEntity = "  County Weight Enforcement ";
+    content.LocationCaption = "Location:";
+    content.Location = " Route 9 North\n\n  Mile 12 ";
+    content.AxleLines = {"Axle  1   6120 kg", "Axle  2  12320 kg", "Axle  3  11980 kg"};
+    content.AxleWeights = {6120, 12320, 11980};
+    content.Units = "kg";
+    content.OperatorCaption = "Inspector/Officer:";
+    content.Operator = " J. Smith";
+    content.NoteCaption = "Note:";
+    content.Note = "Load of gravel\n\nsecond line\n";
+    content.Weighed = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
+    return content;
+}
 
 }  // namespace kestrelon::test

@@ -91,6 +91,25 @@ TEST(MessageWindowTest, MessagesQueuedBeforeDestructionAreDropped) {
     EXPECT_EQ(delivered, 0);
 }
 
+// Discarded messages are not handled, even by a handler that runs while their event is on its way; a message
+// posted after the discard is.
+TEST(MessageWindowTest, DiscardedMessagesAreNeverHandledAndLaterOnesAre) {
+    MessageWindow window;
+    std::vector<int> handled;
+    window.SetOnMessage([&](Message& message) {
+        handled.push_back(static_cast<int>(message.WParam));
+        if (message.WParam == 1) window.DiscardMessages();
+    });
+    for (WPARAM n : {1, 2, 3}) ASSERT_TRUE(PostMessage(window.Handle(), WM_APP, n));
+    ASSERT_TRUE(WaitUntil([&] { return !handled.empty(); }));
+    for (WPARAM n : {4, 5}) ASSERT_TRUE(PostMessage(window.Handle(), WM_APP, n));
+    window.DiscardMessages();
+    ASSERT_TRUE(PostMessage(window.Handle(), WM_APP, 6));
+    ASSERT_TRUE(WaitUntil([&] { return handled.size() == 2; }));
+    PumpEvents(50ms);
+    EXPECT_EQ(handled, (std::vector<int>{1, 6}));
+}
+
 TEST(MessageWindowTest, NewWindowNeverTakesTheHandleOfAGoneOne) {
     auto first = std::make_unique<RecordingWindow>();
     const WindowHandle stale = first->Handle();

@@ -13,16 +13,22 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTcpSocket>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
 #include "platform/core/Exception.h"
 #include "platform/net/TcpServer.h"
+#include "support/FailingServerWait.h"
 #include "support/TestSupport.h"
 
 namespace kestrelon::platform {
@@ -118,8 +124,13 @@ bool ThreadAlive(pid_t thread) {
 
 class TcpServerTest : public testing::Test {
 protected:
-    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them.
-    void TearDown() override { gate_.Open(); }
+    // Handlers held at the gate must be let go before the server stops, or the stop would wait for them. Handlers
+    // may still run after the test's body has returned (a client's close hands its connection over), so what they
+    // touch lives in the fixture, and the server stops before the fixture of a derived test goes.
+    void TearDown() override {
+        gate_.Open();
+        server_.Stop();
+    }
 
     void Start(TcpServer::ExecuteHandler handler, TcpServerLimits limits) {
         server_.SetBindingAddress("127.0.0.1");
@@ -151,6 +162,12 @@ protected:
         return limits;
     }
 
+    // What the handlers count: connections they started on, held, and ended.
+    std::atomic<int> started_{0};
+    std::atomic<int> held_{0};
+    std::atomic<int> ended_{0};
+    std::mutex threadsLock_;
+    std::set<pid_t> threads_;  // the threads that ran a handler
     Gate gate_;
     TcpServer server_;
 };
@@ -215,12 +232,11 @@ TEST_F(TcpServerTest, DefaultsAreTheServingLimits) {
 }
 
 TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
-    std::atomic<bool> gaveUp{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             while (const auto line = connection.ReadLn()) {
             }
-            gaveUp = true;
+            ++ended_;
         },
         Limits(milliseconds(600)));
     Client client(server_.BoundPort());
@@ -233,8 +249,7 @@ TEST_F(TcpServerTest, SlowClientIsCutAfterTheReadLimit) {
     EXPECT_TRUE(rest->isEmpty());
     EXPECT_GE(clock.elapsed(), 400);
     clock.restart();
-    while (!gaveUp && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    EXPECT_TRUE(gaveUp);
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }));
 }
 
 struct OversizeCase {
@@ -273,14 +288,13 @@ TEST_F(TcpServerTest, LineAtTheCapIsAccepted) {
 
 // An honest client beyond the cap waits in the listen queue for its turn, however long the others take.
 TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
-    std::atomic<int> answering{0};
     TcpServerLimits limits = Limits(milliseconds(30000));
     limits.stallGraceTime = milliseconds(200);
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             const auto request = ReadRequest(connection);
             if (!request) return;
-            ++answering;
+            ++held_;
             gate_.Wait();
             connection.WriteLn("HTTP/1.0 200 OK");
             connection.WriteLn("");
@@ -293,13 +307,13 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheCapWaitWhileOthersAreAnswered) {
     first.Send("GET /first\r\n\r\n");
     second.Send("GET /second\r\n\r\n");
     // Each connection has its own thread: both are being answered at the same time.
-    ASSERT_TRUE(WaitUntil([&] { return answering == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return held_ == 2; }));
 
     Client third(server_.BoundPort());
     ASSERT_TRUE(third.Connected()) << "the listen queue takes the newcomer";
     third.Send("GET /third\r\n\r\n");
     EXPECT_EQ(third.ReadToEnd(milliseconds(1500)), std::nullopt) << "the third connection was closed";
-    EXPECT_EQ(answering, 2);
+    EXPECT_EQ(held_, 2);
     EXPECT_EQ(server_.RejectedConnections(), 0);
 
     gate_.Open();
@@ -354,9 +368,6 @@ protected:
             },
             limits);
     }
-
-    std::atomic<int> started_{0};
-    std::atomic<int> held_{0};
 };
 
 TEST_F(StalledAtTheCap, NewcomerWaitsForTheLongestStalledConnectionToPassTheGraceTime) {
@@ -500,6 +511,55 @@ TEST_F(StalledAtTheCap, CapHoldsAgainOnceTheEvictedConnectionHasEnded) {
     }
 }
 
+// Holds the supervisor once, after it has chosen a stalled connection to close and before it closes it.
+class HeldEviction : public TcpServerSeam {
+public:
+    void ClosingStalled() override {
+        if (reached_.exchange(true)) return;
+        gate_.Wait();
+    }
+    bool Reached() const { return reached_; }
+    void Release() { gate_.Open(); }
+
+private:
+    std::atomic<bool> reached_{false};
+    Gate gate_;
+};
+
+// A supervisor held once it has chosen a stalled connection to close.
+class EvictionHeldAtTheCap : public StalledAtTheCap {
+protected:
+    void TearDown() override {
+        seam_.Release();
+        StalledAtTheCap::TearDown();
+    }
+    HeldEviction seam_;
+};
+
+// The thread of the connection chosen to be closed may have served it to its end and taken the waiting client
+// before the close: that client's connection keeps its grace time.
+TEST_F(EvictionHeldAtTheCap, ConnectionTakenByANewClientAfterTheChoiceKeepsItsGraceTime) {
+    server_.SetSeam(&seam_);
+    StartServing(1, milliseconds(1000));
+    Client old(server_.BoundPort());
+    old.Send("GET /old");
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 1; }));
+    Client newcomer(server_.BoundPort());
+    newcomer.Send("GET /new\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return seam_.Reached(); }));
+
+    old.Send("\r\n\r\n");
+    EXPECT_EQ(old.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /old]"));
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+    // The newcomer's thread goes on to wait for the rest of its request.
+    std::this_thread::sleep_for(milliseconds(50));
+    seam_.Release();
+    EXPECT_EQ(newcomer.ReadToEnd(milliseconds(300)), std::nullopt) << "closed within its grace time";
+    newcomer.Send("\r\n");
+    EXPECT_EQ(newcomer.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /new]"));
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
 int ThreadCount() {
     return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
@@ -559,12 +619,11 @@ TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
 
 // Where the client speaks first, a client that connects and says nothing is not handed to the server at all.
 TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
-    std::atomic<int> started{0};
     server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
     const int before = ThreadCount();
     Start(
-        [&](TcpConnection& connection) {
-            ++started;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
@@ -574,12 +633,12 @@ TEST_F(TcpServerTest, SilentClientsTakeNoThreadWhereTheClientSpeaksFirst) {
         ASSERT_GE(silent.back(), 0) << i;
     }
     std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(started, 0);
-    EXPECT_LE(ThreadCount() - before, 1) << "the supervisor only";
+    EXPECT_EQ(started_, 0);
+    EXPECT_LE(ThreadCount() - before, 2) << "the supervisor and the request reader only";
     Client speaking(server_.BoundPort());
     speaking.Send("GET /\r\n\r\n");
     EXPECT_EQ(speaking.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
-    EXPECT_EQ(started, 1);
+    EXPECT_EQ(started_, 1);
     for (const int client : silent) ::close(client);
 }
 
@@ -597,14 +656,145 @@ TEST_F(TcpServerTest, SilentClientIsClosedAsSoonAsTheSystemHandsItOver) {
     ::close(silent);
 }
 
-TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
-    std::mutex mutex;
-    std::set<pid_t> threads;
+// Where the client speaks first, requests that have not come whole are read without a thread of their own.
+class RequestsReadAhead : public TcpServerTest {
+protected:
+    void StartReading(TcpServerLimits limits) {
+        server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
+        Start(
+            [this](TcpConnection& connection) {
+                ++started_;
+                EchoRequest(connection);
+            },
+            limits);
+    }
+};
+
+TEST_F(RequestsReadAhead, SlowRequestsHoldNoThreadsAndAreAnsweredWhole) {
+    const int working = TcpServer::kWorkingThreadsPerProcessor * Processors();
+    const int clients = working + 20;
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.maxConnections = clients + 8;
+    const int before = ThreadCount();
+    StartReading(limits);
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < clients; ++i) {
+        slow.push_back(std::make_unique<Client>(server_.BoundPort()));
+        slow.back()->Send("GET /" + QByteArray::number(i) + "\r\nHost: scale");
+    }
+    // Time for a thread of each connection to start, as one did before requests were read without them.
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(started_, 0);
+    // The supervisor, the reader and the threads that took the clients, at most a few per processor.
+    EXPECT_LE(ThreadCount() - before, 2 + working);
+    for (int i = 0; i < clients; ++i) slow[static_cast<size_t>(i)]->Send("\r\n\r\n");
+    for (int i = 0; i < clients; ++i) {
+        EXPECT_EQ(slow[static_cast<size_t>(i)]->ReadToEnd(),
+                  "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "][Host: scale]")
+            << i;
+    }
+    EXPECT_EQ(started_, clients);
+    EXPECT_EQ(server_.RejectedConnections(), 0);
+}
+
+struct UnfinishedCase {
+    const char* name;
+    QByteArray first;
+    QByteArray later;  // sent once the first bytes have been read
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnfinishedRequest : public RequestsReadAhead, public testing::WithParamInterface<UnfinishedCase> {};
+
+// Closed without an answer and without the handler ever seeing it.
+TEST_P(UnfinishedRequest, IsClosedWithoutTheHandler) {
+    StartReading(Limits(milliseconds(1500)));
+    Client client(server_.BoundPort());
+    client.Send(GetParam().first);
+    std::this_thread::sleep_for(milliseconds(200));
+    if (!GetParam().later.isEmpty()) client.Send(GetParam().later);
+    EXPECT_EQ(client.ReadToEnd(), QByteArray());
+    EXPECT_EQ(started_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnfinishedRequest,
+                         testing::Values(UnfinishedCase{"NotWholeWithinTheReadTimeLimit",
+                                                        "GET / HTTP/1.0\r\nHost: scale\r\n", ""},
+                                         UnfinishedCase{"LineGrowsBeyondTheCap", "GET /", QByteArray(100, 'a')},
+                                         UnfinishedCase{"RequestGrowsBeyondTheCap", "GET /\r\n",
+                                                        QByteArray("Header: value\r\n").repeated(20)}),
+                         [](const testing::TestParamInfo<UnfinishedCase>& info) { return info.param.name; });
+
+// A client that closes its side before the empty line gets its lines to the handler, as a thread reading them
+// would have.
+TEST_F(RequestsReadAhead, ClientThatEndsItsRequestEarlyIsHandedOverWithWhatItSent) {
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
+            QByteArray read;
+            while (const auto line = connection.ReadLn()) read += "[" + *line + "]";
+            if (read == "[GET /half]") ++held_;
+            ++ended_;
+        },
+        Limits(milliseconds(30000)));
+    const int client = ConnectPlain(server_.BoundPort());
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::send(client, "GET /ha", 7, MSG_NOSIGNAL), 7);
+    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_EQ(::send(client, "lf\r\n", 4, MSG_NOSIGNAL), 4);
+    ::shutdown(client, SHUT_WR);
+    EXPECT_TRUE(ClosedEmpty(client));
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }));
+    EXPECT_EQ(held_, 1);
+    ::close(client);
+}
+
+// With as many requests being read as the cap, a newcomer closes the one read longest once that one is past
+// the grace time, and is closed itself before; a whole request needs no place among them.
+TEST_F(RequestsReadAhead, RequestsBeingReadAtTheCapGiveWayOldestFirstAfterTheGraceTime) {
+    constexpr milliseconds kGrace{1500};
+    TcpServerLimits limits = Limits(milliseconds(30000));
+    limits.stallGraceTime = kGrace;
+    StartReading(limits);
+    std::vector<int> slow;
+    const auto sendSlow = [&](const QByteArray& path) {
+        slow.push_back(ConnectPlain(server_.BoundPort()));
+        const QByteArray line = "GET /" + path + "\r\n";
+        ASSERT_EQ(::send(slow.back(), line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL), line.size());
+        // In the order they came.
+        std::this_thread::sleep_for(milliseconds(150));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    sendSlow("oldest");
+    sendSlow("younger");
+    sendSlow("early");
+    EXPECT_TRUE(ClosedEmpty(slow[2])) << "the newcomer within the grace time was kept";
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    Client whole(server_.BoundPort());
+    whole.Send("GET /whole\r\n\r\n");
+    EXPECT_EQ(whole.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /whole]"));
+
+    std::this_thread::sleep_for(kGrace - milliseconds(clock.elapsed()) + milliseconds(100));
+    sendSlow("late");
+    EXPECT_TRUE(ClosedEmpty(slow[0])) << "the oldest was kept";
+    EXPECT_EQ(server_.RejectedConnections(), 2);
+    EXPECT_TRUE(StillOpen(slow[1]));
+    EXPECT_TRUE(StillOpen(slow[3]));
+    for (const size_t i : {size_t{1}, size_t{3}}) ASSERT_EQ(::send(slow[i], "\r\n", 2, MSG_NOSIGNAL), 2);
+    EXPECT_TRUE(WaitUntil([&] { return started_ == 3; }));
+    for (const int client : slow) ::close(client);
+}
+
+TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
+    Start(
+        [this](TcpConnection& connection) {
             {
-                std::lock_guard lock(mutex);
-                threads.insert(::gettid());
+                std::lock_guard lock(threadsLock_);
+                threads_.insert(::gettid());
             }
             EchoRequest(connection);
         },
@@ -614,8 +804,8 @@ TEST_F(TcpServerTest, SequentialConnectionsAreServedByOneParkedThread) {
         client.Send("GET /" + QByteArray::number(i) + "\r\n\r\n");
         ASSERT_EQ(client.ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /" + QByteArray::number(i) + "]");
     }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(threads.size(), 1u);
+    std::lock_guard lock(threadsLock_);
+    EXPECT_EQ(threads_.size(), 1u);
 }
 
 class ParkedThread : public TcpServerTest {
@@ -685,44 +875,39 @@ TEST_F(TcpServerTest, LongAnswerWrittenInSmallPiecesArrivesWhole) {
 }
 
 TEST_F(TcpServerTest, AnswerToAClientThatNeverReadsFailsAfterTheWriteLimit) {
-    std::atomic<bool> failed{false};
     Start(
-        [&](TcpConnection& connection) {
+        [this](TcpConnection& connection) {
             try {
                 for (int i = 0; i < 64 * 1024; ++i) connection.Write(QByteArray(1024, 'x'));
             } catch (const Exception&) {
-                failed = true;
+                ++ended_;
                 throw;
             }
         },
         Limits(milliseconds(500)));
     const int client = ConnectPlain(server_.BoundPort());
     ASSERT_GE(client, 0);
-    EXPECT_TRUE(WaitUntil([&] { return failed.load(); }, milliseconds(20000)));
+    EXPECT_TRUE(WaitUntil([&] { return ended_ == 1; }, milliseconds(20000)));
     ::close(client);
 }
 
 TEST_F(TcpServerTest, StopClosesOpenConnectionsAndJoinsTheirThreads) {
-    std::atomic<int> running{0};
-    std::atomic<int> ended{0};
     Start(
-        [&](TcpConnection& connection) {
-            ++running;
+        [this](TcpConnection& connection) {
+            ++started_;
             EchoRequest(connection);
-            ++ended;
+            ++ended_;
         },
         Limits(milliseconds(30000)));
     Client first(server_.BoundPort());
     Client second(server_.BoundPort());
+    ASSERT_TRUE(WaitUntil([&] { return started_ == 2; }));
+
     QElapsedTimer clock;
     clock.start();
-    while (running < 2 && clock.elapsed() < 5000) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_EQ(running, 2);
-
-    clock.restart();
     server_.Stop();
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(ended_, 2);
     EXPECT_FALSE(server_.Active());
     EXPECT_EQ(server_.BoundPort(), 0);
     EXPECT_EQ(first.ReadToEnd(milliseconds(2000)), QByteArray());
@@ -739,10 +924,9 @@ TEST_F(TcpServerTest, ServerRestartsAfterStop) {
 }
 
 TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
-    std::atomic<int> calls{0};
     Start(
-        [&](TcpConnection& connection) {
-            if (++calls == 1) throw Exception("handler failed");
+        [this](TcpConnection& connection) {
+            if (++started_ == 1) throw Exception("handler failed");
             EchoRequest(connection);
         },
         Limits(milliseconds(5000)));
@@ -751,6 +935,78 @@ TEST_F(TcpServerTest, HandlerThatThrowsEndsOnlyItsOwnConnection) {
     Client next(server_.BoundPort());
     next.Send("GET /\n\n");
     EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /]"));
+}
+
+// The first connection thread cannot be made, as when memory runs out.
+class ThreadThatCannotBeMade : public TcpServerSeam {
+public:
+    void MakingConnectionThread() override {
+        if (!failed_.exchange(true)) throw std::bad_alloc();
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+};
+
+template <class Seam>
+class ServerWithSeam : public TcpServerTest {
+protected:
+    void SetUp() override {
+        server_.SetSeam(&seam_);
+        server_.SetOnStopped([this](const QString& reason) {
+            std::lock_guard lock(reasonsLock_);
+            stopReasons_ << reason;
+        });
+    }
+    QStringList StopReasons() {
+        std::lock_guard lock(reasonsLock_);
+        return stopReasons_;
+    }
+    Seam seam_;
+    std::mutex reasonsLock_;
+    QStringList stopReasons_;
+};
+
+using ThreadNotMade = ServerWithSeam<ThreadThatCannotBeMade>;
+using SupervisorWaitFails = ServerWithSeam<test::FailingServerWait>;
+
+TEST_F(ThreadNotMade, ItsClientIsClosedAndTheNextIsServed) {
+    Start(EchoRequest, Limits(milliseconds(5000)));
+    Client first(server_.BoundPort());
+    first.Send("GET /first\r\n\r\n");
+    EXPECT_EQ(first.ReadToEnd(), QByteArray());
+    EXPECT_EQ(server_.RejectedConnections(), 1);
+    EXPECT_TRUE(server_.Active());
+    Client second(server_.BoundPort());
+    second.Send("GET /second\r\n\r\n");
+    EXPECT_EQ(second.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /second]"));
+    EXPECT_TRUE(StopReasons().isEmpty());
+}
+
+TEST_F(SupervisorWaitFails, TheServerStopsSayingWhyAndStartsAgain) {
+    Start(EchoRequest, Limits(milliseconds(30000)));
+    const quint16 port = server_.BoundPort();
+    Client open(port);
+    open.Send("GET /open\r\n");
+    ASSERT_EQ(open.ReadToEnd(milliseconds(200)), std::nullopt);
+
+    seam_.failing = true;
+    ASSERT_TRUE(WaitUntil([&] { return !StopReasons().isEmpty(); }));
+    EXPECT_EQ(StopReasons(),
+              QStringList{"waiting for clients failed: " + QString::fromLocal8Bit(std::strerror(ENOMEM))});
+    EXPECT_FALSE(server_.Active());
+    EXPECT_EQ(open.ReadToEnd(), QByteArray()) << "the open connection is closed";
+    const int later = ConnectPlain(port);
+    EXPECT_TRUE(later < 0 || ClosedEmpty(later)) << "a newcomer is taken";
+    if (later >= 0) ::close(later);
+
+    seam_.failing = false;
+    server_.Start();
+    ASSERT_TRUE(server_.Active());
+    Client next(server_.BoundPort());
+    next.Send("GET /next\r\n\r\n");
+    EXPECT_EQ(next.ReadToEnd(), QByteArray("HTTP/1.0 200 OK\r\n\r\n[GET /next]"));
+    EXPECT_EQ(StopReasons().size(), 1);
 }
 
 TEST_F(TcpServerTest, StartOnATakenPortThrows) {

@@ -279,23 +279,40 @@ TEST_F(DbEditors, ModuleHandlersOnTheSourceStillHearWhatEditorsChange) {
     EXPECT_EQ(second.isChecked(), first.isChecked());
 }
 
+namespace {
+
+// A text editor captioned "Amount:" on a column, and a control after it, in a window of their own.
+struct AmountForm {
+    AmountForm(DataSource& source, const char* column, DbPostMode mode) {
+        auto* layout = new QFormLayout(&form);
+        layout->addRow("Amount:", edit);
+        layout->addRow("Next:", next);
+        edit->SetPostMode(mode);
+        edit->SetDataSource(&source);
+        edit->SetDataField(column);
+    }
+    // Shows the window with the keyboard.
+    bool Activate() {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+    QWidget form;
+    DbTextEdit* edit = new DbTextEdit;
+    QLineEdit* next = new QLineEdit;
+};
+
+}  // namespace
+
 TEST_F(DbEditors, TextThatIsNotANumberIsNamedByTheCaptionOnLeavingAndKeptSelectedWithTheFocus) {
     // An integer and a real column, each posted as typed and on leaving.
     for (const auto& [column, mode] : {std::pair{"amount", DbPostMode::Immediate}, {"ratio", DbPostMode::OnExit}}) {
         SCOPED_TRACE(column);
         const QString before = Stored("B", column).toString();
-        QWidget form;
-        auto* layout = new QFormLayout(&form);
-        auto* edit = new DbTextEdit;
-        auto* next = new QLineEdit;
-        layout->addRow("Amount:", edit);
-        layout->addRow("Next:", next);
-        edit->SetPostMode(mode);
-        edit->SetDataSource(source.get());
-        edit->SetDataField(column);
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        AmountForm amount(*source, column, mode);
+        ASSERT_TRUE(amount.Activate());
+        DbTextEdit* edit = amount.edit;
+        QLineEdit* next = amount.next;
         edit->setFocus();
         edit->selectAll();
         ScopedDialogAnswerer answers(DialogButton::OK);
@@ -397,4 +414,35 @@ TEST_F(DbEditors, BindingToAColumnTheOpenDataSetLacksThrowsUnlessOptional) {
     query->Close();
     EXPECT_NO_THROW(closed.SetDataField("nots"));
     EXPECT_NO_THROW(closed.SetDataSource(source.get()));
+}
+
+TEST_F(DbEditors, ARefusedTextWaitsWithoutAWordWhileTheKeyboardIsInAnotherWindowAndTeardownDropsIt) {
+    const QString before = Stored("B", "amount").toString();
+    AmountForm amount(*source, "amount", DbPostMode::OnExit);
+    DbTextEdit* edit = amount.edit;
+    QLineEdit* next = amount.next;
+    edit->SetNumberRange(0, 65535);
+    ASSERT_TRUE(amount.Activate());
+    edit->setFocus();
+    edit->selectAll();
+    ScopedDialogAnswerer answers(DialogButton::OK);
+    QTest::keyClicks(edit, "70000");
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(answers.Dialogs().empty());
+    EXPECT_EQ(edit->text(), "70000");
+    ASSERT_TRUE(amount.Activate());
+    next->setFocus();
+    ASSERT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(answers.Dialogs()[0].Text, "Amount: '70000' is not a valid number");
+
+    edit->PostEditValue(RefusedEdit::Drop);
+    EXPECT_EQ(answers.Dialogs().size(), 1u);
+    EXPECT_EQ(edit->text(), "70000") << "the editor goes with its text";
+    edit->PostEditValue();
+    EXPECT_EQ(answers.Dialogs().size(), 1u) << "nothing pending";
+    query->CheckBrowseMode();
+    EXPECT_EQ(Stored("B", "amount").toString(), before);
 }

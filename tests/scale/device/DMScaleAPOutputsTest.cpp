@@ -442,20 +442,23 @@ protected:
     std::vector<int> crowd;
 };
 
-// Past the cap a newcomer waits in the listen queue until a connection has held its place without finishing
-// its request for the grace time; then that one alone is closed and the newcomer gets the page.
-TEST_F(CrowdedPageTest, ConnectionBeyondTheCapWaitsUntilAStalledOneHasHeldItsPlaceForTheGraceTime) {
+// A crowd of unfinished requests at the cap does not hold a whole request back: it gets the page at once. A
+// connection that has held its place without finishing its request for the grace time gives it up to a newcomer,
+// and that one alone is closed.
+TEST_F(CrowdedPageTest, WholeRequestBesideACrowdAtTheCapGetsThePageAndOnlyAStalledOneGivesWay) {
     Connect();
-    QElapsedTimer clock;
-    clock.start();
     Crowd(limits.maxConnections, "GET / HTTP/1.0\r\n");
     const QByteArray page = FetchWhole();
-    EXPECT_GE(clock.elapsed(), limits.stallGraceTime.count()) << "the newcomer was let in before any had stalled";
     EXPECT_TRUE(page.startsWith("HTTP/1.0 200 OK\r\n"));
     EXPECT_TRUE(page.endsWith("</html>\r\n"));
+    EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 0);
 
     std::vector<pollfd> waiting;
     for (const int client : crowd) waiting.push_back({client, POLLIN, 0});
+    // Past the grace time of every one of the crowd.
+    PumpEvents(limits.stallGraceTime + 200ms);
+    Crowd(1, "GET / HTTP/1.0\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return ::poll(waiting.data(), waiting.size(), 0) > 0; }, 10s));
     PumpEvents(300ms);
     EXPECT_EQ(::poll(waiting.data(), waiting.size(), 0), 1) << "connections closed besides the one stalled longest";
     EXPECT_EQ(scale->IdTCPServer1.RejectedConnections(), 1);

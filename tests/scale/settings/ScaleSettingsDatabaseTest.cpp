@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include "ScaleSettingsTestSupport.h"
+#include "platform/core/DialogService.h"
 #include "platform/core/Exception.h"
 #include "scale/settings/DMScaleSettingsAP.h"
 #include "support/TestSupport.h"
@@ -322,19 +324,33 @@ TEST_F(ScaleSettingsDatabase, FileInTheCurrentFolderIsUsedWithoutASwitch) {
         QFileInfo::exists(AppDocumentsFolder() + "/SQLite/scale-settings.sqlite/Schema/scale_general_Create.sql"));
 }
 
-TEST_F(ScaleSettingsDatabase, TableWhoseScriptFailsStopsConstructionWithTheDatabaseError) {
+// A table that its script cannot make leaves the module working on an empty table of this connection alone: the
+// weighing screen is made, the file gets no such table, and one message names the script and why.
+TEST_F(ScaleSettingsDatabase, TableWhoseScriptFailsIsToldOnceAndTheModuleWorksWithoutIt) {
     const QString schema = AppDocumentsFolder() + "/SQLite/scale-settings.sqlite/Schema";
     QDir().mkpath(schema);
-    QFile script(schema + "/scale_server_Create.sql");
+    const QString scriptPath = schema + "/scale_server_Create.sql";
+    QFile script(scriptPath);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("CREATE TABLE scale_server (name TEXT,");
     script.close();
-    try {
+    const platform::ScopedDialogAnswerer answerer;
+    {
         TDMScaleSettings settings;
-        FAIL() << "construction succeeded";
-    } catch (const platform::Exception& error) {
-        EXPECT_TRUE(error.Message().contains("scale_server")) << error.what();
+        EXPECT_TRUE(settings.QueryScaleServer.Active());
+        EXPECT_EQ(settings.QueryScaleServer.RecordCount(), 0);
+        TDMScaleSettings second;
+        EXPECT_TRUE(second.QueryScaleServer.Active());
+        QCoreApplication::processEvents();
     }
+    ASSERT_EQ(answerer.Dialogs().size(), 1u);
+    const QString text = answerer.Dialogs()[0].Text;
+    EXPECT_TRUE(text.contains("\"scale_server\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(scriptPath)) << text.toStdString();
+    EXPECT_TRUE(text.contains("syntax error") || text.contains("incomplete input")) << text.toStdString();
+    EXPECT_FALSE(OpenDatabase(ScaleDatabasePath())
+                     ->ExecSQLScalar("SELECT count(*) FROM sqlite_master WHERE name = 'scale_server'")
+                     .toBool());
 }
 
 }  // namespace
