@@ -101,7 +101,9 @@ void Connection::Open() {
     } catch (const Exception& error) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw Exception(QString("Cannot open the database \"%1\": %2").arg(path, error.Message()));
+        const QString message = QString("Cannot open the database \"%1\": %2").arg(path, error.Message());
+        if (dynamic_cast<const DatabaseLocked*>(&error) != nullptr) throw DatabaseLocked(message);
+        throw Exception(message);
     }
 }
 

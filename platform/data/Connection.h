@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <vector>
 
+#include "platform/core/Exception.h"
+
 struct sqlite3;
 
 namespace kestrelon::platform {
@@ -41,6 +43,13 @@ public:
 // The one observer (null: none).
 void SetCommandObserver(CommandObserver* observer);
 
+// Another connection's lock outlasted the busy time-out (SQLite's "database is locked"): a passing state of
+// the file, unlike a file that is no database or cannot be read, which throw a plain Exception.
+class DatabaseLocked : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // An identifier in double quotes with inner quotes doubled, for table and column names the program
 // itself supplies (they cannot be bound).
 QString QuoteIdentifier(const QString& name);
@@ -52,7 +61,7 @@ QString QuoteIdentifier(const QString& name);
 // Every statement is stepped to its end and finalised before the call returns, so no connection keeps a
 // lock that another one waits for. One command at a time: a command, or a Close, begun on the connection
 // while one of its commands runs (from an SQL function, say) throws. Failures throw Exception with
-// SQLite's message ("database is locked" once the busy time-out has passed).
+// SQLite's message; a lock that outlasts the busy time-out throws DatabaseLocked.
 class Connection : public QObject {
     Q_OBJECT
 public:

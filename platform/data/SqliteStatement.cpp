@@ -15,6 +15,12 @@ namespace {
 CommandObserver* observer = nullptr;
 int commandDepth = 0;  // main thread only
 
+// SQLite's failure as the exception it makes.
+[[noreturn]] void ThrowFailure(int rc, const QString& message) {
+    if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseLocked(message);
+    throw Exception(message);
+}
+
 bool OnMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
@@ -68,7 +74,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, const char** cursor, const char* e
         const QString message = LastError(db_);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw Exception(message);
+        ThrowFailure(rc, message);
     }
     *cursor = tail && tail > *cursor ? tail : end;
 }
@@ -116,7 +122,7 @@ bool SqliteStatement::Step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw Exception(LastError(db_));
+    ThrowFailure(rc, LastError(db_));
 }
 
 int SqliteStatement::ColumnCount() const {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "platform/data/Query.h"
 #include "services/FvDMFireDACDrivers.h"
 #include "support/DatabaseCommandSupport.h"
+#include "support/ManagedDisplay.h"
 
 using namespace kestrelon;
 using namespace kestrelon::test;
@@ -187,5 +189,57 @@ TEST_P(FireDACDriversPostedWork, NothingPostedRunsInsideALongCommandAndAllRunsAf
 
 INSTANTIATE_TEST_SUITE_P(PastTheDelay, FireDACDriversPostedWork,
                          ::testing::Values(LongCommand::Statement, LongCommand::LockWait), LongCommandName);
+
+// Run in a child process on a display with a window manager (see the next test).
+TEST(FireDACDriversOnAManagedDisplay, TheDialogReachesTheScreenWhileTheCommandHoldsTheThread) {
+    if (qEnvironmentVariableIsEmpty("KESTRELON_WORKING_DIALOG_DISPLAY")) GTEST_SKIP() << "runs inside the display test";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TDMFireDACDrivers drivers;
+    TFDGUIxAsyncExecuteDialog* dialog = drivers.FDGUIxAsyncExecuteDialog1();
+    dialog->ShowDelay = 300;
+    QDir().mkpath(TestHome() + "/db");
+    auto connection = OpenDatabase(TestHome() + "/db/display.sqlite");
+    std::function<int()> probe;
+    AddProbe(*connection, &probe);
+
+    // The command goes on until the screen shows the dialog as it draws itself (or a generous limit passes).
+    QElapsedTimer limit;
+    limit.start();
+    QImage seen;
+    QImage drawn;
+    bool onScreen = false;
+    probe = [&] {
+        if (dialog->isVisible() && !onScreen && limit.elapsed() < 30000) {
+            const QRect area(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+            seen = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+            drawn = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            onScreen = seen == drawn;
+            if (onScreen) {
+                QDir().mkpath(KESTRELON_SCREENSHOT_DIR);
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(KESTRELON_SCREENSHOT_DIR).filePath("WorkingDialog-Managed.png"));
+            }
+        }
+        return onScreen || limit.elapsed() > 30000 ? 0 : 1;
+    };
+    connection->ExecSQLScalar(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE probe()) SELECT count(*) FROM c");
+    EXPECT_TRUE(onScreen) << "the dialog's pixels never reached the screen";
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST(FireDACDriversOnManagedDisplay, TheWorkingDialogIsPaintedDuringACommand) {
+    if (const QStringList missing = ManagedDisplay::MissingTools(); !missing.isEmpty())
+        GTEST_SKIP() << missing.join(", ").toStdString() << " not installed";
+    ManagedDisplay display(QSize(1024, 768));
+    ASSERT_TRUE(display.Ready()) << "no managed display " << display.Name().toStdString();
+    const ChildRun run =
+        RunTestInChild("FireDACDriversOnAManagedDisplay.TheDialogReachesTheScreenWhileTheCommandHoldsTheThread",
+                       {{"KESTRELON_WORKING_DIALOG_DISPLAY", "1"}, {"DISPLAY", display.Name()}}, "xcb");
+    EXPECT_TRUE(run.Passed()) << run.output.toStdString();
+}
 
 }  // namespace

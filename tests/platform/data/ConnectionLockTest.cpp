@@ -37,20 +37,26 @@ public:
 // Another program's lock: the wait is the command running on, told to the observer step by step, until the
 // lock goes (the command then ends with the other program's rows) or the busy time-out passes.
 TEST(ConnectionLock, AWaitForAnotherProgramsLockIsTheCommandRunningOn) {
-    {
-        auto db = OpenConnection(DatabasePath());
-        db->ExecSQL("CREATE TABLE t (a); INSERT INTO t VALUES (1)");
-    }
+    auto opened = OpenConnection(DatabasePath(), "300");
+    opened->ExecSQL("CREATE TABLE t (a); INSERT INTO t VALUES (1)");
     DatabaseLock lock(DatabasePath(), "INSERT INTO t VALUES (2);");
     ASSERT_TRUE(lock.Held());
     CountingObserver observer;
 
-    auto shortWait = std::make_unique<Connection>();
-    shortWait->SetParam("Database", DatabasePath());
-    shortWait->SetParam("BusyTimeout", "300");
-    EXPECT_TRUE(MessageOf([&] { shortWait->Open(); }).endsWith("database is locked"));
+    // A lock that outlasts the busy time-out is told apart from a broken file, at Open and at a later command.
+    Connection shortWait;
+    shortWait.SetParam("Database", DatabasePath());
+    shortWait.SetParam("BusyTimeout", "300");
+    try {
+        shortWait.Open();
+        ADD_FAILURE() << "opened a locked file";
+    } catch (const platform::DatabaseLocked& error) {
+        EXPECT_EQ(error.Message(), QString("Cannot open the database \"%1\": database is locked").arg(DatabasePath()));
+    }
+    EXPECT_FALSE(shortWait.Connected());
     EXPECT_GT(observer.running, 0);
     EXPECT_EQ(observer.started, observer.finished);
+    EXPECT_THROW(opened->ExecSQL("INSERT INTO t VALUES (3)"), platform::DatabaseLocked);
 
     // Opening reads the schema, so Open itself waits; the lock goes while it waits.
     Connection db;

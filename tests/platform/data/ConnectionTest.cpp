@@ -52,6 +52,12 @@ TEST(Connection, OpeningAFileThatIsNoDatabaseFailsAtOpen) {
     db.SetParam("Database", path);
     const QString message = MessageOf([&] { db.Open(); });
     EXPECT_TRUE(message.contains("file is not a database")) << message.toStdString();
+    try {
+        db.Open();
+    } catch (const platform::DatabaseLocked&) {
+        ADD_FAILURE() << "a file that is no database is not a locked one";
+    } catch (const Exception&) {
+    }
     EXPECT_TRUE(message.contains(path));
     EXPECT_FALSE(db.Connected());
 }
