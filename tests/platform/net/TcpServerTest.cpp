@@ -602,6 +602,9 @@ TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
     const int working = TcpServer::kWorkingThreadsPerProcessor * Processors();
     const int clients = working + 8;
     const int before = ThreadCount();
+    // Each request comes with its connection: a thread that took a client whose request is still on its way
+    // counts as free for the moment, and one more would be started beside it.
+    server_.SetFirstSpeaker(TcpFirstSpeaker::Client);
     StartServing(clients + 8);
     std::vector<std::unique_ptr<Client>> held;
     for (int i = 0; i < clients; ++i) {
@@ -611,7 +614,7 @@ TEST_F(StalledAtTheCap, BusyHandlersGetNoMoreThreadsThanAFewPerProcessor) {
     ASSERT_TRUE(WaitUntil([&] { return held_ == working; }));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(held_, working);
-    EXPECT_LE(ThreadCount() - before, 1 + working);
+    EXPECT_LE(ThreadCount() - before, 2 + working) << "the supervisor, the request reader and the working threads";
     gate_.Open();
     for (const auto& client : held) EXPECT_EQ(client->ReadToEnd(), "HTTP/1.0 200 OK\r\n\r\n[GET /hold]");
     EXPECT_EQ(server_.RejectedConnections(), 0);
