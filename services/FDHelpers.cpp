@@ -47,6 +47,10 @@ bool DatabaseHeld(const QString& file) {
 }
 
 void ConnectDatabase(platform::Connection& connection) {
+    // Long enough for the Working... dialog to show past its delay while a lock that another program holds
+    // at start passes; bounded, so that the program then says which file is held.
+    constexpr int kLockWaitMs = 8000;
+    if (!connection.HasParam("BusyTimeout")) connection.SetParam("BusyTimeout", QString::number(kLockWaitMs));
     try {
         connection.Open();
     } catch (const platform::Exception&) {

@@ -28,8 +28,9 @@ private:
 // Whether another connection holds the file so that it cannot be read at this moment; asked without waiting.
 bool DatabaseHeld(const QString& file);
 
-// Connects (waiting the connection's busy time for a lock to pass); a file that another program still holds
-// then throws TDatabaseLocked, any other failure passes as it is.
+// Connects, waiting for another program's lock to pass (8 s unless the connection sets its own BusyTimeout, which
+// then holds for its commands); a file that another program still holds then throws TDatabaseLocked, any other
+// failure passes as it is.
 void ConnectDatabase(platform::Connection& connection);
 
 // True when the table exists on return. A missing table gets its schema script run (a shipped script is

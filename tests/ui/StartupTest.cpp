@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BuildInfo.h"
+#include "support/DatabaseCommandSupport.h"
 #include "support/DatabaseTestSupport.h"
 #include "support/ManagedDisplay.h"
 #include "support/TestSupport.h"
@@ -393,6 +394,16 @@ public:
                           {{"port", pagePort_}, {"name", name}});
     }
 
+    // Waits until the weight page shows the simulator's weight; page keeps the last one read.
+    bool ShowsTheWeight(QString& page) const {
+        return WaitUntil(
+            [&] {
+                page = Page();
+                return page.contains("font-weight:bold;\">12320</p>");
+            },
+            kLimit);
+    }
+
     // The weight page as a browser gets it; empty while nothing answers.
     QString Page() const {
         QTcpSocket socket;
@@ -408,6 +419,14 @@ private:
     QProcess simulator_;
     quint16 pagePort_ = 0;
 };
+
+// SIGTERM ends the program as a close does, with exit code 0.
+void TerminateAndExpectZero(Program& program) {
+    program.Process().terminate();
+    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
+    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+}
 
 // The settings database as the program writes it: the table and the nine keys of "App".
 void WriteSettingsDatabase(const QString& path) {
@@ -491,17 +510,8 @@ TEST_P(StartupWithUnusableSettings, TheProgramSaysSoOnceWeighsOnItsScaleEndsWith
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first paint of \"FrameLayoutMain\""); }, kLimit))
         << program.Errors().toStdString();
     QString page;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            page = scale.Page();
-            return page.contains("font-weight:bold;\">12320</p>");
-        },
-        kLimit))
-        << page.toStdString();
-    program.Process().terminate();
-    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
-    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
-    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_TRUE(scale.ShowsTheWeight(page)) << page.toStdString();
+    TerminateAndExpectZero(program);
 
     EXPECT_EQ(Snapshot(file), before);
     EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
@@ -580,12 +590,8 @@ TEST_P(StartupWithAHeldDatabase, TheWeighingScreenAndTheScaleFollowOnceTheLockEn
     const QString file = account.DataFolder() + "/" + GetParam();
     const QString before = Snapshot(file);
 
-    QProcess holder;
-    holder.start("sqlite3", {file});
-    holder.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
-    QByteArray said;
-    ASSERT_TRUE(WaitUntil([&] { return (said += holder.readAllStandardOutput()).contains("held"); }, kLimit))
-        << holder.readAllStandardError().toStdString();
+    kestrelon::test::DatabaseLock lock(file);
+    ASSERT_TRUE(lock.Held());
     Program program(account);
     QElapsedTimer held;
     held.start();
@@ -593,24 +599,13 @@ TEST_P(StartupWithAHeldDatabase, TheWeighingScreenAndTheScaleFollowOnceTheLockEn
     WaitUntil([&] { return held.elapsed() >= 10000 || program.Process().state() == QProcess::NotRunning; },
               std::chrono::seconds(11));
     ASSERT_EQ(program.Process().state(), QProcess::Running) << program.Errors().toStdString();
-    holder.write("COMMIT;\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(30000));
+    ASSERT_TRUE(lock.Release());
 
     ASSERT_TRUE(WaitUntil([&] { return program.Errors().contains("first show finished"); }, kLimit))
         << program.Errors().toStdString();
     QString page;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            page = scale.Page();
-            return page.contains("font-weight:bold;\">12320</p>");
-        },
-        kLimit))
-        << page.toStdString() << program.Errors().toStdString();
-    program.Process().terminate();
-    ASSERT_TRUE(program.Exited()) << program.Errors().toStdString();
-    EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit) << program.Errors().toStdString();
-    EXPECT_EQ(program.Process().exitCode(), 0) << program.Errors().toStdString();
+    EXPECT_TRUE(scale.ShowsTheWeight(page)) << page.toStdString() << program.Errors().toStdString();
+    TerminateAndExpectZero(program);
     EXPECT_EQ(Snapshot(file), before);
     EXPECT_EQ(program.Errors().count("Another program holds the"), 1) << program.Errors().toStdString();
     EXPECT_EQ(program.Errors().count(
