@@ -40,6 +40,12 @@ QMargins ManagerFrameOf(const QWidget& window) {
     return window.isVisible() && handle != nullptr ? handle->frameMargins() : QMargins();
 }
 
+// The shown window's frame, as its manager frames it, does not lie inside the screen that holds most of it.
+bool FrameOffScreen(const QWidget& window) {
+    const QRect frame = window.geometry().marginsAdded(ManagerFrameOf(window));
+    return !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame);
+}
+
 // Watches a shown window until its frame is known, then places it once more and goes away. The frame
 // is looked for at the window's own events and, since a late frame may come with none, on a timer.
 class FrameWatch : public QObject {
@@ -82,8 +88,7 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
-                if (!AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
+                if (FrameOffScreen(window_)) place_();
                 deleteLater();
             },
             Qt::QueuedConnection);
@@ -141,8 +146,7 @@ private:
             this,
             [this] {
                 placing_ = false;
-                const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
-                if (!Filled() && !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame)) place_();
+                if (!Filled() && FrameOffScreen(window_)) place_();
             },
             Qt::QueuedConnection);
     }
