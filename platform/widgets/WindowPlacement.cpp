@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -39,11 +40,14 @@ QMargins ManagerFrameOf(const QWidget& window) {
     return window.isVisible() && handle != nullptr ? handle->frameMargins() : QMargins();
 }
 
+// The shown window's frame, as its manager frames it, does not lie inside the screen that holds most of it.
+bool FrameOffScreen(const QWidget& window) {
+    const QRect frame = window.geometry().marginsAdded(ManagerFrameOf(window));
+    return !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame);
+}
+
 // Watches a shown window until its frame is known, then places it once more and goes away. The frame
 // is looked for at the window's own events and, since a late frame may come with none, on a timer.
-// A window shown maximised has a frame that fills the screen and says nothing of the place it returns
-// to: the manager keeps the place asked for before the show, when no frame was known. The watch waits,
-// however long, until the window is restored, and places it as the restored place arrives.
 class FrameWatch : public QObject {
 public:
     FrameWatch(QWidget& window, std::function<void()> place)
@@ -60,15 +64,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (watched != &window_) return false;
-        if (type == QEvent::WindowStateChange && !Filled() && maximised_) {
-            // Restored: a fresh wait for the place the manager restores it to.
-            polls_ = 0;
-            restoring_ = true;
-            poll_.start();
-        }
-        if (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate ||
-            type == QEvent::WindowStateChange)
+        if (watched == &window_ &&
+            (type == QEvent::Paint || type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
             Check();
         return false;
     }
@@ -76,34 +73,14 @@ protected:
 private:
     static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr std::chrono::milliseconds kGiveUpAfter{30000};
-    // The manager restores in steps (the state, the place, the frame), each late on a busy machine: the
-    // restored window is looked at for this long.
-    static constexpr int kRestoreSettlePolls = 50;
-
-    bool Filled() const { return (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0; }
 
     void Stop() {
         window_.removeEventFilter(this);
         poll_.stop();
     }
 
-    bool FrameOutside() const {
-        const QRect frame = window_.geometry().marginsAdded(ManagerFrameOf(window_));
-        return !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame);
-    }
-
     void Check() {
-        if (ManagerFrameOf(window_).isNull()) return;
-        if (Filled()) {
-            maximised_ = true;
-            poll_.stop();
-            return;
-        }
-        if (restoring_) {
-            CheckRestored();
-            return;
-        }
-        if (placing_) return;
+        if (placing_ || ManagerFrameOf(window_).isNull()) return;
         placing_ = true;
         Stop();
         // Not from inside a paint: the move and resize wait for the event loop. A window whose frame
@@ -111,27 +88,8 @@ private:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (FrameOutside()) place_();
+                if (FrameOffScreen(window_)) place_();
                 deleteLater();
-            },
-            Qt::QueuedConnection);
-    }
-
-    // Each step of the restore that leaves the frame off the screen is placed again, until the restore has
-    // settled.
-    void CheckRestored() {
-        if (polls_ >= kRestoreSettlePolls) {
-            Stop();
-            deleteLater();
-            return;
-        }
-        if (placing_) return;
-        placing_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                placing_ = false;
-                if (!Filled() && FrameOutside()) place_();
             },
             Qt::QueuedConnection);
     }
@@ -141,8 +99,63 @@ private:
     QTimer poll_;
     int polls_ = 0;
     bool placing_ = false;
-    bool maximised_ = false;
-    bool restoring_ = false;
+};
+
+// Places a window again whenever it leaves the maximised or full-screen state with its frame off the screen.
+// A window shown maximised returns to the place asked for before the show, when no frame was known, and
+// comes back with its title bar above the screen. The manager restores in steps (the state, the place, the
+// frame), each late on a busy machine: each step is looked at until the restore has settled.
+class RestoreWatch : public QObject {
+public:
+    RestoreWatch(QWidget& window, std::function<void()> place)
+        : QObject(&window), window_(window), place_(std::move(place)) {
+        window.installEventFilter(this);
+        poll_.setInterval(kPollInterval);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (++polls_ >= kSettlePolls) poll_.stop();
+            Check();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_) return false;
+        if (event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if ((change->oldState() & kFilled) && !Filled()) {
+                polls_ = 0;
+                poll_.start();
+            }
+        }
+        if (poll_.isActive() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) Check();
+        return false;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kPollInterval{100};
+    static constexpr int kSettlePolls = 50;
+    static constexpr Qt::WindowStates kFilled = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+    bool Filled() const { return (window_.windowState() & kFilled) != 0; }
+
+    void Check() {
+        if (placing_ || Filled() || ManagerFrameOf(window_).isNull()) return;
+        placing_ = true;
+        // From the event loop: the move and resize do not run inside the event that showed the step.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                placing_ = false;
+                if (!Filled() && FrameOffScreen(window_)) place_();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget& window_;
+    std::function<void()> place_;
+    QTimer poll_;
+    int polls_ = 0;
+    bool placing_ = false;
 };
 
 }  // namespace
@@ -212,7 +225,8 @@ void FitWindowToScreen(QWidget& window) {
 }
 
 void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place) {
-    new FrameWatch(window, std::move(place));
+    new FrameWatch(window, place);
+    new RestoreWatch(window, std::move(place));
 }
 
 }  // namespace kestrelon::platform

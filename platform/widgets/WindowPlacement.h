@@ -37,8 +37,8 @@ void FitWindowToScreen(QWidget& window);
 // Runs place once more, from the event loop, when the window manager has framed the shown window and the
 // frame does not lie inside the screen. An X11 manager adds its frame (title bar included) only after the
 // window is first shown, so a place chosen at the show may have counted no frame; this places it again with
-// the frame it has now. A window shown maximised is placed so once it is restored, however much later: its
-// place from before the show counted no frame either. Call it once per window.
+// the frame it has now. Whenever the window is restored from maximised or full screen with its frame off the
+// screen, place runs too: a place from before the show counted no frame either. Call it once per window.
 void PlaceAgainWhenFramed(QWidget& window, std::function<void()> place);
 
 }  // namespace kestrelon::platform
