@@ -49,10 +49,8 @@ bool DatabaseHeld(const QString& file) {
 void ConnectDatabase(platform::Connection& connection) {
     try {
         connection.Open();
-    } catch (const platform::Exception&) {
-        const QString file = connection.Param("Database");
-        if (DatabaseHeld(file)) throw TDatabaseLocked(file);
-        throw;
+    } catch (const platform::DatabaseLocked&) {
+        throw TDatabaseLocked(connection.Param("Database"));
     }
 }
 
