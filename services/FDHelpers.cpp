@@ -53,10 +53,8 @@ void ConnectDatabase(platform::Connection& connection) {
     if (!connection.HasParam("BusyTimeout")) connection.SetParam("BusyTimeout", QString::number(kLockWaitMs));
     try {
         connection.Open();
-    } catch (const platform::Exception&) {
-        const QString file = connection.Param("Database");
-        if (DatabaseHeld(file)) throw TDatabaseLocked(file);
-        throw;
+    } catch (const platform::DatabaseLocked&) {
+        throw TDatabaseLocked(connection.Param("Database"));
     }
 }
 
