@@ -33,7 +33,7 @@ QString SchemaScriptPath(const platform::Connection& connection, const QString& 
 }
 
 TDatabaseLocked::TDatabaseLocked(const QString& file)
-    : platform::Exception(
+    : platform::DatabaseLocked(
           QString("Another program holds the database \"%1\": database is locked").arg(QDir::toNativeSeparators(file))),
       file_(file) {}
 
@@ -53,10 +53,8 @@ void ConnectDatabase(platform::Connection& connection) {
     if (!connection.HasParam("BusyTimeout")) connection.SetParam("BusyTimeout", QString::number(kLockWaitMs));
     try {
         connection.Open();
-    } catch (const platform::Exception&) {
-        const QString file = connection.Param("Database");
-        if (DatabaseHeld(file)) throw TDatabaseLocked(file);
-        throw;
+    } catch (const platform::DatabaseLocked&) {
+        throw TDatabaseLocked(connection.Param("Database"));
     }
 }
 
