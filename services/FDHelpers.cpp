@@ -33,7 +33,7 @@ QString SchemaScriptPath(const platform::Connection& connection, const QString& 
 }
 
 TDatabaseLocked::TDatabaseLocked(const QString& file)
-    : platform::Exception(
+    : platform::DatabaseLocked(
           QString("Another program holds the database \"%1\": database is locked").arg(QDir::toNativeSeparators(file))),
       file_(file) {}
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <functional>
 
-#include "platform/core/Exception.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "schema/SchemaNames.h"
@@ -15,8 +14,8 @@ namespace kestrelon {
 // <application documents folder>/<driver name>/<database file name>/Schema/<table>_Create.sql
 QString SchemaScriptPath(const platform::Connection& connection, const QString& table);
 
-// A database file that another program holds locked past the busy wait: a passing state, not a broken file.
-class TDatabaseLocked : public platform::Exception {
+// A database file that another program holds locked past the busy wait, with the file it names.
+class TDatabaseLocked : public platform::DatabaseLocked {
 public:
     explicit TDatabaseLocked(const QString& file);
     const QString& File() const { return file_; }
