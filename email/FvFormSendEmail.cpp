@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -395,9 +396,17 @@ void TFormSendEmail::FormShow() {
         setFocus();
 }
 
+// A line is as high as the text's own layout makes it: that rounds each line's ascent and descent up, a pixel
+// above the font's line spacing in some fonts, so counting by the spacing leaves the last line cut.
 int TFormSendEmail::MessageHeight(int lines) const {
+    QTextDocument probe;
+    probe.setDocumentLayout(new QPlainTextDocumentLayout(&probe));
+    probe.setDefaultFont(cxMemoMessage->document()->defaultFont());
+    // The last block holds the document's bottom margin too; the first of two is one line alone.
+    probe.setPlainText(QStringLiteral("Xg\nXg"));
+    const qreal line = probe.documentLayout()->blockBoundingRect(probe.firstBlock()).height();
     const QMargins margins = cxMemoMessage->contentsMargins();
-    return lines * cxMemoMessage->fontMetrics().lineSpacing() +
+    return static_cast<int>(std::ceil(lines * line)) +
            2 * static_cast<int>(std::ceil(cxMemoMessage->document()->documentMargin())) + margins.top() +
            margins.bottom();
 }

@@ -118,11 +118,15 @@ int WholeLinesShown(const QPlainTextEdit& memo) {
     return whole;
 }
 
-// The main window as the program shows it, named as start-up names it, in the skin (the first-run skin when
-// empty), over settings of a first run.
+// The main window as the program shows it, named as start-up names it, in start-up's font and the skin (the first-run
+// skin when empty), over settings of a first run.
 class ProgramWindows {
 public:
     explicit ProgramWindows(const QString& skin, const QString& palette = {}) {
+        // Start-up's font: 10 points at 96 dpi. Its lines are laid out a pixel higher than its line spacing.
+        QFont font = QApplication::font();
+        if (qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()) == 96) font.setPointSize(10);
+        QApplication::setFont(font);
         if (!skin.isEmpty()) skins.ApplySkin(skin);
         if (!palette.isEmpty()) skins.ApplySkinPalette(palette);
         platform::SetMainForm(&main);
