@@ -46,14 +46,30 @@ bool FrameOffScreen(const QWidget& window) {
     return !AvailableGeometryFor(frame.topLeft(), frame.size()).contains(frame);
 }
 
-// Watches a shown window until its frame is known, then places it once more and goes away. The frame
-// is looked for at the window's own events and, since a late frame may come with none, on a timer.
-class FrameWatch : public QObject {
-public:
-    FrameWatch(QWidget& window, std::function<void()> place)
+// Watches a window's own events and, since the manager's steps may come with none, a timer, and places
+// the window again through place from the event loop.
+class WindowWatch : public QObject {
+protected:
+    WindowWatch(QWidget& window, std::function<void()> place)
         : QObject(&window), window_(window), place_(std::move(place)) {
         window.installEventFilter(this);
         poll_.setInterval(kPollInterval);
+    }
+
+    static constexpr std::chrono::milliseconds kPollInterval{100};
+
+    QWidget& window_;
+    std::function<void()> place_;
+    QTimer poll_;
+    int polls_ = 0;
+    bool placing_ = false;
+};
+
+// Watches a shown window until its frame is known, then places it once more and goes away. The frame
+// is looked for at the window's own events and, since a late frame may come with none, on a timer.
+class FrameWatch : public WindowWatch {
+public:
+    FrameWatch(QWidget& window, std::function<void()> place) : WindowWatch(window, std::move(place)) {
         connect(&poll_, &QTimer::timeout, this, [this] {
             if (++polls_ * kPollInterval >= kGiveUpAfter) Stop();
             Check();
@@ -71,7 +87,6 @@ protected:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr std::chrono::milliseconds kGiveUpAfter{30000};
 
     void Stop() {
@@ -93,24 +108,15 @@ private:
             },
             Qt::QueuedConnection);
     }
-
-    QWidget& window_;
-    std::function<void()> place_;
-    QTimer poll_;
-    int polls_ = 0;
-    bool placing_ = false;
 };
 
 // Places a window again whenever it leaves the maximised or full-screen state with its frame off the screen.
 // A window shown maximised returns to the place asked for before the show, when no frame was known, and
 // comes back with its title bar above the screen. The manager restores in steps (the state, the place, the
 // frame), each late on a busy machine: each step is looked at until the restore has settled.
-class RestoreWatch : public QObject {
+class RestoreWatch : public WindowWatch {
 public:
-    RestoreWatch(QWidget& window, std::function<void()> place)
-        : QObject(&window), window_(window), place_(std::move(place)) {
-        window.installEventFilter(this);
-        poll_.setInterval(kPollInterval);
+    RestoreWatch(QWidget& window, std::function<void()> place) : WindowWatch(window, std::move(place)) {
         connect(&poll_, &QTimer::timeout, this, [this] {
             if (++polls_ >= kSettlePolls) poll_.stop();
             Check();
@@ -132,7 +138,6 @@ protected:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kPollInterval{100};
     static constexpr int kSettlePolls = 50;
     static constexpr Qt::WindowStates kFilled = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -150,12 +155,6 @@ private:
             },
             Qt::QueuedConnection);
     }
-
-    QWidget& window_;
-    std::function<void()> place_;
-    QTimer poll_;
-    int polls_ = 0;
-    bool placing_ = false;
 };
 
 }  // namespace
