@@ -37,6 +37,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -135,6 +137,12 @@ TEST_F(ComposeDialogTest, FirstOpenIsSizedFromTheMainWindowCentredOnItAndStoredA
 }
 
 TEST_F(ComposeDialogTest, AtItsFirstShowTheDialogShowsEveryAddressEditATenLineTextAndTheAttachments) {
+    // In start-up's font, 10 points: its lines are laid out higher than its line spacing.
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    const std::shared_ptr<void> restore(nullptr, [before](void*) { QApplication::setFont(before); });
     QWidget mainWindow;
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     // A wide, low main window: the rule alone (4/10 x 8/10 of it) gives a dialog too low for all of this.
@@ -142,6 +150,7 @@ TEST_F(ComposeDialogTest, AtItsFirstShowTheDialogShowsEveryAddressEditATenLineTe
     platform::SetMainForm(&mainWindow);
     TDMSendMail mail;
     mail.AddAttachment(WriteFile("Ticket 0042.pdf"));
+    for (int line = 1; line <= 12; ++line) mail.GetPlainText() << QString("Line %1").arg(line);
     TFormSendEmail dialog(nullptr, &mail);
     const QSize ruled = dialog.size();
     QScrollArea* area = dialog.dxLayoutGroupAddressesScroll;
@@ -167,8 +176,11 @@ TEST_F(ComposeDialogTest, AtItsFirstShowTheDialogShowsEveryAddressEditATenLineTe
         const QRect inView(edit->mapTo(area->viewport(), QPoint(0, 0)), edit->size());
         EXPECT_TRUE(area->viewport()->rect().contains(inView)) << edit->objectName().toStdString();
     }
-    const int lines = dialog.cxMemoMessage->viewport()->height() / dialog.cxMemoMessage->fontMetrics().lineSpacing();
-    EXPECT_GE(lines, 10);
+    // The tenth line lies wholly inside the text's viewport, as its layout places it.
+    QPlainTextEdit& memo = *dialog.cxMemoMessage;
+    const QTextBlock tenth = memo.document()->findBlockByNumber(9);
+    const QRect tenthRect = memo.cursorRect(QTextCursor(tenth));
+    EXPECT_LE(tenthRect.bottom(), memo.viewport()->rect().bottom()) << "viewport " << memo.viewport()->height();
     EXPECT_TRUE(ShownInside(&dialog, dialog.dxListViewControl1));
     QListWidgetItem* ticket = dialog.dxListViewControl1->item(0);
     EXPECT_TRUE(
