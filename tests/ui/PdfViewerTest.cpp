@@ -716,6 +716,8 @@ TEST(PdfViewerMemory, AnyPageAtAnyZoomStaysUnder500MegabytesAndSaysWhenItCannotB
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("KESTRELON_PDF_PROBE", path);
         environment.insert("QT_LOGGING_RULES", "kestrelon.*=false");
+        // Under AddressSanitizer freed blocks wait in a quarantine of 256 MB that is no memory of the viewer's.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":quarantine_size_mb=16");
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--gtest_filter=PdfViewerMemoryChild.ShowsTheProbeDocumentAtEveryZoomAndPrintsItsPeakMemory"});
